@@ -1,0 +1,138 @@
+// Match set-up and aiming. Values on the screen are erased by drawing them again in black, so
+// every value is drawn and erased from the same unchanged state.
+
+#include "game/game_state.h"
+#include "game/screens.h"
+#include "platform/graph.h"
+#include "platform/kam.h"
+#include "platform/keyboard.h"
+#include "platform/system.h"
+#include "support/convert.h"
+#include "support/tick_wait.h"
+
+namespace {
+
+constexpr int kLabelX = 10;
+constexpr int kValueX = 90;
+constexpr uint8_t kEnter = 13;
+
+int ActiveColour() { return game.activePlayer == 1 ? kPlayer1Colour : kPlayer2Colour; }
+
+// The three head-up values that change during a turn, in the colour already set.
+void DrawAimValuesSpeedFirst() {
+  OutTextXY(kValueX, 20, FormatReal(game.speed, 2, 1));
+  OutTextXY(kValueX, 10, FormatInt(game.angle));
+  OutTextXY(kValueX, 30, FormatInt(game.fuel));
+}
+
+void DrawAimValuesAngleFirst() {
+  OutTextXY(kValueX, 10, FormatInt(game.angle));
+  OutTextXY(kValueX, 20, FormatReal(game.speed, 2, 1));
+  OutTextXY(kValueX, 30, FormatInt(game.fuel));
+}
+
+void ApplyAimKey(uint8_t key) {
+  // Extended keys arrive as 0 and then their scan code, which acts as the character of the same
+  // code: Left (75) is "K" and leaves the match, as it always did.
+  switch (key) {
+    case '8':
+      if (game.angle < 180) ++game.angle;
+      break;
+    case '2':
+      if (game.angle > 0) --game.angle;
+      break;
+    case '6':
+      game.speed = game.speed + 0.1;
+      break;
+    case '9':
+      game.speed = game.speed + 1;
+      break;
+    case '4':
+      if (!(game.speed < 0.1)) game.speed = game.speed - 0.1;
+      break;
+    case '7':
+      if (!(game.speed < 1)) game.speed = game.speed - 1;
+      break;
+    case '1':
+      if (game.movementAllowed && game.fuel > 0) {
+        --game.tankX;
+        --game.fuel;
+      }
+      break;
+    case '3':
+      if (game.movementAllowed && game.fuel > 0) {
+        ++game.tankX;
+        --game.fuel;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void StartMatch() {
+  game.players[1].fuel = game.fuel;
+  game.players[2].fuel = game.fuel;
+  game.players[1].angle = 45;
+  game.players[2].angle = 135;
+  game.speed = 20.0;
+  game.players[1].speed = game.speed;
+  game.players[2].speed = game.speed;
+  Randomize();
+  game.players[1].tankX = static_cast<int16_t>(Random(200) + 20);
+  game.players[2].tankX = static_cast<int16_t>(Random(200) + 260);
+  game.activePlayer = 1;
+  game.hit = false;
+
+  ClearDevice();
+  SetColor(7);
+  OutTextXY(kLabelX, 10, Kam("Uhel:          °  (0÷90°)"));
+  OutTextXY(kLabelX, 20, Kam("Rychlost:      m/s"));
+  OutTextXY(kLabelX, 30, Kam("Paliva:"));
+  OutTextXY(kLabelX, 40, Kam("Tize:          m/s²"));
+  SetColor(15);
+  OutTextXY(kValueX, 40, FormatReal(game.gravity, 3, 1));
+  OutTextXY(kValueX, 30, FormatInt(game.fuel));
+  SetColor(2);
+  Line(0, kGroundRow, 640, kGroundRow);
+  DrawTank(game.players[1].tankX, Radians(game.players[1].angle), kPlayer1Colour);
+  DrawTank(game.players[2].tankX, Radians(game.players[2].angle), kPlayer2Colour);
+
+  // Drawn over itself without erasing: only the colour changes, about once a tick.
+  for (game.blinkStep = 1; game.blinkStep <= 20; ++game.blinkStep) {
+    SetTextJustify(kCenterText, kCenterText);
+    SetTextStyle(kGothicFont, kHorizDir, 9);
+    SetColor(Random(8) + 1);
+    OutTextXY(320, 200, Kam("Fight"));
+    WaitTicks(10);
+  }
+  game.blinkStep = 20;  // the loop's last pass, not one past it
+  SetColor(0);
+  OutTextXY(320, 200, Kam("Fight"));
+  SetTextJustify(kLeftText, kCenterText);
+  SetTextStyle(kDefaultFont, kHorizDir, 1);
+}
+
+AimEnd AimTurn() {
+  const PlayerState& saved = game.players[game.activePlayer == 1 ? 1 : 2];
+  game.angle = saved.angle;
+  game.tankX = saved.tankX;
+  game.speed = saved.speed;
+  game.fuel = saved.fuel;
+  DrawTank(game.players[2].tankX, Radians(game.players[2].angle), kPlayer2Colour);
+
+  for (;;) {
+    SetColor(15);
+    DrawAimValuesSpeedFirst();
+    DrawTank(game.tankX, Radians(game.angle), static_cast<int16_t>(ActiveColour()));
+    game.lastKey = ReadKey();
+    SetColor(0);
+    DrawAimValuesAngleFirst();
+    DrawTank(game.tankX, Radians(game.angle), 0);
+    if (game.lastKey == 'k' || game.lastKey == 'K') return AimEnd::Leave;
+    ApplyAimKey(game.lastKey);
+    if (game.lastKey == kEnter) return AimEnd::Fire;
+  }
+}

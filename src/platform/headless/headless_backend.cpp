@@ -1,0 +1,36 @@
+#include "platform/headless/headless_backend.h"
+
+#include <algorithm>
+
+HeadlessBackend::HeadlessBackend(TimeNs timeOfDayNs) : timeOfDay_(timeOfDayNs) {}
+
+void HeadlessBackend::AddKey(PcKey key, TimeNs at) { script_.push_back({false, key, 0, at}); }
+
+void HeadlessBackend::Type(std::string_view chars, TimeNs at) {
+  for (const char c : chars) AddKey({static_cast<uint8_t>(c), 0}, at);
+}
+
+void HeadlessBackend::AddExtended(uint8_t scan, TimeNs at) { AddKey({0, scan}, at); }
+
+void HeadlessBackend::AddQuit(int exitCode, TimeNs at) { script_.push_back({true, {}, exitCode, at}); }
+
+void HeadlessBackend::WaitEvents(TimeNs deadline) {
+  // The next scripted event comes now if it has no time, or when the clock reaches its time.
+  if (!script_.empty() && script_.front().at <= std::max(deadline, now_)) {
+    const Event event = script_.front();
+    script_.pop_front();
+    now_ = std::max(now_, event.at);
+    if (event.quit) {
+      RequestQuit(event.exitCode);
+    } else {
+      PushKeystroke(event.key);
+    }
+    return;
+  }
+  if (deadline == kForever) {
+    // Nothing more will ever come: a real user would sit here for ever; a test ends instead.
+    RequestQuit(kExitScriptEnded);
+    return;
+  }
+  now_ = std::max(now_, deadline);
+}

@@ -1,0 +1,8 @@
+// Waits measured on the clock-tick counter.
+#pragma once
+
+#include <cstdint>
+
+// Holds the program for `ms` milliseconds in whole ticks of the 18.2 Hz counter: returns at the
+// first tick at which the count reaches start + ms * 0.01821; 0 returns at once.
+void WaitTicks(uint16_t ms);
