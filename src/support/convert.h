@@ -1,17 +1,28 @@
-// Numbers to the texts the screens show, and typed digits back to numbers.
+// Numbers to the texts the menu and the head-up display show, and typed digits back to numbers.
+// Texts are KEYBCS2 byte strings; the routines touch no game state and draw nothing.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-// `value` in fixed point with `decimals` digits, rounded half away from zero, padded with
-// blanks in front to `width`; at most 12 characters.
+// At most this many characters come out of FormatReal; a wider `width` counts as this.
+constexpr int kFormatRealMaxChars = 12;
+
+// `value` in fixed point with `decimals` digits after the point (none and no point for 0 or
+// less), rounded half away from zero on the exact binary value, "-" for any negative value even
+// when it rounds to zero, blanks in front up to `width`, then cut to its first 12 characters.
+// Infinities and NaN come out as "Inf", "-Inf" and "NaN", padded the same way.
 std::string FormatReal(double value, int16_t width, int16_t decimals);
-// Decimal digits, "-" in front when negative.
+
+// The decimal digits of `value`, "-" in front when it is negative; no blanks, no "+".
 std::string FormatInt(int16_t value);
-// A whole number (leading blanks, sign, digits or "$" and hex digits); a malformed text is
-// reported on the console with its position and gives 0.
+
+// Reads blanks, an optional sign, then decimal digits ("$" first: hex digits) up to the end of
+// `text`. A malformed text, or one whose value does not fit 16 signed bits, writes
+// "Error at positon: <n>" to the console (n: the 1-based position of the first character that
+// does not fit, or of the digit that overflows) and gives 0.
 int16_t ParseInt(std::string_view text);
-// ParseInt's reading as a real.
+
+// ParseInt's reading and message; the whole number it reads, as a real.
 double ParseIntAsReal(std::string_view text);
