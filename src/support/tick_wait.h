@@ -4,5 +4,6 @@
 #include <cstdint>
 
 // Holds the program for `ms` milliseconds in whole ticks of the 18.2 Hz counter: returns at the
-// first tick at which the count reaches start + ms * 0.01821; 0 returns at once.
+// first tick at which the count reaches start + ms * 0.01821; 0 returns at once. Sleeps between
+// ticks, and a wait across midnight, when the counter starts again from 0, still lasts its length.
 void WaitTicks(uint16_t ms);
