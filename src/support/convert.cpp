@@ -14,7 +14,7 @@ namespace {
 // places: digits beyond that are zeros and cannot change the rounding.
 constexpr int kExactFractionDigits = 1074;
 // Integer part of the largest double (309 digits), the point, the fraction and one place more.
-constexpr std::size_t kExpansionChars = 309 + 1 + kExactFractionDigits + 1 + 8;
+constexpr std::size_t kExpansionChars = 309 + 1 + kExactFractionDigits + 1;
 
 std::string PadAndCut(std::string text, int16_t width) {
   const std::size_t wanted =
