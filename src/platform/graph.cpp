@@ -39,6 +39,12 @@ void Plot(int x, int y, int colour) {
 }
 
 void DrawLine(int x1, int y1, int x2, int y2, int colour) {
+  // Always from the left (from the top when vertical): a line is the same set of pixels whichever
+  // end it is given from, so drawing it again in black erases exactly it.
+  if (x1 > x2 || (x1 == x2 && y1 > y2)) {
+    std::swap(x1, x2);
+    std::swap(y1, y2);
+  }
   // Bresenham in 64 bits, so that end points far off the screen cannot overflow the error term;
   // every pixel is clipped on its own, so a clipped line keeps the pixels of the whole one.
   int64_t x = x1, y = y1;

@@ -25,3 +25,5 @@ void WaitForKeystroke();
 
 // Backend side: queues one keystroke (dropped when the buffer is full).
 void PushKeystroke(PcKey key);
+// Backend side: keystrokes in the buffer, a pending scan code included.
+int KeystrokesWaiting();

@@ -126,6 +126,8 @@ void PushKeystroke(PcKey key) {
   ++keyboard.count;
 }
 
+int KeystrokesWaiting() { return keyboard.count + (keyboard.pendingScan >= 0 ? 1 : 0); }
+
 bool KeyPressed() {
   if (!KeyWaiting()) machine::WaitUntil(backend->Now());  // poll: the key may just have come
   return KeyWaiting();

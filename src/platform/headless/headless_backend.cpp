@@ -15,8 +15,12 @@ void HeadlessBackend::AddExtended(uint8_t scan, TimeNs at) { AddKey({0, scan}, a
 void HeadlessBackend::AddQuit(int exitCode, TimeNs at) { script_.push_back({true, {}, exitCode, at}); }
 
 void HeadlessBackend::WaitEvents(TimeNs deadline) {
-  // The next scripted event comes now if it has no time, or when the clock reaches its time.
-  if (!script_.empty() && script_.front().at <= std::max(deadline, now_)) {
+  if (onWait) onWait();
+  // The next scripted event comes when the clock reaches its time; one without a time when the
+  // keyboard buffer is empty.
+  const bool due = !script_.empty() && (script_.front().at < 0 ? KeystrokesWaiting() == 0
+                                                                : script_.front().at <= deadline);
+  if (due) {
     const Event event = script_.front();
     script_.pop_front();
     now_ = std::max(now_, event.at);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,8 +20,9 @@ class HeadlessBackend : public Backend {
   // Virtual time runs from 0; the tick counter starts at `timeOfDayNs` since midnight.
   explicit HeadlessBackend(TimeNs timeOfDayNs = TimeNs{12} * 3600 * 1000000000);
 
-  // Script. Keys are delivered in the order added; one given a time arrives no earlier than
-  // that virtual time, one without a time as soon as the program waits for anything.
+  // Script. Events are delivered in the order added; one given a time arrives when the clock
+  // reaches it (into a full keyboard buffer it is lost, as on a PC), one without a time as soon as
+  // the program waits with an empty keyboard buffer, like a user typing when the screen is ready.
   void AddKey(PcKey key, TimeNs at = -1);
   // Each byte of `chars` as a typed key (character code, scan code 0).
   void Type(std::string_view chars, TimeNs at = -1);
@@ -28,6 +30,9 @@ class HeadlessBackend : public Backend {
   void AddExtended(uint8_t scan, TimeNs at = -1);
   // A quit request (window closed or a signal) at a virtual time.
   void AddQuit(int exitCode, TimeNs at = -1);
+
+  // Called each time the program is about to wait, for tests that watch it between its steps.
+  std::function<void()> onWait;
 
   bool opens = true;  // false: Open fails as without a display
   int presentCount = 0;
