@@ -1,0 +1,483 @@
+// The real window on SDL2: the 640x480 picture scaled by whole numbers, the keyboard through the
+// key map, Ctrl+Break, signals and the window's close button as quit requests.
+
+#include "platform/sdl/sdl_backend.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/graph.h"
+#include "platform/keyboard.h"
+#include "platform/keymap.h"
+#include "platform/sdl/screenshot.h"
+
+namespace {
+
+constexpr TimeNs kNsPerMs = 1'000'000;
+constexpr TimeNs kNsPerSecond = 1'000'000'000;
+constexpr TimeNs kDefaultFramePeriodNs = kNsPerSecond / 60;
+// A signal does not wake SDL's wait, so a wait sleeps in slices this long and looks at the flag
+// in between: a quit request is seen well within 100 ms.
+constexpr int kWaitSliceMs = 50;
+
+volatile std::sig_atomic_t signalSeen = 0;
+
+extern "C" void OnSignal(int) {
+  signalSeen = 1;
+}
+
+void InstallSignalHandlers() {
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  // A closed standard output must not kill the program at its next console line.
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+bool HasEnv(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value;
+}
+
+// Standard output and error go to /dev/null while it lives: a display that cannot be opened must
+// leave the terminal untouched, and X, Wayland and GL libraries may print their complaints.
+class QuietOutput {
+ public:
+  QuietOutput() {
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0) return;
+    for (int i = 0; i < 2; ++i) {
+      saved_[i] = fcntl(kFds[i], F_DUPFD_CLOEXEC, 3);
+      if (saved_[i] >= 0) dup2(null, kFds[i]);
+    }
+    close(null);
+  }
+  ~QuietOutput() {
+    for (int i = 0; i < 2; ++i) {
+      if (saved_[i] < 0) continue;
+      dup2(saved_[i], kFds[i]);
+      close(saved_[i]);
+    }
+  }
+  QuietOutput(const QuietOutput&) = delete;
+  QuietOutput& operator=(const QuietOutput&) = delete;
+
+ private:
+  static constexpr std::array<int, 2> kFds = {STDOUT_FILENO, STDERR_FILENO};
+  std::array<int, 2> saved_ = {-1, -1};
+};
+
+Key KeyFromScancode(SDL_Scancode sc) {
+  if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) {
+    return static_cast<Key>(static_cast<int>(Key::kA) + (sc - SDL_SCANCODE_A));
+  }
+  if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_9) {
+    return static_cast<Key>(static_cast<int>(Key::kDigit1) + (sc - SDL_SCANCODE_1));
+  }
+  if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F12) {
+    return static_cast<Key>(static_cast<int>(Key::kF1) + (sc - SDL_SCANCODE_F1));
+  }
+  if (sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SCANCODE_KP_9) {
+    return static_cast<Key>(static_cast<int>(Key::kKeypad1) + (sc - SDL_SCANCODE_KP_1));
+  }
+  struct Pair {
+    SDL_Scancode scancode;
+    Key key;
+  };
+  static constexpr Pair kOthers[] = {
+      {SDL_SCANCODE_0, Key::kDigit0},
+      {SDL_SCANCODE_KP_0, Key::kKeypad0},
+      {SDL_SCANCODE_KP_PERIOD, Key::kKeypadPeriod},
+      {SDL_SCANCODE_KP_ENTER, Key::kKeypadEnter},
+      {SDL_SCANCODE_KP_PLUS, Key::kKeypadPlus},
+      {SDL_SCANCODE_KP_MINUS, Key::kKeypadMinus},
+      {SDL_SCANCODE_KP_MULTIPLY, Key::kKeypadMultiply},
+      {SDL_SCANCODE_KP_DIVIDE, Key::kKeypadDivide},
+      {SDL_SCANCODE_HOME, Key::kHome},
+      {SDL_SCANCODE_UP, Key::kUp},
+      {SDL_SCANCODE_PAGEUP, Key::kPageUp},
+      {SDL_SCANCODE_LEFT, Key::kLeft},
+      {SDL_SCANCODE_RIGHT, Key::kRight},
+      {SDL_SCANCODE_END, Key::kEnd},
+      {SDL_SCANCODE_DOWN, Key::kDown},
+      {SDL_SCANCODE_PAGEDOWN, Key::kPageDown},
+      {SDL_SCANCODE_INSERT, Key::kInsert},
+      {SDL_SCANCODE_DELETE, Key::kDelete},
+      {SDL_SCANCODE_RETURN, Key::kEnter},
+      {SDL_SCANCODE_RETURN2, Key::kEnter},
+      {SDL_SCANCODE_BACKSPACE, Key::kBackspace},
+      {SDL_SCANCODE_ESCAPE, Key::kEscape},
+      {SDL_SCANCODE_TAB, Key::kTab},
+      {SDL_SCANCODE_SPACE, Key::kSpace},
+      {SDL_SCANCODE_MINUS, Key::kMinus},
+      {SDL_SCANCODE_EQUALS, Key::kEquals},
+      {SDL_SCANCODE_LEFTBRACKET, Key::kLeftBracket},
+      {SDL_SCANCODE_RIGHTBRACKET, Key::kRightBracket},
+      {SDL_SCANCODE_SEMICOLON, Key::kSemicolon},
+      {SDL_SCANCODE_APOSTROPHE, Key::kApostrophe},
+      {SDL_SCANCODE_GRAVE, Key::kGrave},
+      {SDL_SCANCODE_BACKSLASH, Key::kBackslash},
+      {SDL_SCANCODE_NONUSHASH, Key::kBackslash},  // same place in the PC's matrix
+      {SDL_SCANCODE_COMMA, Key::kComma},
+      {SDL_SCANCODE_PERIOD, Key::kPeriod},
+      {SDL_SCANCODE_SLASH, Key::kSlash},
+      {SDL_SCANCODE_PAUSE, Key::kPause},
+      {SDL_SCANCODE_PRINTSCREEN, Key::kPrintScreen},
+  };
+  for (const Pair& p : kOthers) {
+    if (p.scancode == sc) return p.key;
+  }
+  return Key::kOther;
+}
+
+// Letters follow the layout (the key labelled Z is Z, wherever it sits); every other key is
+// taken by its place, as the PC's scan codes were.
+Key KeyFromSdl(const SDL_Keysym& keysym) {
+  if (keysym.sym >= SDLK_a && keysym.sym <= SDLK_z) {
+    return static_cast<Key>(static_cast<int>(Key::kA) + (keysym.sym - SDLK_a));
+  }
+  return KeyFromScancode(keysym.scancode);
+}
+
+class SdlBackend final : public Backend {
+ public:
+  SdlBackend() = default;
+  ~SdlBackend() override { Close(); }
+  SdlBackend(const SdlBackend&) = delete;
+  SdlBackend& operator=(const SdlBackend&) = delete;
+
+  bool Open() override;
+  void Present(const uint8_t* pixels) override;
+  void WaitEvents(TimeNs deadline) override;
+  TimeNs Now() override;
+  TimeNs TimeOfDay() override;
+  TimeNs FramePeriod() override { return framePeriodNs_; }
+  void WriteConsole(std::string_view bytes) override;
+
+ private:
+  bool StartVideo();
+  bool CreateWindow();
+  void Close();
+  void HandleEvent(const SDL_Event& event);
+  void HandleKeyDown(const SDL_KeyboardEvent& key);
+  void HandleWindowEvent(const SDL_WindowEvent& window);
+  void Deliver(PcKey key);
+  void Quit(int exitCode);
+  void ToggleFullscreen();
+  void UpdateFramePeriod();
+  void Upload();
+  void Render();
+
+  bool videoStarted_ = false;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  std::array<uint8_t, kScreenWidth * kScreenHeight> frame_{};  // what the window shows
+  std::array<uint32_t, kScreenWidth * kScreenHeight> argb_{};  // the same in colours
+  TimeNs framePeriodNs_ = kDefaultFramePeriodNs;
+  bool inputArrived_ = false;  // during the current WaitEvents
+  int windowedWidth_ = 0;      // the size to return to from fullscreen
+  int windowedHeight_ = 0;
+};
+
+bool SdlBackend::Open() {
+  // Without either variable SDL would fall back to a driver that shows nothing.
+  if (!HasEnv("DISPLAY") && !HasEnv("WAYLAND_DISPLAY")) return false;
+  InstallSignalHandlers();
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // ours turn SIGINT and SIGTERM into exit 255
+  // Vsync would block the game's own timing in Present; frames are paced by the machine.
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  // A 640x480 picture of 16 colours needs no GPU: scaling it in software into the window's
+  // shared-memory surface costs a millisecond a frame, while the GL stack costs some 100 MB of
+  // memory and a slower start. The environment may still ask for another renderer.
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // A game in a window should not switch the desktop's compositor off.
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  bool opened = false;
+  {
+    QuietOutput quiet;
+    opened = StartVideo() && CreateWindow();
+  }
+  if (!opened) {
+    Close();
+    return false;
+  }
+  Present(frame_.data());  // black at once, so the window appears before the first wait
+  SDL_StartTextInput();
+  return true;
+}
+
+// Only a real display counts: X11 or Wayland, whatever SDL_VIDEODRIVER asks for, since SDL's
+// offscreen and dummy drivers open without error and show nothing.
+bool SdlBackend::StartVideo() {
+  const char* candidates[2] = {};
+  int count = 0;
+  if (HasEnv("DISPLAY")) candidates[count++] = "x11";
+  if (HasEnv("WAYLAND_DISPLAY")) candidates[count++] = "wayland";
+  for (int i = 0; i < count; ++i) {
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, candidates[i], SDL_HINT_OVERRIDE);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) continue;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, candidates[i]) == 0) {
+      videoStarted_ = true;
+      return true;
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  return false;
+}
+
+bool SdlBackend::CreateWindow() {
+  // The largest whole-number scale that fits the desktop's usable area (2 on 1920x1080).
+  int scale = 1;
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+    scale = std::max(1, std::min(usable.w / kScreenWidth, usable.h / kScreenHeight));
+  }
+  window_ = SDL_CreateWindow("Trajekton", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             kScreenWidth * scale, kScreenHeight * scale, SDL_WINDOW_RESIZABLE);
+  if (!window_) return false;
+  SDL_SetWindowMinimumSize(window_, kScreenWidth / 4, kScreenHeight / 4);
+  renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer_) return false;
+  SDL_RenderSetVSync(renderer_, 0);
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                               kScreenWidth, kScreenHeight);
+  if (!texture_) return false;
+  SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+  UpdateFramePeriod();
+  return true;
+}
+
+void SdlBackend::Close() {
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  texture_ = nullptr;
+  renderer_ = nullptr;
+  window_ = nullptr;
+  if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  videoStarted_ = false;
+  SDL_Quit();
+}
+
+void SdlBackend::Present(const uint8_t* pixels) {
+  if (pixels != frame_.data()) std::memcpy(frame_.data(), pixels, frame_.size());
+  for (size_t i = 0; i < frame_.size(); ++i) argb_[i] = 0xFF000000u | kVgaPalette[frame_[i] & 15];
+  Upload();
+  Render();
+}
+
+void SdlBackend::Upload() {
+  if (texture_) SDL_UpdateTexture(texture_, nullptr, argb_.data(), kScreenWidth * 4);
+}
+
+// The picture at the largest whole scale that fits the window, centred on black. A window
+// smaller than the picture gets it shrunk to fit rather than cut.
+void SdlBackend::Render() {
+  if (!renderer_ || !texture_) return;
+  int outW = 0;
+  int outH = 0;
+  SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+  SDL_Rect dst{0, 0, outW, outH};
+  const int scale = std::min(outW / kScreenWidth, outH / kScreenHeight);
+  if (scale >= 1) {
+    dst.w = kScreenWidth * scale;
+    dst.h = kScreenHeight * scale;
+  } else if (outW * kScreenHeight < outH * kScreenWidth) {
+    dst.h = outW * kScreenHeight / kScreenWidth;
+  } else {
+    dst.w = outH * kScreenWidth / kScreenHeight;
+  }
+  dst.x = (outW - dst.w) / 2;
+  dst.y = (outH - dst.h) / 2;
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+  SDL_RenderPresent(renderer_);
+}
+
+void SdlBackend::WaitEvents(TimeNs deadline) {
+  inputArrived_ = false;
+  SDL_Event event;
+  for (;;) {
+    while (SDL_PollEvent(&event)) HandleEvent(event);
+    if (signalSeen) {
+      signalSeen = 0;
+      Quit(kExitBreak);
+    }
+    if (inputArrived_) return;
+    const TimeNs leftNs = deadline - Now();
+    if (leftNs <= 0) return;
+    // Rounded up, so the wait never ends before its deadline and then spins towards it.
+    const TimeNs leftMs = (leftNs + kNsPerMs - 1) / kNsPerMs;
+    const int sliceMs = static_cast<int>(std::min<TimeNs>(leftMs, kWaitSliceMs));
+    if (SDL_WaitEventTimeout(&event, sliceMs)) HandleEvent(event);
+  }
+}
+
+void SdlBackend::HandleEvent(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      Quit(kExitWindowClosed);
+      break;
+    case SDL_KEYDOWN:
+      HandleKeyDown(event.key);
+      break;
+    case SDL_TEXTINPUT:
+      for (const PcKey& key : TextToPcKeys(event.text.text)) Deliver(key);
+      break;
+    case SDL_WINDOWEVENT:
+      HandleWindowEvent(event.window);
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+      Upload();
+      Render();
+      break;
+    case SDL_RENDER_DEVICE_RESET:
+      // The texture went with the device: a new one, filled from the frame kept here.
+      if (texture_) SDL_DestroyTexture(texture_);
+      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                   kScreenWidth, kScreenHeight);
+      if (texture_) SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+      Upload();
+      Render();
+      break;
+    default:
+      break;
+  }
+}
+
+void SdlBackend::HandleKeyDown(const SDL_KeyboardEvent& key) {
+  const Uint16 mod = key.keysym.mod;
+  KeyEvent event;
+  event.key = KeyFromSdl(key.keysym);
+  event.shift = (mod & KMOD_SHIFT) != 0;
+  event.ctrl = (mod & KMOD_CTRL) != 0;
+  event.numLock = (mod & KMOD_NUM) != 0;
+  // Either Alt works the window keys; only the left one is Alt to the game, since on most
+  // European layouts the right one is AltGr and types characters.
+  event.alt = (mod & KMOD_ALT) != 0;
+  const WindowAction action = WindowActionFor(event);
+  event.alt = (mod & KMOD_LALT) != 0;
+  KeyOutcome outcome;
+  switch (action) {
+    case WindowAction::kToggleFullscreen:
+      if (!key.repeat) ToggleFullscreen();
+      break;
+    case WindowAction::kScreenshot:
+      if (!key.repeat) SaveScreenshot(frame_.data());
+      break;
+    case WindowAction::kBreak:
+      Quit(kExitBreak);
+      break;
+    case WindowAction::kNone:
+      outcome = MapKey(event);  // held keys repeat: a repeat maps like a press
+      if (outcome.key) Deliver(*outcome.key);
+      break;
+  }
+  // The text input of this press is queued right behind it; a key delivered already, or one
+  // held with Ctrl or Alt, must not type its character as well.
+  if (!outcome.takesText) {
+    SDL_Event next;
+    if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
+        next.type == SDL_TEXTINPUT) {
+      SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
+    }
+  }
+}
+
+void SdlBackend::HandleWindowEvent(const SDL_WindowEvent& window) {
+  switch (window.event) {
+    case SDL_WINDOWEVENT_CLOSE:
+      Quit(kExitWindowClosed);
+      break;
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_RESTORED:
+      Render();
+      break;
+    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+      UpdateFramePeriod();
+      break;
+    default:
+      break;
+  }
+}
+
+void SdlBackend::Deliver(PcKey key) {
+  PushKeystroke(key);
+  inputArrived_ = true;
+}
+
+void SdlBackend::Quit(int exitCode) {
+  RequestQuit(exitCode);
+  inputArrived_ = true;
+}
+
+void SdlBackend::ToggleFullscreen() {
+  if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) == 0) {
+    SDL_GetWindowSize(window_, &windowedWidth_, &windowedHeight_);
+    SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  } else {
+    SDL_SetWindowFullscreen(window_, 0);
+    if (windowedWidth_ > 0) SDL_SetWindowSize(window_, windowedWidth_, windowedHeight_);
+  }
+  Render();
+}
+
+void SdlBackend::UpdateFramePeriod() {
+  SDL_DisplayMode mode{};
+  const int display = window_ ? SDL_GetWindowDisplayIndex(window_) : 0;
+  if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate > 0) {
+    framePeriodNs_ = kNsPerSecond / mode.refresh_rate;
+  } else {
+    framePeriodNs_ = kDefaultFramePeriodNs;
+  }
+}
+
+TimeNs SdlBackend::Now() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+TimeNs SdlBackend::TimeOfDay() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  std::tm local{};
+  localtime_r(&ts.tv_sec, &local);
+  const TimeNs seconds = (local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec;
+  return seconds * kNsPerSecond + ts.tv_nsec;
+}
+
+void SdlBackend::WriteConsole(std::string_view bytes) {
+  // Straight to the file descriptor: nothing waits in a buffer when the program ends.
+  while (!bytes.empty()) {
+    const ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> MakeSdlBackend() {
+  return std::make_unique<SdlBackend>();
+}
