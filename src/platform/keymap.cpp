@@ -209,9 +209,7 @@ std::optional<char32_t> DecodeUtf8(std::string_view s, size_t& pos) {
   return cp;
 }
 
-}  // namespace
-
-KeyOutcome MapKey(const KeyEvent& e) {
+KeyOutcome MapKeyOnly(const KeyEvent& e) {
   const Key k = e.key;
   if (InRange(k, Key::kA, Key::kZ)) return MapLetter(e);
   if (InRange(k, Key::kDigit0, Key::kDigit9)) return MapDigit(e);
@@ -240,6 +238,16 @@ KeyOutcome MapKey(const KeyEvent& e) {
     default:
       return kNothing;
   }
+}
+
+}  // namespace
+
+KeyOutcome MapKey(const KeyEvent& e) {
+  KeyOutcome out = MapKeyOnly(e);
+  // A key the PC had no code for may still type a character of the user's layout (the extra key
+  // of European keyboards gives \ and | on a Czech one); only Ctrl and Alt keep it from text.
+  if (!out.key && !e.ctrl && !e.alt) out.takesText = true;
+  return out;
 }
 
 WindowAction WindowActionFor(const KeyEvent& e) {

@@ -70,9 +70,10 @@ struct KeyEvent {
 // What a key press gives the program.
 struct KeyOutcome {
   std::optional<PcKey> key;  // the keystroke it makes, if any
-  // Its character arrives with the text input that follows the press (letters, digits, ... typed
-  // plainly), so that a layout's own characters come through. When false, the text input of this
-  // press must be dropped: the key has been delivered already, or gives nothing.
+  // Its character, if it has one, arrives with the text input that comes with the press (keys
+  // typed without Ctrl or Alt that give no keystroke here), so that a layout's own characters come
+  // through. When false, the text input of this press must be dropped: the key has been delivered
+  // already, or Ctrl or Alt is held.
   bool takesText = false;
 };
 

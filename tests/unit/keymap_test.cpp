@@ -166,14 +166,25 @@ TEST(MapKey, PrintableKeysWaitForTheirText) {
   }
 }
 
-TEST(MapKey, KeysThePcDidNotReportGiveNothing) {
-  const KeyEvent none[] = {Plain(Key::kNone),  Plain(Key::kOther),    Plain(Key::kPause),
-                           Ctrl(Digit(5)),     Ctrl(Key::kSemicolon), Alt(Keypad(3)),
-                           Shift(Key::kOther), Ctrl(Key::kComma)};
+TEST(MapKey, CombinationsThePcDidNotReportGiveNothing) {
+  const KeyEvent none[] = {Ctrl(Digit(5)),    Ctrl(Key::kSemicolon), Alt(Keypad(3)),
+                           Ctrl(Key::kComma), Alt(Key::kOther),      Ctrl(Key::kPause)};
   for (const KeyEvent& e : none) {
     const KeyOutcome out = MapKey(e);
     EXPECT_FALSE(out.key.has_value()) << Describe(e);
     EXPECT_FALSE(out.takesText) << Describe(e);
+  }
+}
+
+// Keys without a PC code of their own (the 102nd key, AltGr combinations on the layout's keys)
+// still type what the layout puts on them.
+TEST(MapKey, UnknownKeysLetTheirTextThrough) {
+  const KeyEvent unknown[] = {Plain(Key::kOther), Shift(Key::kOther), Plain(Key::kNone),
+                              Plain(Key::kPause)};
+  for (const KeyEvent& e : unknown) {
+    const KeyOutcome out = MapKey(e);
+    EXPECT_FALSE(out.key.has_value()) << Describe(e);
+    EXPECT_TRUE(out.takesText) << Describe(e);
   }
 }
 
