@@ -378,6 +378,12 @@ Glyph FromHershey(const hershey_glyph* g) {
     for (int i = 0; i < path->nverts; ++i) stroke.push_back({path->verts[i].x, path->verts[i].y});
     if (!stroke.empty()) glyph.strokes.push_back(stroke);
   }
+  // Some glyphs give no width (the triplex J's left and right bounds are equal in the data):
+  // give them the same bearing on the right as on the left.
+  if (!glyph.strokes.empty()) {
+    const Box box = Bounds(glyph.strokes);
+    if (glyph.advance <= box.maxX) glyph.advance = box.maxX + std::max(box.minX, 1);
+  }
   return glyph;
 }
 
