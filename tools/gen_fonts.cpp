@@ -252,8 +252,8 @@ std::array<uint8_t, 2> BitmapAccent(Accent accent) {
       return {0b01101100, 0b00000000};
     case Accent::kCircumflex:
       return {0b00111000, 0b01101100};
-    case Accent::kApostrophe:
-      return {0b00000011, 0b00000010};
+    case Accent::kApostrophe:  // in the last column, a gap from the ascender
+      return {0b00000001, 0b00000001};
   }
   return {};
 }
@@ -261,8 +261,10 @@ std::array<uint8_t, 2> BitmapAccent(Accent accent) {
 // Base letter with the accent in the top two rows. Letters that reach into those rows (capitals,
 // ascenders) are squeezed into the rows below first, keeping their bottom row, as the VGA font
 // does with Č. The apostrophe sits beside the ascender and needs no room.
-Bitmap ComposeBitmap(const Bitmap& base, Accent accent) {
+Bitmap ComposeBitmap(Bitmap base, char baseLetter, Accent accent) {
   const auto accentRows = BitmapAccent(accent);
+  // The accent takes the place of the dot of i and j.
+  if (baseLetter == 'i' || baseLetter == 'j') base[0] = base[1] = 0;
   Bitmap out = base;
   if (accent != Accent::kApostrophe) {
     int top = 0, bottom = 7;
@@ -311,7 +313,7 @@ std::array<Bitmap, 256> BuildBitmapFont(const std::map<char32_t, Bitmap>& consol
     const auto base =
         decomposition ? lookUp(static_cast<char32_t>(decomposition->base)) : std::nullopt;
     if (base) {
-      font[byte] = ComposeBitmap(*base, decomposition->accent);
+      font[byte] = ComposeBitmap(*base, decomposition->base, decomposition->accent);
       std::snprintf(note, sizeof note, "0x%02X U+%04X composed", byte, unsigned(cp));
     } else if (auto drawn = DrawnSymbol(cp)) {
       font[byte] = *drawn;
