@@ -1,0 +1,341 @@
+// One report of how close the game runs to its limits, measured on this machine in one run:
+// the real binary in a real X server (start-up, CPU, memory, key to screen), the real window
+// in-process (waits, delays, flight timing) and the headless machine (throughput).
+// Usage: trajekton-bench [--runs N]   (N: repetitions of the long waits, default 20)
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "game/game_state.h"
+#include "game/program.h"
+#include "game/screens.h"
+#include "platform/graph.h"
+#include "platform/headless/headless_backend.h"
+#include "platform/sdl/sdl_backend.h"
+#include "platform/system.h"
+#include "support/tick_wait.h"
+#include "x_harness.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using e2e::Clock;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+struct Row {
+  std::string what, target, measured;
+  bool ok;
+};
+std::vector<Row> rows;
+
+void Report(std::string what, std::string target, std::string measured, bool ok) {
+  std::printf("  %-58s %s\n", what.c_str(), measured.c_str());
+  std::fflush(stdout);
+  rows.push_back({std::move(what), std::move(target), std::move(measured), ok});
+}
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+  char buffer[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  return buffer;
+}
+
+// CPU time the process has used, from the scheduler's nanosecond account.
+double CpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  double ns = 0;
+  in >> ns;
+  return ns / 1e9;
+}
+
+double CpuPercentOver(pid_t pid, Clock::duration span) {
+  const double cpu0 = CpuSeconds(pid);
+  const auto t0 = Clock::now();
+  std::this_thread::sleep_for(span);
+  return 100.0 * (CpuSeconds(pid) - cpu0) / Seconds(Clock::now() - t0);
+}
+
+long PeakRssKb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return -1;
+}
+
+// A few game pixels read straight from the window, each at the centre of its scaled block.
+class GamePixels {
+ public:
+  GamePixels(e2e::XClient& x, Window w) : x_(x), w_(w) {
+    const auto [width, height] = x.Size(w);
+    placement_ = e2e::PlacementFor(width, height);
+  }
+  // The game rectangle (both corners included) as a vector of 0xRRGGBB.
+  std::vector<uint32_t> Read(int gx1, int gy1, int gx2, int gy2) {
+    const int s = placement_.scale;
+    const int wx = placement_.x + gx1 * s, wy = placement_.y + gy1 * s;
+    const int ww = (gx2 - gx1 + 1) * s, wh = (gy2 - gy1 + 1) * s;
+    XImage* image = XGetImage(x_.display(), w_, wx, wy, ww, wh, AllPlanes, ZPixmap);
+    std::vector<uint32_t> out;
+    if (!image) return out;
+    for (int y = 0; y < gy2 - gy1 + 1; ++y)
+      for (int x = 0; x < gx2 - gx1 + 1; ++x)
+        out.push_back(XGetPixel(image, x * s + s / 2, y * s + s / 2) & 0xFFFFFF);
+    XDestroyImage(image);
+    return out;
+  }
+  int Count(uint32_t colour, int gx1, int gy1, int gx2, int gy2) {
+    const auto px = Read(gx1, gy1, gx2, gy2);
+    return static_cast<int>(std::count(px.begin(), px.end(), colour));
+  }
+
+ private:
+  e2e::XClient& x_;
+  Window w_;
+  e2e::Placement placement_;
+};
+
+// Time from an XTest key press until the game rectangle shows something else, in ms.
+double KeyToScreenMs(e2e::XClient& x, GamePixels& pixels, unsigned long keysym, int gx1, int gy1,
+                     int gx2, int gy2) {
+  const auto before = pixels.Read(gx1, gy1, gx2, gy2);
+  const auto t0 = Clock::now();
+  x.Key(keysym);
+  while (Clock::now() - t0 < 1s)
+    if (pixels.Read(gx1, gy1, gx2, gy2) != before) return Ms(Clock::now() - t0);
+  return 1000;
+}
+
+void MeasureRealBinary(const std::string& display) {
+  std::printf("The game binary in a real X server (%s):\n", display.c_str());
+  e2e::TempDir dir;
+  std::vector<double> startMs;
+  for (int run = 0; run < 5; ++run) {
+    e2e::GameProcess game(dir.path(), {{"DISPLAY", display}});
+    e2e::XClient x(display);
+    const Window w = x.FindWindow(game.pid(), 5s);
+    if (!w) break;
+    GamePixels pixels(x, w);
+    if (!e2e::WaitFor([&] { return pixels.Count(e2e::kMagenta, 250, 70, 390, 130) > 50; }, 5s)) break;
+    startMs.push_back(Ms(Clock::now() - game.started()));
+    kill(game.pid(), SIGTERM);
+    game.WaitExit(2s);
+  }
+  const double start = Median(startMs);
+  Report("start to the logo on screen (median of 5)", "< 500 ms", Format("%.0f ms", start),
+         !startMs.empty() && start < 500);
+
+  e2e::GameProcess game(dir.path(), {{"DISPLAY", display}});
+  e2e::XClient x(display);
+  const Window w = x.FindWindow(game.pid(), 5s);
+  GamePixels pixels(x, w);
+  x.Focus(w);
+  e2e::WaitFor([&] { return pixels.Count(e2e::kRed, 200, 100, 440, 140) > 50; }, 6s);
+  std::this_thread::sleep_for(300ms);
+  const double titleCpu = CpuPercentOver(game.pid(), 3s);
+  Report("CPU while the title waits", "< 1 % of a core", Format("%.2f %%", titleCpu), titleCpu < 1);
+
+  e2e::WaitFor([&] { return pixels.Count(e2e::kLightRed, 50, 46, 57, 53) > 3; }, 6s);
+  std::this_thread::sleep_for(300ms);
+  const double menuCpu = CpuPercentOver(game.pid(), 5s);
+  Report("CPU while idle in the menu", "< 1 % of a core", Format("%.2f %%", menuCpu), menuCpu < 1);
+
+  // "p" toggles movement: the word after "Pohyb tanku " changes.
+  std::vector<double> menuKeys;
+  for (int i = 0; i < 31; ++i) {
+    menuKeys.push_back(KeyToScreenMs(x, pixels, XK_p, 146, 66, 210, 73));
+    std::this_thread::sleep_for(30ms);
+  }
+  const double menuKey = Median(menuKeys);
+  Report("key to screen in the menu (median of 31)", "< 16.7 ms", Format("%.2f ms", menuKey),
+         menuKey < 16.7);
+  if (menuKeys.size() % 2) x.Key(XK_p);  // movement allowed again
+
+  x.Key(XK_z);
+  std::this_thread::sleep_for(2500ms);  // the "Fight" blink
+  const double aimCpu = CpuPercentOver(game.pid(), 5s);
+  Report("CPU while aiming", "< 1 % of a core", Format("%.2f %%", aimCpu), aimCpu < 1);
+
+  // "8" and "2" in turn: the angle value changes each time and ends where it started.
+  std::vector<double> aimKeys;
+  for (int i = 0; i < 30; ++i) {
+    aimKeys.push_back(KeyToScreenMs(x, pixels, i % 2 ? XK_2 : XK_8, 90, 6, 129, 13));
+    std::this_thread::sleep_for(30ms);
+  }
+  const double aimKey = Median(aimKeys);
+  Report("key to screen while aiming (median of 30)", "< 16.7 ms", Format("%.2f ms", aimKey),
+         aimKey < 16.7);
+
+  const long rssKb = PeakRssKb(game.pid());
+  Report("peak resident memory of the game", "< 20 MB", Format("%.1f MB", rssKb / 1024.0),
+         rssKb > 0 && rssKb < 20 * 1024);
+  kill(game.pid(), SIGTERM);
+  game.WaitExit(2s);
+}
+
+void MeasureWindowInProcess(const std::string& display, int runs) {
+  std::printf("The machine on the real window, in-process:\n");
+  setenv("DISPLAY", display.c_str(), 1);
+  const auto backend = MakeSdlBackend();
+  UseBackend(backend.get());
+  int16_t driver = 0, mode = 0;
+  DetectGraph(driver, mode);
+  InitGraph(driver, mode, "");
+  if (GraphResult() != grOk) {
+    Report("open the window", "works", "failed", false);
+    return;
+  }
+  std::vector<double> presents;
+  for (int i = 0; i < 50; ++i) {
+    SetColor(i % 15 + 1);
+    Line(0, i, 639, 479 - i);
+    const auto t0 = Clock::now();
+    backend->Present(FrameBuffer());
+    presents.push_back(Ms(Clock::now() - t0));
+  }
+  Report("showing one frame in the window (median of 50)", "< 8 ms", Format("%.2f ms", Median(presents)),
+         Median(presents) < 8);
+  auto waits = [&](uint16_t ms, double lo, double hi) {
+    std::vector<double> s;
+    for (int i = 0; i < runs; ++i) {
+      const auto t0 = Clock::now();
+      WaitTicks(ms);
+      s.push_back(Seconds(Clock::now() - t0));
+    }
+    const auto [mn, mx] = std::minmax_element(s.begin(), s.end());
+    Report(Format("WaitTicks(%u), %d runs: min / median / max", ms, runs),
+           Format("%.3f .. %.3f s", lo, hi), Format("%.4f / %.4f / %.4f s", *mn, Median(s), *mx),
+           *mn >= lo - 0.002 && *mx <= hi + 0.002);
+  };
+  waits(3000, 2.966, 3.021);
+  waits(4000, 3.955, 4.010);
+
+  std::vector<double> delayErr;
+  for (int i = 0; i < 100; ++i) {
+    const auto t0 = Clock::now();
+    Delay(20);
+    delayErr.push_back(Ms(Clock::now() - t0) - 20);
+  }
+  const double worstDelay = *std::max_element(delayErr.begin(), delayErr.end());
+  Report("Delay(20) error, 100 runs: median / worst", "< 1 ms median",
+         Format("%+.3f / %+.3f ms", Median(delayErr), worstDelay), Median(delayErr) < 1);
+
+  // A 196-step flight: angle 45, speed 20, gravity 9.81, from column 100.
+  auto flight = [](int16_t stepDelayMs) {
+    game = GameState{};
+    game.angle = 45;
+    game.speed = 20;
+    game.gravity = 9.81;
+    game.tankX = 100;
+    game.activePlayer = 1;
+    game.stepDelayMs = stepDelayMs;
+    SetTextJustify(kLeftText, kCenterText);
+    const auto t0 = Clock::now();
+    FlyShot();
+    return Seconds(Clock::now() - t0);
+  };
+  std::vector<double> flights;
+  for (int i = 0; i < 3; ++i) flights.push_back(flight(20));
+  const double ideal = 196 * 0.020;
+  const double median = Median(flights);
+  Report("196-step flight at 20 ms a step, median of 3 / ideal 3.92 s", "within 2 %",
+         Format("%.4f s (%+.2f %%)", median, 100 * (median / ideal - 1)),
+         std::abs(median / ideal - 1) < 0.02);
+  const double fast = flight(0);
+  Report("196-step flight with no step delay (real window)", "< 50 ms",
+         Format("%.2f ms, %.0f steps/s", fast * 1000, 196 / fast), fast < 0.050);
+  UseBackend(nullptr);
+}
+
+void MeasureHeadless() {
+  std::printf("The headless machine (virtual clock):\n");
+  HeadlessBackend backend;
+  UseBackend(&backend);
+  int16_t driver = 0, mode = 0;
+  InitGraph(driver, mode, "");
+  SetTextJustify(kLeftText, kCenterText);
+  long steps = 0;
+  const auto t0 = Clock::now();
+  while (Clock::now() - t0 < 1s) {
+    game = GameState{};
+    game.angle = 45;
+    game.speed = 20;
+    game.gravity = 9.81;
+    game.tankX = 100;
+    game.stepDelayMs = 20;
+    FlyShot();
+    steps += 196;
+  }
+  Report("headless flight steps per second", "(throughput)",
+         Format("%.0f", steps / Seconds(Clock::now() - t0)), true);
+
+  // A whole program run: logo, title, menu, a match to a self-hit with the banner, quit.
+  long matches = 0;
+  const auto t1 = Clock::now();
+  while (Clock::now() - t1 < 1s) {
+    HeadlessBackend b;
+    b.Type("z" + std::string(45, '8') + "\rk");
+    RunProgram(b);
+    matches += game.hit;
+  }
+  Report("headless full matches per second (start-up to quit)", "(throughput)",
+         Format("%.0f", matches / Seconds(Clock::now() - t1)), matches > 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = 20;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
+      runs = std::max(1, std::atoi(argv[++i]));
+    } else {
+      std::fprintf(stderr, "usage: %s [--runs N]\n", argv[0]);
+      return 2;
+    }
+  }
+  e2e::XServer server("1920x1080x24");
+  if (!server.ok()) {
+    std::fprintf(stderr, "trajekton-bench: could not start Xvfb\n");
+    return 1;
+  }
+  MeasureRealBinary(server.display());
+  MeasureWindowInProcess(server.display(), runs);
+  MeasureHeadless();
+
+  std::printf("\n| measure | target | measured | |\n|---|---|---|---|\n");
+  bool allOk = true;
+  for (const Row& r : rows) {
+    std::printf("| %s | %s | %s | %s |\n", r.what.c_str(), r.target.c_str(), r.measured.c_str(),
+                r.ok ? "ok" : "MISSED");
+    allOk &= r.ok;
+  }
+  return allOk ? 0 : 3;
+}
