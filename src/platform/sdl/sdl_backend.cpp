@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 #include "platform/graph.h"
 #include "platform/keyboard.h"
@@ -324,9 +325,13 @@ void SdlBackend::WaitEvents(TimeNs deadline) {
     if (inputArrived_) return;
     const TimeNs leftNs = deadline - Now();
     if (leftNs <= 0) return;
-    // Rounded up, so the wait never ends before its deadline and then spins towards it.
-    const TimeNs leftMs = (leftNs + kNsPerMs - 1) / kNsPerMs;
-    const int sliceMs = static_cast<int>(std::min<TimeNs>(leftMs, kWaitSliceMs));
+    if (leftNs < kNsPerMs) {
+      // SDL waits in whole milliseconds; the last fraction of one is slept exactly, so a wait
+      // ends neither early (and spins) nor up to a millisecond late.
+      std::this_thread::sleep_for(std::chrono::nanoseconds(leftNs));
+      continue;
+    }
+    const int sliceMs = static_cast<int>(std::min<TimeNs>(leftNs / kNsPerMs, kWaitSliceMs));
     if (SDL_WaitEventTimeout(&event, sliceMs)) HandleEvent(event);
   }
 }
