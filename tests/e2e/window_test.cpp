@@ -1,0 +1,461 @@
+// The game as a player meets it: its window on an X server, keys typed on the keyboard, what the
+// window shows, the files it writes and how it ends.
+
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <regex>
+
+#include "x_harness.h"
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+constexpr int kExitBreak = 255;
+
+// Where and how much of one colour a picture holds.
+struct Blob {
+  int count = 0;
+  double x = 0;
+  double y = 0;
+};
+
+Blob Find(const Image& image, uint32_t colour) {
+  Blob blob;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      if (image.At(x, y) != colour) continue;
+      ++blob.count;
+      blob.x += x;
+      blob.y += y;
+    }
+  }
+  if (blob.count) {
+    blob.x /= blob.count;
+    blob.y /= blob.count;
+  }
+  return blob;
+}
+
+// Enough of `colour` centred within 30 pixels of (x, y): the word drawn there.
+bool ShowsAround(const Image& image, uint32_t colour, int x, int y, int minCount = 200) {
+  const Blob b = Find(image, colour);
+  return b.count >= minCount && std::abs(b.x - x) < 30 && std::abs(b.y - y) < 30;
+}
+
+bool ShowsLogo(const Image& game) {
+  return ShowsAround(game, kMagenta, 320, 100);
+}
+bool ShowsTitle(const Image& game) {
+  return ShowsAround(game, kRed, 320, 120);
+}
+// The settings menu: its light red hotkey letters stand in a column at x = 50.
+bool ShowsMenu(const Image& game) {
+  const Blob hotkeys = Find(game, kLightRed);
+  return hotkeys.count >= 20 && std::abs(hotkeys.x - 54) < 8 && hotkeys.y > 40 && hotkeys.y < 140;
+}
+
+long ElapsedMs(Clock::time_point from) {
+  return static_cast<long>(std::chrono::duration_cast<milliseconds>(Clock::now() - from).count());
+}
+
+class GameWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_->ok()) << "Xvfb did not start";
+    client_ = std::make_unique<XClient>(server_->display());
+    ASSERT_TRUE(client_->ok());
+  }
+
+  void Launch() {
+    game_ = std::make_unique<GameProcess>(dir_.path(), Env{{"DISPLAY", server_->display()}});
+    window_ = client_->FindWindow(game_->pid(), 5000ms);
+    ASSERT_NE(window_, 0u) << "no window appeared";
+    client_->Focus(window_);
+  }
+
+  Image Game() { return client_->CaptureGame(window_); }
+
+  bool WaitForScreen(bool (*shows)(const Image&), milliseconds timeout) {
+    return WaitFor([&] { return shows(Game()); }, timeout);
+  }
+
+  void LaunchToMenu() {
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    ASSERT_TRUE(WaitForScreen(ShowsMenu, 15000ms)) << "the menu never showed";
+  }
+
+  std::vector<std::string> Screenshots() const {
+    std::vector<std::string> pngs;
+    for (const std::string& f : dir_.Files()) {
+      if (f.size() > 4 && f.compare(f.size() - 4, 4, ".png") == 0) pngs.push_back(f);
+    }
+    return pngs;
+  }
+
+  // Owned in this order so that the game goes first and the server last.
+  std::unique_ptr<XServer> server_ = std::make_unique<XServer>();
+  TempDir dir_;
+  std::unique_ptr<XClient> client_;
+  std::unique_ptr<GameProcess> game_;
+  Window window_ = 0;
+};
+
+TEST_F(GameWindow, LogoWithinASecondThenTitleAboutThreeSecondsLater) {
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  EXPECT_EQ(client_->Title(window_), "Trajekton");
+  ASSERT_TRUE(WaitForScreen(ShowsLogo, 3000ms)) << "the magenta QVAR never showed";
+  const long logoMs = ElapsedMs(game_->started());
+  const auto logoShown = Clock::now();
+  EXPECT_LT(logoMs, 1000) << "from start to the logo";
+  const Image logo = Game();
+  EXPECT_TRUE(ShowsAround(logo, kDarkGrey, 320, 180, 100)) << "\"production\" below the logo";
+  EXPECT_EQ(Find(logo, kRed).count, 0);
+
+  ASSERT_TRUE(WaitForScreen(ShowsTitle, 6000ms)) << "the red Trajekton never showed";
+  const long logoLastedMs = ElapsedMs(logoShown);
+  EXPECT_GT(logoLastedMs, 2700);
+  EXPECT_LT(logoLastedMs, 3700);
+  const Image title = Game();
+  EXPECT_EQ(Find(title, kMagenta).count, 0) << "the logo was cleared";
+  EXPECT_TRUE(ShowsAround(title, kBlue, 320, 195, 20)) << "\"aneb\"";
+  EXPECT_TRUE(ShowsAround(title, kLightBlue, 320, 220, 200)) << "the line below";
+  EXPECT_TRUE(game_->Running());
+}
+
+TEST_F(GameWindow, CtrlBreakEndsWith255) {
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  ASSERT_TRUE(WaitForScreen(ShowsLogo, 3000ms));
+  client_->Key(XK_Pause, {XK_Control_L});
+  EXPECT_EQ(game_->WaitExit(2000ms), kExitBreak);
+  EXPECT_EQ(game_->Stdout(), "");
+  EXPECT_EQ(game_->Stderr(), "");
+}
+
+// Waiting in the menu the program has no deadline at all: a signal must still end it at once.
+TEST_F(GameWindow, SigtermEndsAWaitingMenuWith255Promptly) {
+  ASSERT_NO_FATAL_FAILURE(LaunchToMenu());
+  const auto sent = Clock::now();
+  kill(game_->pid(), SIGTERM);
+  EXPECT_EQ(game_->WaitExit(1000ms), kExitBreak);
+  const long tookMs = ElapsedMs(sent);
+  EXPECT_LT(tookMs, 500);
+  RecordProperty("sigterm_to_exit_ms", static_cast<int>(tookMs));
+  EXPECT_EQ(game_->Stderr(), "");
+}
+
+TEST_F(GameWindow, SigintDuringTheLogoEndsWith255) {
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  ASSERT_TRUE(WaitForScreen(ShowsLogo, 3000ms));
+  kill(game_->pid(), SIGINT);
+  EXPECT_EQ(game_->WaitExit(1000ms), kExitBreak);
+}
+
+TEST_F(GameWindow, ClosingTheWindowEndsWith0) {
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  ASSERT_TRUE(WaitForScreen(ShowsLogo, 3000ms));
+  client_->Close(window_);
+  EXPECT_EQ(game_->WaitExit(2000ms), 0);
+  EXPECT_EQ(game_->Stderr(), "");
+}
+
+TEST_F(GameWindow, PrintScreenSavesWhatTheWindowShows) {
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  ASSERT_TRUE(WaitForScreen(ShowsTitle, 8000ms));
+  client_->Key(XK_Print);
+  ASSERT_TRUE(WaitFor([&] { return !Screenshots().empty(); }, 3000ms)) << "no PNG appeared";
+  const Image shown = Game();
+  const std::vector<std::string> pngs = Screenshots();
+  ASSERT_EQ(pngs.size(), 1u);
+  EXPECT_TRUE(std::regex_match(pngs[0], std::regex(R"(trajekton-\d{8}-\d{6}\.png)"))) << pngs[0];
+
+  // The file is complete once the game wrote it; give it the moment that takes.
+  std::optional<Image> png;
+  WaitFor([&] { return (png = ReadPng(dir_.path() + "/" + pngs[0])).has_value(); }, 2000ms);
+  ASSERT_TRUE(png.has_value()) << "not a readable PNG";
+  ASSERT_EQ(png->width, kGameWidth);
+  ASSERT_EQ(png->height, kGameHeight);
+  int differing = 0;
+  int outsidePalette = 0;
+  for (size_t i = 0; i < png->pixels.size(); ++i) {
+    differing += png->pixels[i] != shown.pixels[i];
+    outsidePalette +=
+        std::find(std::begin(kPalette), std::end(kPalette), png->pixels[i]) == std::end(kPalette);
+  }
+  EXPECT_EQ(differing, 0) << "pixels unlike the window's";
+  EXPECT_EQ(outsidePalette, 0);
+  EXPECT_TRUE(ShowsTitle(*png));
+  EXPECT_TRUE(game_->Running());
+}
+
+TEST_F(GameWindow, ScreenshotsNeverOverwrite) {
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  ASSERT_TRUE(WaitForScreen(ShowsLogo, 3000ms));
+  // Files already holding the names of this second and the next few.
+  std::vector<std::string> taken;
+  const std::time_t now = std::time(nullptr);
+  for (int s = 0; s < 4; ++s) {
+    const std::time_t t = now + s;
+    std::tm local{};
+    localtime_r(&t, &local);
+    char name[64];
+    std::strftime(name, sizeof name, "trajekton-%Y%m%d-%H%M%S.png", &local);
+    std::ofstream(dir_.path() + "/" + name) << "keep";
+    taken.push_back(name);
+  }
+  client_->Key(XK_Print);
+  ASSERT_TRUE(WaitFor([&] { return Screenshots().size() == taken.size() + 1; }, 3000ms));
+  client_->Key(XK_Print);
+  ASSERT_TRUE(WaitFor([&] { return Screenshots().size() == taken.size() + 2; }, 3000ms));
+  for (const std::string& name : taken) {
+    std::ifstream in(dir_.path() + "/" + name);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "keep") << name << " was overwritten";
+  }
+  int numbered = 0;
+  for (const std::string& f : Screenshots()) {
+    if (std::regex_match(f, std::regex(R"(trajekton-\d{8}-\d{6}-[23]\.png)"))) ++numbered;
+  }
+  EXPECT_EQ(numbered, 2) << "both new files took a free numbered name";
+}
+
+// Every game pixel fills a whole scale x scale block, and all around the picture is black.
+void ExpectCrispAndCentred(const Image& shown, const Placement& p) {
+  int blurred = 0;
+  int litBorder = 0;
+  for (int y = 0; y < shown.height; ++y) {
+    for (int x = 0; x < shown.width; ++x) {
+      const int gx = x - p.x;
+      const int gy = y - p.y;
+      if (gx < 0 || gy < 0 || gx >= kGameWidth * p.scale || gy >= kGameHeight * p.scale) {
+        litBorder += shown.At(x, y) != kBlack;
+        continue;
+      }
+      const int cornerX = p.x + gx / p.scale * p.scale;
+      const int cornerY = p.y + gy / p.scale * p.scale;
+      blurred += shown.At(x, y) != shown.At(cornerX, cornerY);
+    }
+  }
+  EXPECT_EQ(blurred, 0) << "pixels unlike their block at scale " << p.scale;
+  EXPECT_EQ(litBorder, 0) << "non-black pixels outside the picture";
+}
+
+TEST(ResizedWindow, ShowsTheLargestWholeScaleCentredOnBlack) {
+  XServer server("1600x1200x24");
+  ASSERT_TRUE(server.ok());
+  XClient client(server.display());
+  ASSERT_TRUE(client.ok());
+  TempDir dir;
+  GameProcess game(dir.path(), Env{{"DISPLAY", server.display()}});
+  const Window window = client.FindWindow(game.pid(), 5000ms);
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(WaitFor([&] { return ShowsLogo(client.CaptureGame(window)); }, 3000ms));
+  const std::pair<int, int> sizes[] = {{1000, 700}, {1500, 1100}, {700, 1000}, {1600, 1200}};
+  for (const auto& [w, h] : sizes) {
+    client.Resize(window, w, h);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          const auto size = client.Size(window);
+          return size.first == w && size.second == h && ShowsLogo(client.CaptureGame(window));
+        },
+        3000ms))
+        << "no logo at " << w << "x" << h;
+    // Let the last redraw land before judging every pixel.
+    usleep(200000);
+    ExpectCrispAndCentred(client.Capture(window), PlacementFor(w, h));
+  }
+}
+
+struct ScreenCase {
+  const char* screen;
+  int width;
+  int height;
+};
+
+void PrintTo(const ScreenCase& c, std::ostream* os) {
+  *os << c.screen;
+}
+
+class StartingSize : public ::testing::TestWithParam<ScreenCase> {};
+
+TEST_P(StartingSize, OpensAtTheLargestWholeScaleThatFits) {
+  const ScreenCase& c = GetParam();
+  XServer server(c.screen);
+  ASSERT_TRUE(server.ok());
+  XClient client(server.display());
+  ASSERT_TRUE(client.ok());
+  TempDir dir;
+  GameProcess game(dir.path(), Env{{"DISPLAY", server.display()}});
+  const Window window = client.FindWindow(game.pid(), 5000ms);
+  ASSERT_NE(window, 0u);
+  EXPECT_EQ(client.Size(window), std::make_pair(c.width, c.height));
+  ASSERT_TRUE(WaitFor([&] { return ShowsLogo(client.CaptureGame(window)); }, 3000ms));
+  ExpectCrispAndCentred(client.Capture(window), PlacementFor(c.width, c.height));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, StartingSize,
+                         ::testing::Values(ScreenCase{"800x600x24", 640, 480},
+                                           ScreenCase{"1280x1024x24", 1280, 960},
+                                           ScreenCase{"1920x1080x24", 1280, 960},
+                                           ScreenCase{"2600x2000x24", 2560, 1920}),
+                         [](const ::testing::TestParamInfo<ScreenCase>& info) {
+                           std::string name = info.param.screen;
+                           return "Screen" + name.substr(0, name.rfind('x'));
+                         });
+
+TEST(Fullscreen, F11AndAltEnterToggleAndReturnToTheFormerSize) {
+  XServer server;
+  ASSERT_TRUE(server.ok());
+  MiniWindowManager wm(server.display());
+  ASSERT_TRUE(wm.ok());
+  XClient client(server.display());
+  ASSERT_TRUE(client.ok());
+  TempDir dir;
+  GameProcess game(dir.path(), Env{{"DISPLAY", server.display()}});
+  const Window window = client.FindWindow(game.pid(), 5000ms);
+  ASSERT_NE(window, 0u);
+  client.Focus(window);
+  ASSERT_TRUE(WaitFor([&] { return ShowsLogo(client.CaptureGame(window)); }, 3000ms));
+  const std::pair<int, int> windowed = {1000, 700};
+  client.Resize(window, windowed.first, windowed.second);
+  ASSERT_TRUE(WaitFor([&] { return client.Size(window) == windowed; }, 3000ms));
+
+  const auto screen = client.ScreenSize();
+  struct Toggle {
+    unsigned long keysym;
+    std::vector<unsigned long> modifiers;
+    const char* name;
+  };
+  const Toggle toggles[] = {{XK_F11, {}, "F11"}, {XK_Return, {XK_Alt_L}, "Alt+Enter"}};
+  for (const Toggle& t : toggles) {
+    client.Key(t.keysym, t.modifiers);
+    EXPECT_TRUE(WaitFor(
+        [&] { return client.Size(window) == screen && ShowsLogo(client.CaptureGame(window)); },
+        3000ms))
+        << t.name << " did not fill the screen";
+    client.Key(t.keysym, t.modifiers);
+    EXPECT_TRUE(WaitFor([&] { return client.Size(window) == windowed; }, 3000ms))
+        << t.name << " did not return to " << windowed.first << "x" << windowed.second;
+  }
+  EXPECT_TRUE(game.Running());
+}
+
+// Keys typed while the logo and title show wait in the keyboard buffer for the menu: "k" there
+// is its quit key.
+TEST_F(GameWindow, KeyTypedDuringTheLogoReachesTheMenu) {
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  ASSERT_TRUE(WaitForScreen(ShowsLogo, 3000ms));
+  client_->Key(XK_k);
+  ASSERT_TRUE(WaitForScreen(ShowsTitle, 6000ms));
+  EXPECT_TRUE(game_->Running()) << "the key was read before the menu";
+  EXPECT_EQ(game_->WaitExit(8000ms), 0);
+}
+
+// Alt+K and Ctrl+K are keystrokes of their own (0, 37 and 11), never a typed "k" as well.
+TEST_F(GameWindow, AltAndCtrlLettersDoNotTypeTheLetter) {
+  ASSERT_NO_FATAL_FAILURE(LaunchToMenu());
+  client_->Key(XK_k, {XK_Alt_L});
+  client_->Key(XK_k, {XK_Control_L});
+  EXPECT_FALSE(game_->WaitExit(700ms).has_value()) << "a combination typed the quit key";
+  EXPECT_TRUE(ShowsMenu(Game()));
+  client_->Key(XK_k, {XK_Shift_L});  // "K" quits as well
+  EXPECT_EQ(game_->WaitExit(2000ms), 0);
+}
+
+// Kept from the old program: an extended key's scan code acts as the menu hotkey of the same
+// code, so Left (0, 75 "K") quits. The keypad's 4 is Left with Num Lock off and a "4" with it on.
+TEST_F(GameWindow, KeypadFollowsNumLockAndLeftActsAsK) {
+  ASSERT_NO_FATAL_FAILURE(LaunchToMenu());
+  const unsigned keypad4 = client_->KeycodeOf(XK_KP_Left);
+  ASSERT_NE(keypad4, 0u);
+  if (!client_->NumLockOn()) client_->Key(XK_Num_Lock);
+  ASSERT_TRUE(client_->NumLockOn());
+  client_->RawKey(keypad4);
+  EXPECT_FALSE(game_->WaitExit(700ms).has_value()) << "keypad 4 with Num Lock on was not a 4";
+  client_->Key(XK_Num_Lock);
+  ASSERT_FALSE(client_->NumLockOn());
+  client_->RawKey(keypad4);
+  EXPECT_EQ(game_->WaitExit(2000ms), 0) << "keypad 4 with Num Lock off was not Left";
+}
+
+TEST_F(GameWindow, LeftArrowActsAsTheQuitKey) {
+  ASSERT_NO_FATAL_FAILURE(LaunchToMenu());
+  client_->Key(XK_Left);
+  EXPECT_EQ(game_->WaitExit(2000ms), 0);
+}
+
+// An X authority file with one MIT-MAGIC-COOKIE-1 for any display, so the server refuses every
+// client that does not bring it.
+std::string WriteAuthority(const std::string& dir) {
+  const std::string path = dir + "/server-auth";
+  std::ofstream out(path, std::ios::binary);
+  auto field = [&](const std::string& bytes) {
+    out.put(static_cast<char>(bytes.size() >> 8));
+    out.put(static_cast<char>(bytes.size() & 0xFF));
+    out << bytes;
+  };
+  out.put('\xFF');  // FamilyWild
+  out.put('\xFF');
+  field("");
+  field("");
+  field("MIT-MAGIC-COOKIE-1");
+  field("0123456789abcdef");
+  return path;
+}
+
+struct NoDisplayCase {
+  const char* name;
+  Env env;  // "@unused" stands for a display number no server has; "@refusing" for one that
+            // refuses the client
+};
+
+void PrintTo(const NoDisplayCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class NoDisplay : public ::testing::TestWithParam<NoDisplayCase> {};
+
+TEST_P(NoDisplay, ExitsWith1AndPrintsNothing) {
+  TempDir dir;
+  std::unique_ptr<XServer> refusing;
+  Env env = GetParam().env;
+  for (auto& [name, value] : env) {
+    if (value == "@unused") value = UnusedDisplay();
+    if (value == "@refusing") {
+      refusing = std::make_unique<XServer>(
+          "640x480x24", std::vector<std::string>{"-auth", WriteAuthority(dir.path())});
+      ASSERT_TRUE(refusing->ok());
+      value = refusing->display();
+    }
+  }
+  env.emplace_back("HOME", dir.path());  // no ~/.Xauthority to fall back on
+  GameProcess game(dir.path(), env);
+  EXPECT_EQ(game.WaitExit(10000ms), 1);
+  EXPECT_EQ(game.Stdout(), "");
+  EXPECT_EQ(game.Stderr(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NoDisplay,
+    ::testing::Values(NoDisplayCase{"NoDisplayVariables", {}},
+                      NoDisplayCase{"NoServerOnDisplay", {{"DISPLAY", "@unused"}}},
+                      NoDisplayCase{"ServerRefuses", {{"DISPLAY", "@refusing"}}},
+                      NoDisplayCase{"NoWaylandCompositor",
+                                    {{"WAYLAND_DISPLAY", "wayland-trajekton-none"},
+                                     {"XDG_RUNTIME_DIR", "/tmp"}}},
+                      NoDisplayCase{"OffscreenDriverAskedFor", {{"SDL_VIDEODRIVER", "offscreen"}}},
+                      NoDisplayCase{"DummyDriverWithDeadDisplay",
+                                    {{"SDL_VIDEODRIVER", "dummy"}, {"DISPLAY", "@unused"}}}),
+    [](const ::testing::TestParamInfo<NoDisplayCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,587 @@
+#include "x_harness.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <png.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace e2e {
+
+const uint32_t kPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                               0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                               0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+namespace {
+
+// A window that went away between two requests is no failure of the harness.
+int IgnoreXErrors(Display*, XErrorEvent*) {
+  return 0;
+}
+
+// In a child after fork: die with the test process, so nothing outlives a crashed test.
+void DieWithParent(pid_t parent) {
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(127);
+}
+
+void ToDevNull(int fd) {
+  const int null = open("/dev/null", O_RDWR);
+  if (null >= 0) {
+    dup2(null, fd);
+    if (null != fd) close(null);
+  }
+}
+
+// Ends `pid` (politely first) and reaps it.
+void Stop(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  const auto deadline = Clock::now() + milliseconds(2000);
+  while (Clock::now() < deadline) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+    usleep(5000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+Atom Intern(Display* d, const char* name) {
+  return XInternAtom(d, name, False);
+}
+
+std::optional<unsigned long> CardinalProperty(Display* d, Window w, Atom property) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, w, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                         &data) != Success) {
+    return std::nullopt;
+  }
+  std::optional<unsigned long> value;
+  if (data && type == XA_CARDINAL && format == 32 && count == 1) {
+    value = *reinterpret_cast<unsigned long*>(data);
+  }
+  if (data) XFree(data);
+  return value;
+}
+
+unsigned long AtomCount(Display* d, Window w, Atom property) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(d, w, property, 0, 16, False, XA_ATOM, &type, &format, &count, &after, &data);
+  if (data) XFree(data);
+  return count;
+}
+
+int ShiftOf(unsigned long mask) {
+  int shift = 0;
+  while (mask && !(mask & 1)) {
+    mask >>= 1;
+    ++shift;
+  }
+  return shift;
+}
+
+}  // namespace
+
+bool WaitFor(const std::function<bool()>& condition, milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    if (condition()) return true;
+    if (Clock::now() >= deadline) return false;
+    usleep(10000);
+  }
+}
+
+// Scratch directory.
+
+TempDir::TempDir() {
+  char pattern[] = "/tmp/trajekton-e2e-XXXXXX";
+  if (mkdtemp(pattern)) path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+}
+
+std::vector<std::string> TempDir::Files() const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Xvfb.
+
+XServer::XServer(const std::string& screen, const std::vector<std::string>& extraArgs) {
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  const pid_t parent = getpid();
+  pid_ = fork();
+  if (pid_ == 0) {
+    DieWithParent(parent);
+    close(fds[0]);
+    ToDevNull(STDIN_FILENO);
+    ToDevNull(STDOUT_FILENO);
+    ToDevNull(STDERR_FILENO);
+    std::vector<std::string> args = {"Xvfb",      "-displayfd", std::to_string(fds[1]),
+                                     "-screen",   "0",          screen,
+                                     "-nolisten", "tcp",        "-noreset"};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execvp("Xvfb", argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  if (pid_ < 0) {
+    close(fds[0]);
+    return;
+  }
+  // Xvfb writes the display number it took once it listens.
+  std::string text;
+  const auto deadline = Clock::now() + milliseconds(15000);
+  while (text.find('\n') == std::string::npos && Clock::now() < deadline) {
+    pollfd p{fds[0], POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buf[32];
+    const ssize_t n = read(fds[0], buf, sizeof buf);
+    if (n <= 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  close(fds[0]);
+  if (text.find('\n') == std::string::npos) {
+    Stop(pid_);
+    pid_ = -1;
+    return;
+  }
+  number_ = std::atoi(text.c_str());
+}
+
+XServer::~XServer() {
+  Stop(pid_);
+}
+
+std::string UnusedDisplay() {
+  for (int n = 400; n < 1000; ++n) {
+    const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+    struct stat st {};
+    if (stat(lock.c_str(), &st) != 0 && stat(socket.c_str(), &st) != 0) {
+      return ":" + std::to_string(n);
+    }
+  }
+  return ":999";
+}
+
+// The game.
+
+GameProcess::GameProcess(const std::string& dir,
+                         const std::vector<std::pair<std::string, std::string>>& env)
+    : dir_(dir) {
+  std::vector<std::string> entries;
+  for (const char* name : {"PATH", "HOME", "TZ"}) {
+    const bool given =
+        std::any_of(env.begin(), env.end(), [&](const auto& e) { return e.first == name; });
+    const char* value = std::getenv(name);
+    if (value && !given) entries.push_back(std::string(name) + "=" + value);
+  }
+  for (const auto& [name, value] : env) entries.push_back(name + "=" + value);
+  const std::string binary = GameBinary();
+  const std::string out = dir + "/stdout.txt";
+  const std::string err = dir + "/stderr.txt";
+  const pid_t parent = getpid();
+  started_ = Clock::now();
+  pid_ = fork();
+  if (pid_ == 0) {
+    DieWithParent(parent);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    ToDevNull(STDIN_FILENO);
+    const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (outFd < 0 || errFd < 0) _exit(126);
+    dup2(outFd, STDOUT_FILENO);
+    dup2(errFd, STDERR_FILENO);
+    close(outFd);
+    close(errFd);
+    std::vector<char*> envp;
+    for (std::string& e : entries) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string arg0 = binary;
+    char* argv[] = {arg0.data(), nullptr};
+    execve(binary.c_str(), argv, envp.data());
+    _exit(127);
+  }
+}
+
+GameProcess::~GameProcess() {
+  if (pid_ > 0 && !exitCode_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+std::optional<int> GameProcess::WaitExit(milliseconds timeout) {
+  if (exitCode_ || pid_ <= 0) return exitCode_;
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return exitCode_;
+    }
+    if (Clock::now() >= deadline) return std::nullopt;
+    usleep(2000);
+  }
+}
+
+std::string GameProcess::Stdout() const {
+  return ReadFile(dir_ + "/stdout.txt");
+}
+std::string GameProcess::Stderr() const {
+  return ReadFile(dir_ + "/stderr.txt");
+}
+
+// Pictures.
+
+Placement PlacementFor(int width, int height) {
+  Placement p;
+  p.scale = std::max(1, std::min(width / kGameWidth, height / kGameHeight));
+  p.x = (width - kGameWidth * p.scale) / 2;
+  p.y = (height - kGameHeight * p.scale) / 2;
+  return p;
+}
+
+int Image::Count(uint32_t colour, int x1, int y1, int x2, int y2) const {
+  int n = 0;
+  for (int y = std::max(0, y1); y <= std::min(height - 1, y2); ++y) {
+    for (int x = std::max(0, x1); x <= std::min(width - 1, x2); ++x) n += At(x, y) == colour;
+  }
+  return n;
+}
+
+// X client.
+
+XClient::XClient(const std::string& display) {
+  XSetErrorHandler(IgnoreXErrors);
+  // The server may need a moment after announcing its number.
+  WaitFor([&] { return (display_ = XOpenDisplay(display.c_str())) != nullptr; },
+          milliseconds(5000));
+}
+
+XClient::~XClient() {
+  if (display_) XCloseDisplay(display_);
+}
+
+Window XClient::FindWindow(pid_t pid, milliseconds timeout) {
+  const Atom pidAtom = Intern(display_, "_NET_WM_PID");
+  Window found = 0;
+  WaitFor(
+      [&] {
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
+          return false;
+        }
+        for (unsigned i = 0; i < count && !found; ++i) {
+          const auto owner = CardinalProperty(display_, children[i], pidAtom);
+          if (!owner || static_cast<pid_t>(*owner) != pid) continue;
+          XWindowAttributes attributes{};
+          if (XGetWindowAttributes(display_, children[i], &attributes) &&
+              attributes.map_state == IsViewable) {
+            found = children[i];
+          }
+        }
+        if (children) XFree(children);
+        return found != 0;
+      },
+      timeout);
+  return found;
+}
+
+std::string XClient::Title(Window window) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  std::string title;
+  if (XGetWindowProperty(display_, window, Intern(display_, "_NET_WM_NAME"), 0, 256, False,
+                         Intern(display_, "UTF8_STRING"), &type, &format, &count, &after,
+                         &data) == Success &&
+      data) {
+    title.assign(reinterpret_cast<char*>(data), count);
+  }
+  if (data) XFree(data);
+  return title;
+}
+
+std::pair<int, int> XClient::Size(Window window) {
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display_, window, &attributes);
+  return {attributes.width, attributes.height};
+}
+
+std::pair<int, int> XClient::ScreenSize() {
+  const int screen = DefaultScreen(display_);
+  return {DisplayWidth(display_, screen), DisplayHeight(display_, screen)};
+}
+
+Image XClient::Capture(Window window) {
+  Image image;
+  const auto [width, height] = Size(window);
+  if (width <= 0 || height <= 0) return image;
+  XImage* x = XGetImage(display_, window, 0, 0, width, height, AllPlanes, ZPixmap);
+  if (!x) return image;
+  image.width = width;
+  image.height = height;
+  image.pixels.resize(static_cast<size_t>(width) * height);
+  const int rs = ShiftOf(x->red_mask);
+  const int gs = ShiftOf(x->green_mask);
+  const int bs = ShiftOf(x->blue_mask);
+  const bool direct = x->bits_per_pixel == 32 && x->byte_order == LSBFirst;
+  for (int y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(x->data + y * x->bytes_per_line);
+    for (int xx = 0; xx < width; ++xx) {
+      const unsigned long p = direct ? row[xx] : XGetPixel(x, xx, y);
+      const uint32_t r = (p & x->red_mask) >> rs;
+      const uint32_t g = (p & x->green_mask) >> gs;
+      const uint32_t b = (p & x->blue_mask) >> bs;
+      image.pixels[static_cast<size_t>(y) * width + xx] = (r << 16) | (g << 8) | b;
+    }
+  }
+  XDestroyImage(x);
+  return image;
+}
+
+Image XClient::CaptureGame(Window window) {
+  const Image shown = Capture(window);
+  Image game;
+  if (shown.width < kGameWidth || shown.height < kGameHeight) return game;
+  const Placement p = PlacementFor(shown.width, shown.height);
+  game.width = kGameWidth;
+  game.height = kGameHeight;
+  game.pixels.resize(kGameWidth * kGameHeight);
+  for (int y = 0; y < kGameHeight; ++y) {
+    for (int x = 0; x < kGameWidth; ++x) {
+      game.pixels[y * kGameWidth + x] =
+          shown.At(p.x + x * p.scale + p.scale / 2, p.y + y * p.scale + p.scale / 2);
+    }
+  }
+  return game;
+}
+
+void XClient::Focus(Window window) {
+  int x = 0;
+  int y = 0;
+  Window child = 0;
+  const auto [width, height] = Size(window);
+  XTranslateCoordinates(display_, window, DefaultRootWindow(display_), width / 2, height / 2, &x,
+                        &y, &child);
+  XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
+  XSetInputFocus(display_, window, RevertToPointerRoot, CurrentTime);
+  XSync(display_, False);
+}
+
+unsigned XClient::KeycodeOf(unsigned long keysym) {
+  return XKeysymToKeycode(display_, keysym);
+}
+
+void XClient::Key(unsigned long keysym, const std::vector<unsigned long>& modifiers) {
+  for (unsigned long m : modifiers) XTestFakeKeyEvent(display_, KeycodeOf(m), True, CurrentTime);
+  const unsigned code = KeycodeOf(keysym);
+  XTestFakeKeyEvent(display_, code, True, CurrentTime);
+  XTestFakeKeyEvent(display_, code, False, CurrentTime);
+  for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m) {
+    XTestFakeKeyEvent(display_, KeycodeOf(*m), False, CurrentTime);
+  }
+  XSync(display_, False);
+}
+
+void XClient::RawKey(unsigned keycode) {
+  XTestFakeKeyEvent(display_, keycode, True, CurrentTime);
+  XTestFakeKeyEvent(display_, keycode, False, CurrentTime);
+  XSync(display_, False);
+}
+
+bool XClient::NumLockOn() {
+  // The modifier bit that Num_Lock's key code is mapped to, looked up rather than assumed.
+  const KeyCode numLock = KeycodeOf(XK_Num_Lock);
+  XModifierKeymap* map = XGetModifierMapping(display_);
+  unsigned mask = 0;
+  for (int mod = 0; mod < 8 && map; ++mod) {
+    for (int k = 0; k < map->max_keypermod; ++k) {
+      if (map->modifiermap[mod * map->max_keypermod + k] == numLock) mask = 1u << mod;
+    }
+  }
+  if (map) XFreeModifiermap(map);
+  Window root = 0;
+  Window child = 0;
+  int rx = 0;
+  int ry = 0;
+  int wx = 0;
+  int wy = 0;
+  unsigned state = 0;
+  XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &rx, &ry, &wx, &wy, &state);
+  return mask != 0 && (state & mask) != 0;
+}
+
+void XClient::Close(Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = Intern(display_, "WM_PROTOCOLS");
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(Intern(display_, "WM_DELETE_WINDOW"));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display_, window, False, NoEventMask, &event);
+  XSync(display_, False);
+}
+
+void XClient::Resize(Window window, int width, int height) {
+  XMoveResizeWindow(display_, window, 0, 0, width, height);
+  XSync(display_, False);
+}
+
+// Window manager.
+
+MiniWindowManager::MiniWindowManager(const std::string& display) {
+  display_ = XOpenDisplay(display.c_str());
+  if (!display_ || pipe(wakePipe_) != 0) return;
+  const Window root = DefaultRootWindow(display_);
+  XSelectInput(display_, root, SubstructureRedirectMask | SubstructureNotifyMask);
+  Atom supported[] = {Intern(display_, "_NET_WM_STATE"),
+                      Intern(display_, "_NET_WM_STATE_FULLSCREEN")};
+  XChangeProperty(display_, root, Intern(display_, "_NET_SUPPORTED"), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(supported), 2);
+  Window check = XCreateSimpleWindow(display_, root, 0, 0, 1, 1, 0, 0, 0);
+  for (Window w : {root, check}) {
+    XChangeProperty(display_, w, Intern(display_, "_NET_SUPPORTING_WM_CHECK"), XA_WINDOW, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(&check), 1);
+  }
+  XSync(display_, False);
+  ok_ = true;
+  thread_ = std::thread([this] { Run(); });
+}
+
+MiniWindowManager::~MiniWindowManager() {
+  if (thread_.joinable()) {
+    const char stop = 1;
+    if (write(wakePipe_[1], &stop, 1) != 1) {
+      // The thread then ends with the connection below.
+    }
+    thread_.join();
+  }
+  for (int fd : wakePipe_) {
+    if (fd >= 0) close(fd);
+  }
+  if (display_) XCloseDisplay(display_);
+}
+
+void MiniWindowManager::Run() {
+  const Atom state = Intern(display_, "_NET_WM_STATE");
+  const Atom fullscreen = Intern(display_, "_NET_WM_STATE_FULLSCREEN");
+  const int screen = DefaultScreen(display_);
+  for (;;) {
+    while (XPending(display_)) {
+      XEvent e;
+      XNextEvent(display_, &e);
+      if (e.type == MapRequest) {
+        XMapWindow(display_, e.xmaprequest.window);
+        XSetInputFocus(display_, e.xmaprequest.window, RevertToPointerRoot, CurrentTime);
+      } else if (e.type == ConfigureRequest) {
+        const XConfigureRequestEvent& r = e.xconfigurerequest;
+        XWindowChanges changes{};
+        changes.x = r.x;
+        changes.y = r.y;
+        changes.width = r.width;
+        changes.height = r.height;
+        changes.border_width = r.border_width;
+        changes.sibling = r.above;
+        changes.stack_mode = r.detail;
+        XConfigureWindow(display_, r.window, static_cast<unsigned>(r.value_mask), &changes);
+      } else if (e.type == ClientMessage && e.xclient.message_type == state) {
+        const long action = e.xclient.data.l[0];  // 0 remove, 1 add, 2 toggle
+        if (static_cast<Atom>(e.xclient.data.l[1]) != fullscreen &&
+            static_cast<Atom>(e.xclient.data.l[2]) != fullscreen) {
+          continue;
+        }
+        const Window w = e.xclient.window;
+        const bool was = AtomCount(display_, w, state) > 0;
+        const bool now = action == 1 || (action == 2 && !was);
+        if (now) {
+          XChangeProperty(display_, w, state, XA_ATOM, 32, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(&fullscreen), 1);
+          XMoveResizeWindow(display_, w, 0, 0, DisplayWidth(display_, screen),
+                            DisplayHeight(display_, screen));
+        } else {
+          XDeleteProperty(display_, w, state);
+        }
+      }
+    }
+    XFlush(display_);
+    pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
+    poll(fds, 2, 100);
+    if (fds[1].revents) return;
+  }
+}
+
+std::string GameBinary() {
+  return TRAJEKTON_BINARY;
+}
+
+std::optional<Image> ReadPng(const std::string& path) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, path.c_str())) return std::nullopt;
+  png.format = PNG_FORMAT_RGB;
+  std::vector<png_byte> rgb(PNG_IMAGE_SIZE(png));
+  if (!png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr)) {
+    png_image_free(&png);
+    return std::nullopt;
+  }
+  Image image;
+  image.width = static_cast<int>(png.width);
+  image.height = static_cast<int>(png.height);
+  image.pixels.resize(static_cast<size_t>(image.width) * image.height);
+  for (size_t i = 0; i < image.pixels.size(); ++i) {
+    image.pixels[i] =
+        (uint32_t{rgb[3 * i]} << 16) | (uint32_t{rgb[3 * i + 1]} << 8) | rgb[3 * i + 2];
+  }
+  return image;
+}
+
+}  // namespace e2e

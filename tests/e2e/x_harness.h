@@ -1,0 +1,179 @@
+// The real binary in a real X server: an Xvfb of its own on a free display, the game started
+// with fork/exec, keys sent through XTest, pixels read back with XGetImage. Everything started
+// here is killed when its owner goes, also when a test fails half-way.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace e2e {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr int kGameWidth = 640;
+constexpr int kGameHeight = 480;
+
+// The VGA colours the tests look for, as 0xRRGGBB.
+constexpr uint32_t kBlack = 0x000000;
+constexpr uint32_t kBlue = 0x0000AA;
+constexpr uint32_t kRed = 0xAA0000;
+constexpr uint32_t kMagenta = 0xAA00AA;
+constexpr uint32_t kDarkGrey = 0x555555;
+constexpr uint32_t kLightBlue = 0x5555FF;
+constexpr uint32_t kLightRed = 0xFF5555;
+extern const uint32_t kPalette[16];
+
+// Polls `condition` every few milliseconds until it holds; false when `timeout` passed first.
+bool WaitFor(const std::function<bool()>& condition, milliseconds timeout);
+
+// A scratch directory, removed with its contents at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::vector<std::string> Files() const;  // names, sorted
+
+ private:
+  std::string path_;
+};
+
+// An Xvfb on a display number it picks itself (-displayfd), so tests can run side by side.
+class XServer {
+ public:
+  explicit XServer(const std::string& screen = "1280x1024x24",
+                   const std::vector<std::string>& extraArgs = {});
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+  bool ok() const { return number_ >= 0; }
+  std::string display() const { return ":" + std::to_string(number_); }
+
+ private:
+  pid_t pid_ = -1;
+  int number_ = -1;
+};
+
+// A display number no server listens on.
+std::string UnusedDisplay();
+
+// The game binary, run in `dir` with a clean environment: only what `env` gives (DISPLAY among
+// it) plus PATH, HOME and TZ unless `env` sets them. Its standard output and error go to files
+// in `dir`.
+class GameProcess {
+ public:
+  GameProcess(const std::string& dir, const std::vector<std::pair<std::string, std::string>>& env);
+  ~GameProcess();
+  GameProcess(const GameProcess&) = delete;
+  GameProcess& operator=(const GameProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  Clock::time_point started() const { return started_; }
+  // Its exit code once it has ended (128 + n for signal n); nullopt while still running after
+  // `timeout`.
+  std::optional<int> WaitExit(milliseconds timeout);
+  bool Running() { return !WaitExit(milliseconds(0)).has_value(); }
+  std::string Stdout() const;
+  std::string Stderr() const;
+
+ private:
+  std::string dir_;
+  pid_t pid_ = -1;
+  std::optional<int> exitCode_;
+  Clock::time_point started_;
+};
+
+// How the game's 640x480 sits in a window of the given size: the largest whole scale that fits,
+// centred.
+struct Placement {
+  int scale = 1;
+  int x = 0;
+  int y = 0;
+};
+Placement PlacementFor(int width, int height);
+
+// What a window or the game shows, 0xRRGGBB a pixel.
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+  // Pixels of `colour` in the rectangle, both corners included.
+  int Count(uint32_t colour, int x1, int y1, int x2, int y2) const;
+};
+
+// A connection of its own to the server, for finding, watching and driving the game's window.
+class XClient {
+ public:
+  explicit XClient(const std::string& display);
+  ~XClient();
+  XClient(const XClient&) = delete;
+  XClient& operator=(const XClient&) = delete;
+  bool ok() const { return display_ != nullptr; }
+  Display* display() { return display_; }
+
+  // The top-level window of process `pid` once it is viewable; 0 if none came within `timeout`.
+  Window FindWindow(pid_t pid, milliseconds timeout);
+  std::string Title(Window window);
+  std::pair<int, int> Size(Window window);
+  std::pair<int, int> ScreenSize();
+  Image Capture(Window window);
+  // The game's picture out of the window: each game pixel read at its centre.
+  Image CaptureGame(Window window);
+
+  // Keyboard focus and the pointer onto `window`, as clicking it would.
+  void Focus(Window window);
+  // Presses and releases the key of `keysym`, holding the modifier keysyms meanwhile.
+  void Key(unsigned long keysym, const std::vector<unsigned long>& modifiers = {});
+  // A raw key code, as the keyboard sends it, whatever keysym Num Lock would make of it.
+  void RawKey(unsigned keycode);
+  unsigned KeycodeOf(unsigned long keysym);
+  bool NumLockOn();
+  // WM_DELETE_WINDOW, as a window manager sends it when the close button is clicked.
+  void Close(Window window);
+  // New size, with the window moved to the screen's top-left corner so that all of it can be
+  // read back (XGetImage reads only what is on the screen).
+  void Resize(Window window, int width, int height);
+
+ private:
+  Display* display_ = nullptr;
+};
+
+// Just enough of a window manager for fullscreen: maps and configures what clients ask for and
+// honours _NET_WM_STATE_FULLSCREEN. Leaving fullscreen only clears the state; putting the window
+// back to its size is the client's own business, so a test sees whether the game does it.
+class MiniWindowManager {
+ public:
+  explicit MiniWindowManager(const std::string& display);
+  ~MiniWindowManager();
+  MiniWindowManager(const MiniWindowManager&) = delete;
+  MiniWindowManager& operator=(const MiniWindowManager&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  void Run();
+  Display* display_ = nullptr;
+  bool ok_ = false;
+  int wakePipe_[2] = {-1, -1};
+  std::thread thread_;
+};
+
+// The path of the game binary under test.
+std::string GameBinary();
+
+// A PNG file as 0xRRGGBB pixels; nullopt when it is not a readable PNG.
+std::optional<Image> ReadPng(const std::string& path);
+
+}  // namespace e2e
