@@ -1,0 +1,30 @@
+# `cpack` (or the `package` target) builds a Debian package of what Install.cmake installs, under
+# /usr. Its Depends line comes from dpkg-shlibdeps, so it names exactly the runtime libraries the
+# binary links and never their -dev packages.
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME trajekton)
+set(CPACK_PACKAGE_VENDOR "Trajekton")
+set(CPACK_PACKAGE_CONTACT "Trajekton developers <trajekton@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "two-player artillery duel, a port of a 1990s DOS game")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Two tanks stand on a flat ground line and two players take turns at one\n\
+keyboard, setting the barrel angle and the muzzle speed and firing until a\n\
+shell comes down on a tank. A faithful port of the DOS original in a\n\
+scalable 640x480 window; the texts are in Czech.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_SOURCE_IGNORE_FILES "/build[^/]*/" "/\\\\.git/")
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The binary's own directory tree as root-owned, world-readable files, whatever the build's umask.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+include(CPack)
+
+if(TRAJEKTON_TESTS)
+  add_subdirectory(tests/package)
+endif()

@@ -1,0 +1,552 @@
+// The Debian package and the install tree as a user gets them: which files land where, what the
+// package depends on, and that the installed game starts from a directory of its own under a real
+// X server and ends as it should.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+extern char** environ;
+
+namespace {
+
+constexpr int kIconSizes[] = {32, 64, 128, 256};
+constexpr uint32_t kBrown = 0xAA5500;  // player 1's tank
+constexpr uint32_t kGreen = 0x00AA00;  // ground line and barrel
+
+struct Output {
+  int status = -1;  // exit status, -1 when the command did not exit normally
+  std::string text;
+};
+
+// A shell command; its standard output and error together.
+Output Shell(const std::string& command) {
+  Output out;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.text.append(buffer, n);
+  const int raw = pclose(pipe);
+  out.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return out;
+}
+
+std::string Quote(const fs::path& path) {
+  std::string quoted = "'";
+  for (const char c : path.string()) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+bool HasProgram(const std::string& name) {
+  return Shell("command -v " + name + " >/dev/null").status == 0;
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "trajekton-package-XXXXXX").string();
+    if (mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// The files every install holds, relative to the prefix.
+std::set<std::string> ExpectedFiles() {
+  std::set<std::string> files = {"bin/trajekton", "share/applications/trajekton.desktop",
+                                 "share/man/man6/trajekton.6.gz"};
+  for (const int size : kIconSizes) {
+    const std::string s = std::to_string(size);
+    files.insert("share/icons/hicolor/" + s + "x" + s + "/apps/trajekton.png");
+  }
+  return files;
+}
+
+// Regular files below `root`, relative to it.
+std::set<std::string> FilesBelow(const fs::path& root) {
+  std::set<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (!entry.is_directory()) files.insert(fs::relative(entry.path(), root).string());
+  return files;
+}
+
+struct Rgba {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> bytes;  // R, G, B, A per pixel
+  uint32_t Rgb(int x, int y) const {
+    const uint8_t* p = &bytes[(static_cast<size_t>(y) * width + x) * 4];
+    return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+  }
+  int Alpha(int x, int y) const { return bytes[(static_cast<size_t>(y) * width + x) * 4 + 3]; }
+};
+
+bool ReadPng(const fs::path& path, Rgba& out) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGBA;
+  out.width = static_cast<int>(image.width);
+  out.height = static_cast<int>(image.height);
+  out.bytes.resize(PNG_IMAGE_SIZE(image));
+  return png_image_finish_read(&image, nullptr, out.bytes.data(), 0, nullptr) != 0;
+}
+
+std::string Gunzip(const fs::path& path) {
+  std::string text;
+  gzFile file = gzopen(path.c_str(), "rb");
+  if (!file) return text;
+  char buffer[4096];
+  int n = 0;
+  while ((n = gzread(file, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+  gzclose(file);
+  return text;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The keys of the [Desktop Entry] group.
+std::map<std::string, std::string> DesktopEntry(const std::string& text) {
+  std::map<std::string, std::string> keys;
+  std::istringstream in(text);
+  std::string line, group;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    if (line[0] == '[') {
+      group = line;
+      continue;
+    }
+    const size_t eq = line.find('=');
+    if (group == "[Desktop Entry]" && eq != std::string::npos)
+      keys[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return keys;
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::string part;
+  std::istringstream in(text);
+  while (std::getline(in, part, separator)) parts.push_back(part);
+  return parts;
+}
+
+std::string Trim(const std::string& s) {
+  const size_t begin = s.find_first_not_of(" \t\n");
+  if (begin == std::string::npos) return "";
+  return s.substr(begin, s.find_last_not_of(" \t\n") - begin + 1);
+}
+
+// A Depends field: package name -> version constraint ("" when none), alternatives included.
+std::map<std::string, std::string> ParseDepends(const std::string& field) {
+  std::map<std::string, std::string> depends;
+  for (const std::string& item : Split(field, ','))
+    for (const std::string& alternative : Split(item, '|')) {
+      const std::string a = Trim(alternative);
+      const size_t paren = a.find('(');
+      const std::string name = Trim(a.substr(0, paren));
+      if (!name.empty()) depends[name] = paren == std::string::npos ? "" : Trim(a.substr(paren));
+    }
+  return depends;
+}
+
+// A child process, its output in a file.
+struct Child {
+  pid_t pid = -1;
+  fs::path output;
+};
+
+// Environment of this process without the variables named in `drop`, plus `add`.
+std::vector<std::string> Environment(const std::set<std::string>& drop,
+                                     const std::vector<std::string>& add) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    if (!drop.count(entry.substr(0, entry.find('=')))) env.push_back(entry);
+  }
+  env.insert(env.end(), add.begin(), add.end());
+  return env;
+}
+
+Child Spawn(const fs::path& program, const fs::path& cwd, const std::vector<std::string>& env,
+            const fs::path& output) {
+  Child child{-1, output};
+  std::vector<char*> envp;
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || chdir(cwd.c_str()) != 0) _exit(127);
+    dup2(out, 1);
+    dup2(out, 2);
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    execve(program.c_str(), argv, envp.data());
+    _exit(127);
+  }
+  child.pid = pid;
+  return child;
+}
+
+// Waits up to `timeout` for the child; its exit status, 128 + signal when a signal ended it, or
+// -1 when it is still running.
+int WaitFor(pid_t pid, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    int raw = 0;
+    const pid_t done = waitpid(pid, &raw, WNOHANG);
+    if (done == pid) return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    if (done < 0 || std::chrono::steady_clock::now() >= end) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+void KillAndReap(pid_t pid) {
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+// A private X server; its display number comes back through -displayfd, so no number is guessed.
+class XServer {
+ public:
+  XServer() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 1);
+      dup2(null, 2);
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+             "1024x768x24", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c = 0;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) display_ = ":" + number;
+  }
+  ~XServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      if (WaitFor(pid_, std::chrono::seconds(5)) < 0) KillAndReap(pid_);
+    }
+  }
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The .deb, built once from this build tree with CPack into a directory of its own and unpacked.
+
+class PackageTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    work_ = new TempDir;
+    const fs::path build = TRAJEKTON_BUILD_DIR;
+    const Output made = Shell(Quote(CPACK_COMMAND_PATH) + " -G DEB --config " +
+                              Quote(build / "CPackConfig.cmake") + " -B " + Quote(work_->path()));
+    log_ = made.text;
+    for (const auto& entry : fs::directory_iterator(work_->path()))
+      if (entry.path().extension() == ".deb") deb_ = entry.path();
+    if (deb_.empty()) return;
+    root_ = work_->path() / "root";
+    const Output unpacked = Shell("dpkg-deb -x " + Quote(deb_) + " " + Quote(root_));
+    if (unpacked.status != 0) log_ += unpacked.text;
+  }
+  static void TearDownTestSuite() {
+    delete work_;
+    work_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_FALSE(deb_.empty()) << "cpack made no package:\n" << log_;
+    ASSERT_TRUE(fs::exists(root_ / "usr/bin/trajekton")) << log_;
+  }
+  static std::string Field(const std::string& name) {
+    return Trim(Shell("dpkg-deb -f " + Quote(deb_) + " " + name).text);
+  }
+
+  static inline TempDir* work_ = nullptr;
+  static inline fs::path deb_;
+  static inline fs::path root_;
+  static inline std::string log_;
+};
+
+TEST_F(PackageTest, FileNameIsWhatAptGetInstallIsGiven) {
+  const std::string arch = Trim(Shell("dpkg --print-architecture").text);
+  EXPECT_EQ(deb_.filename().string(), "trajekton_" TRAJEKTON_VERSION "_" + arch + ".deb");
+  EXPECT_EQ(Field("Package"), "trajekton");
+  EXPECT_EQ(Field("Version"), TRAJEKTON_VERSION);
+  EXPECT_EQ(Field("Architecture"), arch);
+  EXPECT_EQ(Field("Section"), "games");
+}
+
+TEST_F(PackageTest, HoldsExactlyTheGameUnderUsrOwnedByRoot) {
+  const Output listing = Shell("dpkg-deb -c " + Quote(deb_));
+  ASSERT_EQ(listing.status, 0) << listing.text;
+  std::set<std::string> files;
+  std::map<std::string, std::string> modes;
+  std::istringstream in(listing.text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string mode, owner, size, date, time, path;
+    fields >> mode >> owner >> size >> date >> time >> path;
+    EXPECT_EQ(owner, "root/root") << line;
+    if (mode.empty() || mode[0] == 'd') continue;
+    ASSERT_EQ(path.rfind("./usr/", 0), 0u) << "outside /usr: " << line;
+    files.insert(path.substr(6));
+    modes[path.substr(6)] = mode;
+  }
+  EXPECT_EQ(files, ExpectedFiles());
+  EXPECT_EQ(modes["bin/trajekton"], "-rwxr-xr-x");
+  for (const std::string& file : ExpectedFiles()) {
+    if (file == "bin/trajekton") continue;
+    EXPECT_EQ(modes[file], "-rw-r--r--") << file;
+  }
+}
+
+TEST_F(PackageTest, DependsOnTheRuntimeLibrariesWithMinimumVersionsAndNoDevPackage) {
+  const std::string field = Field("Depends");
+  const auto depends = ParseDepends(field);
+  // Prefixes, since the library packages carry their soname version in the name.
+  for (const char* wanted : {"libc6", "libstdc++6", "libsdl2-", "libpng16-"}) {
+    const auto found = std::find_if(depends.begin(), depends.end(),
+                                    [&](const auto& d) { return d.first.rfind(wanted, 0) == 0; });
+    ASSERT_NE(found, depends.end()) << wanted << " missing from: " << field;
+    // A minimum version is what dpkg-shlibdeps derives from the symbols used.
+    EXPECT_EQ(found->second.rfind("(>= ", 0), 0u) << found->first << " in: " << field;
+  }
+  for (const auto& [name, constraint] : depends)
+    EXPECT_EQ(name.find("-dev"), std::string::npos) << "a development package: " << field;
+}
+
+TEST_F(PackageTest, EveryLibraryTheBinaryNeedsComesFromADependedOnPackage) {
+  const auto depends = ParseDepends(Field("Depends"));
+  const Output dynamic = Shell("objdump -p " + Quote(root_ / "usr/bin/trajekton"));
+  ASSERT_EQ(dynamic.status, 0) << dynamic.text;
+  std::istringstream in(dynamic.text);
+  std::string line;
+  int needed = 0;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string tag, soname;
+    fields >> tag >> soname;
+    if (tag != "NEEDED") continue;
+    ++needed;
+    // "pkg:arch, other:arch: /path" per matching file.
+    const Output owner = Shell("dpkg-query -S " + Quote("*/" + soname));
+    ASSERT_EQ(owner.status, 0) << soname << ": " << owner.text;
+    bool depended = false;
+    std::istringstream owners(owner.text);
+    std::string ownerLine;
+    while (std::getline(owners, ownerLine)) {
+      for (const std::string& entry : Split(ownerLine.substr(0, ownerLine.find(": ")), ',')) {
+        const std::string package = Trim(entry.substr(0, entry.find(':')));
+        depended = depended || depends.count(package) > 0;
+      }
+    }
+    EXPECT_TRUE(depended) << soname << " belongs to: " << owner.text;
+  }
+  EXPECT_GE(needed, 4) << dynamic.text;
+}
+
+TEST_F(PackageTest, IconsAreOneTankOnItsGroundLineAtEverySize) {
+  const fs::path icons = root_ / "usr/share/icons/hicolor";
+  Rgba small;
+  ASSERT_TRUE(ReadPng(icons / "32x32/apps/trajekton.png", small));
+  ASSERT_EQ(small.width, 32);
+  ASSERT_EQ(small.height, 32);
+
+  int brown = 0, green = 0, groundRows = 0, transparent = 0;
+  std::set<uint32_t> others;
+  for (int y = 0; y < 32; ++y) {
+    int greenInRow = 0;
+    for (int x = 0; x < 32; ++x) {
+      if (small.Alpha(x, y) == 0) {
+        ++transparent;
+        continue;
+      }
+      EXPECT_EQ(small.Alpha(x, y), 255);
+      const uint32_t rgb = small.Rgb(x, y);
+      brown += rgb == kBrown;
+      green += rgb == kGreen;
+      greenInRow += rgb == kGreen;
+      if (rgb != kBrown && rgb != kGreen) others.insert(rgb);
+    }
+    groundRows += greenInRow == 32;
+  }
+  EXPECT_EQ(groundRows, 1) << "one full ground line";
+  EXPECT_GE(brown, 11 * 5) << "at least the tank's body";
+  EXPECT_GT(green, 32) << "the barrel besides the ground";
+  EXPECT_TRUE(others.empty()) << "colours other than the tank's and the ground's";
+  EXPECT_EQ(small.Alpha(0, 0), 0) << "the background is transparent";
+  EXPECT_GT(transparent, 32 * 32 / 2);
+
+  for (const int size : kIconSizes) {
+    if (size == 32) continue;
+    const std::string s = std::to_string(size);
+    Rgba big;
+    ASSERT_TRUE(ReadPng(icons / (s + "x" + s) / "apps/trajekton.png", big)) << size;
+    ASSERT_EQ(big.width, size);
+    ASSERT_EQ(big.height, size);
+    // Each pixel of the small icon as a sharp block: no smoothing, no shift.
+    const int factor = size / 32;
+    int wrong = 0;
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x)
+        wrong += big.Rgb(x, y) != small.Rgb(x / factor, y / factor) ||
+                 big.Alpha(x, y) != small.Alpha(x / factor, y / factor);
+    EXPECT_EQ(wrong, 0) << size;
+  }
+}
+
+TEST_F(PackageTest, ManPageDocumentsTheKeysAndExitStatus) {
+  const fs::path page = root_ / "usr/share/man/man6/trajekton.6.gz";
+  const std::string roff = Gunzip(page);
+  ASSERT_FALSE(roff.empty());
+  EXPECT_EQ(roff.rfind(".TH TRAJEKTON 6 ", 0), 0u);
+  for (const char* needle :
+       {".SH NAME\n", ".SH SYNOPSIS\n", ".SH DESCRIPTION\n", ".SH MENU KEYS\n", ".SH GAME KEYS\n",
+        ".SH WINDOW KEYS\n", ".SH EXIT STATUS\n", ".SH FILES\n",
+        // menu hotkeys
+        "\n.B Z\n", "\n.B G\n", "\n.B P\n", "\n.B M\n", "\n.B S\n", "\n.B R\n", "\n.B I\n",
+        "\n.B K\n", "\n.B Left\narrow quits",
+        // aiming keys, in pairs
+        "\n.BR 8 \" / \" 2\n", "\n.BR 6 \" / \" 4\n", "\n.BR 9 \" / \" 7\n", "\n.BR 1 \" / \" 3\n",
+        "\n.B Enter\nFire.", "Num Lock",
+        // window keys and exit codes
+        "\n.BR Alt+Enter \", \" F11\n", "\n.B PrintScreen\n", "\n.B Ctrl+Break\n", "\n.B 0\n",
+        "\n.B 1\n", "\n.B 255\n"})
+    EXPECT_NE(roff.find(needle), std::string::npos) << needle;
+
+  // The page as man shows it: no warnings from the formatter.
+  if (HasProgram("groff")) {
+    const Output formatted = Shell("gzip -dc " + Quote(page) + " | groff -man -ww -z");
+    EXPECT_EQ(formatted.status, 0);
+    EXPECT_EQ(formatted.text, "");
+  }
+}
+
+TEST_F(PackageTest, DesktopEntryStartsTheInstalledBinaryWithItsIcon) {
+  const fs::path file = root_ / "usr/share/applications/trajekton.desktop";
+  auto entry = DesktopEntry(ReadFile(file));
+  EXPECT_EQ(entry["Type"], "Application");
+  EXPECT_EQ(entry["Name"], "Trajekton");
+  EXPECT_EQ(entry["Terminal"], "false");
+  const auto categories = Split(entry["Categories"], ';');
+  EXPECT_NE(std::find(categories.begin(), categories.end(), "Game"), categories.end());
+  EXPECT_NE(std::find(categories.begin(), categories.end(), "StrategyGame"), categories.end());
+  // The binary is found on PATH, the icon in the theme, by these names.
+  EXPECT_TRUE(fs::exists(root_ / "usr/bin" / entry["Exec"])) << entry["Exec"];
+  for (const int size : kIconSizes) {
+    const std::string s = std::to_string(size);
+    EXPECT_TRUE(fs::exists(root_ / "usr/share/icons/hicolor" / (s + "x" + s) / "apps" /
+                           (entry["Icon"] + ".png")))
+        << entry["Icon"] << " " << size;
+  }
+  if (HasProgram("desktop-file-validate")) {
+    const Output valid = Shell("desktop-file-validate " + Quote(file));
+    EXPECT_EQ(valid.status, 0) << valid.text;
+    EXPECT_EQ(valid.text, "");
+  }
+}
+
+TEST_F(PackageTest, InstalledGameStartsFromAnyDirectoryAndEndsWith255OnSigterm) {
+  ASSERT_TRUE(HasProgram("Xvfb")) << "the check needs Xvfb";
+  XServer x;
+  ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+  TempDir cwd;
+  const fs::path output = work_->path() / "game-output.txt";
+  const Child game = Spawn(
+      root_ / "usr/bin/trajekton", cwd.path(),
+      Environment({"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, {"DISPLAY=" + x.display()}),
+      output);
+  ASSERT_GT(game.pid, 0);
+  // Still showing its logo a moment later: it found everything it needs.
+  const int early = WaitFor(game.pid, std::chrono::milliseconds(1500));
+  if (early >= 0) FAIL() << "the game ended by itself with " << early << ": " << ReadFile(output);
+  kill(game.pid, SIGTERM);
+  const int status = WaitFor(game.pid, std::chrono::seconds(5));
+  if (status < 0) KillAndReap(game.pid);
+  EXPECT_EQ(status, 255);
+  EXPECT_EQ(ReadFile(output), "");
+  EXPECT_TRUE(fs::is_empty(cwd.path())) << "it wrote into the current directory";
+}
+
+TEST_F(PackageTest, InstalledGameWithoutADisplayEndsWith1AndSaysNothing) {
+  TempDir cwd;
+  const fs::path output = work_->path() / "no-display-output.txt";
+  const Child game =
+      Spawn(root_ / "usr/bin/trajekton", cwd.path(),
+            Environment({"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, {}), output);
+  ASSERT_GT(game.pid, 0);
+  const int status = WaitFor(game.pid, std::chrono::seconds(10));
+  if (status < 0) KillAndReap(game.pid);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(ReadFile(output), "");
+}
+
+// ---------------------------------------------------------------------------------------------
+// `cmake --install` into a prefix of one's own, as `make install PREFIX=...` does.
+
+TEST(InstallTest, PutsEveryFileWhereTheGnuDirectoriesSayUnderTheGivenPrefix) {
+  TempDir prefix;
+  const Output installed = Shell(Quote(CMAKE_COMMAND_PATH) + " --install " +
+                                 Quote(TRAJEKTON_BUILD_DIR) + " --prefix " + Quote(prefix.path()));
+  ASSERT_EQ(installed.status, 0) << installed.text;
+  EXPECT_EQ(FilesBelow(prefix.path()), ExpectedFiles());
+  const auto perms = fs::status(prefix.path() / "bin/trajekton").permissions();
+  EXPECT_NE(perms & fs::perms::others_exec, fs::perms::none);
+  // The same icon as the package's, and the man page as it is in the source.
+  Rgba icon;
+  ASSERT_TRUE(ReadPng(prefix.path() / "share/icons/hicolor/256x256/apps/trajekton.png", icon));
+  EXPECT_EQ(icon.width, 256);
+  EXPECT_EQ(Gunzip(prefix.path() / "share/man/man6/trajekton.6.gz").rfind(".TH TRAJEKTON 6", 0),
+            0u);
+}
+
+}  // namespace
