@@ -1,0 +1,12 @@
+// The libFuzzer target's report: the message, then a crash, which makes libFuzzer keep the input.
+
+#include <cstdio>
+#include <string>
+
+#include "fuzz_failure.h"
+
+void FuzzFailure(const std::string& what) {
+  std::fprintf(stderr, "key stream fuzzer: %s\n", what.c_str());
+  std::fflush(stderr);
+  __builtin_trap();
+}

@@ -1,0 +1,47 @@
+// The whole program from start-up on, driven by a key stream made from the input, on the
+// headless backend with its virtual clock: long step delays and waits cost no time.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "fuzz_failure.h"
+#include "game/program.h"
+#include "key_stream.h"
+#include "platform/backend.h"
+#include "platform/headless/headless_backend.h"
+#include "run_checker.h"
+
+namespace {
+
+// Longer inputs are refused: a run stays within a few thousand keys, and so within a bounded
+// number of flights.
+constexpr size_t kMaxInputBytes = 4096;
+// A run whose flights have taken this many steps is ended there, so that a few slow shells do
+// not hold the fuzzer up for long; every flight up to then has been checked step by step.
+constexpr int64_t kRunStepBudget = 1'000'000;
+constexpr int kExitBudgetSpent = 201;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > kMaxInputBytes) return -1;  // not kept in the corpus
+  HeadlessBackend backend;
+  for (const PcKey key : KeysFromBytes(data, size)) backend.AddKey(key);
+  RunChecker checker(FuzzFailure);
+  bool budgetSpent = false;
+  backend.onWait = [&] {
+    checker.AtWait();
+    if (!budgetSpent && checker.flightSteps() >= kRunStepBudget) {
+      budgetSpent = true;
+      RequestQuit(kExitBudgetSpent);
+    }
+  };
+  const int exitCode = RunProgram(backend);
+  // A run ends when the menu's quit key is read or when the program waits for a key after the
+  // last one; nothing else may end it.
+  if (budgetSpent || checker.failed()) return 0;
+  if (exitCode != 0 && exitCode != kExitScriptEnded)
+    FuzzFailure("the program ended with exit code " + std::to_string(exitCode));
+  return 0;
+}

@@ -1,0 +1,49 @@
+// Watches a whole-program run between its steps: GameState's invariants at every wait, and that
+// every flight ends no later than its physics says it must.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// Exit code of a run that the checker stopped after a broken rule.
+constexpr int kExitCheckFailed = 200;
+
+// No flight may take more steps than this (28 hours at the default 20 ms a step); a longer one
+// counts as a flight that never ends. The fastest shot a fuzz input can make (some 41000 m/s from
+// 4096 bytes of ten "9"s each) under the weakest gravity a field can give (1 m/s^2) lands within
+// 4.1 million steps; without gravity the slowest moving shell (0.1 m/s) leaves the screen within
+// half a million.
+constexpr int64_t kMaxFlightSteps = 5'000'000;
+
+// The last step by which a shot at `speed` m/s and `angleDeg` under `gravity` m/s^2 has landed or,
+// without gravity, left the screen; more than kMaxFlightSteps when it never comes to an end.
+int64_t FlightStepBound(double speed, int angleDeg, double gravity);
+
+class RunChecker {
+ public:
+  // Called with the first broken rule of the run; the run is then ended with kExitCheckFailed.
+  explicit RunChecker(std::function<void(const std::string&)> onFailure)
+      : onFailure_(std::move(onFailure)) {}
+
+  // For HeadlessBackend::onWait: checks the state as the program is about to wait. The defaults
+  // are assigned before the program's first wait, so every rule holds from there on.
+  void AtWait();
+
+  bool failed() const { return failed_; }
+  int64_t waits() const { return waits_; }
+  int64_t flightSteps() const { return flightSteps_; }  // over the whole run
+
+ private:
+  void Fail(const std::string& what);
+
+  std::function<void(const std::string&)> onFailure_;
+  bool failed_ = false;
+  int64_t waits_ = 0;
+  int64_t flightSteps_ = 0;
+  double lastFlightTime_ = 0.0;
+  int64_t lastStep_ = 0;
+};
+
+// The first broken invariant of the current GameState, or an empty string.
+std::string BrokenInvariant();
