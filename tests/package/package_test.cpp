@@ -292,7 +292,13 @@ class PackageTest : public ::testing::Test {
     log_ = made.text;
     for (const auto& entry : fs::directory_iterator(work_->path()))
       if (entry.path().extension() == ".deb") deb_ = entry.path();
-    if (deb_.empty()) return;
+    if (deb_.empty()) {
+      // CPack names the logs of its failed steps; they go when the directory does.
+      for (const auto& entry : fs::recursive_directory_iterator(work_->path()))
+        if (entry.path().filename().string().ends_with("Output.log"))
+          log_ += "\n" + entry.path().filename().string() + ":\n" + ReadFile(entry.path());
+      return;
+    }
     root_ = work_->path() / "root";
     const Output unpacked = Shell("dpkg-deb -x " + Quote(deb_) + " " + Quote(root_));
     if (unpacked.status != 0) log_ += unpacked.text;
