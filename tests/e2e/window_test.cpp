@@ -68,6 +68,27 @@ long ElapsedMs(Clock::time_point from) {
   return static_cast<long>(std::chrono::duration_cast<milliseconds>(Clock::now() - from).count());
 }
 
+// Every game pixel fills a whole scale x scale block, and all around the picture is black.
+void ExpectCrispAndCentred(const Image& shown, const Placement& p) {
+  int blurred = 0;
+  int litBorder = 0;
+  for (int y = 0; y < shown.height; ++y) {
+    for (int x = 0; x < shown.width; ++x) {
+      const int gx = x - p.x;
+      const int gy = y - p.y;
+      if (gx < 0 || gy < 0 || gx >= kGameWidth * p.scale || gy >= kGameHeight * p.scale) {
+        litBorder += shown.At(x, y) != kBlack;
+        continue;
+      }
+      const int cornerX = p.x + gx / p.scale * p.scale;
+      const int cornerY = p.y + gy / p.scale * p.scale;
+      blurred += shown.At(x, y) != shown.At(cornerX, cornerY);
+    }
+  }
+  EXPECT_EQ(blurred, 0) << "pixels unlike their block at scale " << p.scale;
+  EXPECT_EQ(litBorder, 0) << "non-black pixels outside the picture";
+}
+
 class GameWindow : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -197,6 +218,40 @@ TEST_F(GameWindow, PrintScreenSavesWhatTheWindowShows) {
   EXPECT_TRUE(game_->Running());
 }
 
+// A match changes the picture a few pixels at a time (the shell, its trace, the explosion, the
+// values), and the window is updated only where it changed. After a shot the window must still
+// show exactly the game's framebuffer, which PrintScreen saves.
+TEST_F(GameWindow, AfterAShotTheWindowStillShowsTheFramebuffer) {
+  ASSERT_NO_FATAL_FAILURE(LaunchToMenu());
+  client_->Key(XK_z);       // start a match
+  client_->Key(XK_Return);  // and fire at once: the key waits through the opening blink
+  // The flight, the explosion and the hand-over take a few seconds; then the picture rests.
+  usleep(3000000);
+  Image previous = Game();
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        usleep(400000);
+        Image now = Game();
+        const bool still = now.pixels == previous.pixels;
+        previous = std::move(now);
+        return still;
+      },
+      15000ms))
+      << "the picture never came to rest";
+  EXPECT_GT(Find(previous, 0x00AA00).count, 500) << "the green ground line of the match";
+  client_->Key(XK_Print);
+  ASSERT_TRUE(WaitFor([&] { return !Screenshots().empty(); }, 3000ms));
+  std::optional<Image> png;
+  WaitFor([&] { return (png = ReadPng(dir_.path() + "/" + Screenshots()[0])).has_value(); },
+          2000ms);
+  ASSERT_TRUE(png.has_value());
+  const Image shown = Game();
+  int differing = 0;
+  for (size_t i = 0; i < shown.pixels.size(); ++i) differing += png->pixels[i] != shown.pixels[i];
+  EXPECT_EQ(differing, 0);
+  ExpectCrispAndCentred(client_->Capture(window_), PlacementFor(1280, 960));
+}
+
 TEST_F(GameWindow, ScreenshotsNeverOverwrite) {
   ASSERT_NO_FATAL_FAILURE(Launch());
   ASSERT_TRUE(WaitForScreen(ShowsLogo, 3000ms));
@@ -226,27 +281,6 @@ TEST_F(GameWindow, ScreenshotsNeverOverwrite) {
     if (std::regex_match(f, std::regex(R"(trajekton-\d{8}-\d{6}-[23]\.png)"))) ++numbered;
   }
   EXPECT_EQ(numbered, 2) << "both new files took a free numbered name";
-}
-
-// Every game pixel fills a whole scale x scale block, and all around the picture is black.
-void ExpectCrispAndCentred(const Image& shown, const Placement& p) {
-  int blurred = 0;
-  int litBorder = 0;
-  for (int y = 0; y < shown.height; ++y) {
-    for (int x = 0; x < shown.width; ++x) {
-      const int gx = x - p.x;
-      const int gy = y - p.y;
-      if (gx < 0 || gy < 0 || gx >= kGameWidth * p.scale || gy >= kGameHeight * p.scale) {
-        litBorder += shown.At(x, y) != kBlack;
-        continue;
-      }
-      const int cornerX = p.x + gx / p.scale * p.scale;
-      const int cornerY = p.y + gy / p.scale * p.scale;
-      blurred += shown.At(x, y) != shown.At(cornerX, cornerY);
-    }
-  }
-  EXPECT_EQ(blurred, 0) << "pixels unlike their block at scale " << p.scale;
-  EXPECT_EQ(litBorder, 0) << "non-black pixels outside the picture";
 }
 
 TEST(ResizedWindow, ShowsTheLargestWholeScaleCentredOnBlack) {

@@ -16,11 +16,13 @@
 #include <cstring>
 #include <ctime>
 #include <thread>
+#include <vector>
 
 #include "platform/graph.h"
 #include "platform/keyboard.h"
 #include "platform/keymap.h"
 #include "platform/sdl/screenshot.h"
+#include "platform/sdl/window_paint.h"
 
 namespace {
 
@@ -178,15 +180,17 @@ class SdlBackend final : public Backend {
   void Quit(int exitCode);
   void ToggleFullscreen();
   void UpdateFramePeriod();
-  void Upload();
-  void Render();
+  // Paints into the window's surface what changed since the last frame (`whole`: all of it,
+  // borders too) and sends those parts to the display.
+  void Paint(const std::vector<window_paint::Band>& bands, bool whole);
 
   bool videoStarted_ = false;
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
+  SDL_Surface* shadow_ = nullptr;  // a 32-bit stand-in when the window's surface is not
   std::array<uint8_t, kScreenWidth * kScreenHeight> frame_{};  // what the window shows
-  std::array<uint32_t, kScreenWidth * kScreenHeight> argb_{};  // the same in colours
+  const SDL_Surface* painted_ = nullptr;  // the surface last painted whole, and its size
+  int paintedWidth_ = 0;
+  int paintedHeight_ = 0;
   TimeNs framePeriodNs_ = kDefaultFramePeriodNs;
   bool inputArrived_ = false;  // during the current WaitEvents
   int windowedWidth_ = 0;      // the size to return to from fullscreen
@@ -198,20 +202,22 @@ bool SdlBackend::Open() {
   if (!HasEnv("DISPLAY") && !HasEnv("WAYLAND_DISPLAY")) return false;
   InstallSignalHandlers();
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // ours turn SIGINT and SIGTERM into exit 255
-  // Vsync would block the game's own timing in Present; frames are paced by the machine.
+  // Where SDL puts the window surface on a texture (Wayland), vsync would block the game's own
+  // timing in Present; frames are paced by the machine.
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  // A 640x480 picture of 16 colours needs no GPU: scaling it in software into the window's
-  // shared-memory surface costs a millisecond a frame, while the GL stack costs some 100 MB of
-  // memory and a slower start. The environment may still ask for another renderer.
-  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // A game in a window should not switch the desktop's compositor off.
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   bool opened = false;
   {
     QuietOutput quiet;
-    opened = StartVideo() && CreateWindow();
+    opened = StartVideo();
+    // A 640x480 picture of 16 colours needs no GPU: on X11 the window surface is shared memory
+    // that the changed parts are painted into, while the GL stack would cost some 100 MB and a
+    // slower start.
+    if (opened && std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
+    opened = opened && CreateWindow();
   }
   if (!opened) {
     Close();
@@ -253,24 +259,15 @@ bool SdlBackend::CreateWindow() {
                              kScreenWidth * scale, kScreenHeight * scale, SDL_WINDOW_RESIZABLE);
   if (!window_) return false;
   SDL_SetWindowMinimumSize(window_, kScreenWidth / 4, kScreenHeight / 4);
-  renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-  if (!renderer_) return false;
-  SDL_RenderSetVSync(renderer_, 0);
-  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                               kScreenWidth, kScreenHeight);
-  if (!texture_) return false;
-  SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+  if (!SDL_GetWindowSurface(window_)) return false;
   UpdateFramePeriod();
   return true;
 }
 
 void SdlBackend::Close() {
-  if (texture_) SDL_DestroyTexture(texture_);
-  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (shadow_) SDL_FreeSurface(shadow_);
   if (window_) SDL_DestroyWindow(window_);
-  texture_ = nullptr;
-  renderer_ = nullptr;
+  shadow_ = nullptr;
   window_ = nullptr;
   if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   videoStarted_ = false;
@@ -278,39 +275,57 @@ void SdlBackend::Close() {
 }
 
 void SdlBackend::Present(const uint8_t* pixels) {
-  if (pixels != frame_.data()) std::memcpy(frame_.data(), pixels, frame_.size());
-  for (size_t i = 0; i < frame_.size(); ++i) argb_[i] = 0xFF000000u | kVgaPalette[frame_[i] & 15];
-  Upload();
-  Render();
+  const std::vector<window_paint::Band> bands = window_paint::ChangedBands(frame_.data(), pixels);
+  std::memcpy(frame_.data(), pixels, frame_.size());
+  Paint(bands, false);
 }
 
-void SdlBackend::Upload() {
-  if (texture_) SDL_UpdateTexture(texture_, nullptr, argb_.data(), kScreenWidth * 4);
-}
-
-// The picture at the largest whole scale that fits the window, centred on black. A window
-// smaller than the picture gets it shrunk to fit rather than cut.
-void SdlBackend::Render() {
-  if (!renderer_ || !texture_) return;
-  int outW = 0;
-  int outH = 0;
-  SDL_GetRendererOutputSize(renderer_, &outW, &outH);
-  SDL_Rect dst{0, 0, outW, outH};
-  const int scale = std::min(outW / kScreenWidth, outH / kScreenHeight);
-  if (scale >= 1) {
-    dst.w = kScreenWidth * scale;
-    dst.h = kScreenHeight * scale;
-  } else if (outW * kScreenHeight < outH * kScreenWidth) {
-    dst.h = outW * kScreenHeight / kScreenWidth;
-  } else {
-    dst.w = outH * kScreenWidth / kScreenHeight;
+void SdlBackend::Paint(const std::vector<window_paint::Band>& bands, bool whole) {
+  SDL_Surface* surface = window_ ? SDL_GetWindowSurface(window_) : nullptr;
+  if (!surface) return;
+  // Surfaces of another depth get the picture through a 32-bit one, converted by SDL's blit.
+  SDL_Surface* target = surface;
+  if (surface->format->BytesPerPixel != 4) {
+    if (!shadow_ || shadow_->w != surface->w || shadow_->h != surface->h) {
+      if (shadow_) SDL_FreeSurface(shadow_);
+      shadow_ =
+          SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_ARGB8888);
+      if (!shadow_) return;
+      whole = true;
+    }
+    target = shadow_;
   }
-  dst.x = (outW - dst.w) / 2;
-  dst.y = (outH - dst.h) / 2;
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
-  SDL_RenderPresent(renderer_);
+  const window_paint::Placement placement = window_paint::PlaceIn(target->w, target->h);
+  // A new surface (the window changed size) holds nothing yet; a shrunk picture has no bands.
+  whole = whole || target != painted_ || target->w != paintedWidth_ ||
+          target->h != paintedHeight_ || placement.scale < 1;
+  if (!whole && bands.empty()) return;
+  std::array<uint32_t, 16> colours{};
+  for (int i = 0; i < 16; ++i) {
+    const uint32_t rgb = kVgaPalette[i];
+    colours[i] = SDL_MapRGB(target->format, rgb >> 16, (rgb >> 8) & 0xFF, rgb & 0xFF);
+  }
+  std::vector<SDL_Rect> rects;
+  if (whole) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+  if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
+  auto* pixels = static_cast<uint32_t*>(target->pixels);
+  for (const window_paint::Band& band :
+       whole ? std::vector<window_paint::Band>{window_paint::kWholePicture} : bands) {
+    window_paint::PaintBand(pixels, target->pitch, placement, frame_.data(), colours, band);
+    const window_paint::Rect r = window_paint::WindowRect(placement, band);
+    rects.push_back(SDL_Rect{r.x, r.y, r.w, r.h});
+  }
+  if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+  if (whole) rects.assign(1, SDL_Rect{0, 0, target->w, target->h});
+  if (target != surface) {
+    for (SDL_Rect r : rects) SDL_BlitSurface(target, &r, surface, &r);
+  }
+  SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+  if (whole) {
+    painted_ = target;
+    paintedWidth_ = target->w;
+    paintedHeight_ = target->h;
+  }
 }
 
 void SdlBackend::WaitEvents(TimeNs deadline) {
@@ -349,19 +364,6 @@ void SdlBackend::HandleEvent(const SDL_Event& event) {
       break;
     case SDL_WINDOWEVENT:
       HandleWindowEvent(event.window);
-      break;
-    case SDL_RENDER_TARGETS_RESET:
-      Upload();
-      Render();
-      break;
-    case SDL_RENDER_DEVICE_RESET:
-      // The texture went with the device: a new one, filled from the frame kept here.
-      if (texture_) SDL_DestroyTexture(texture_);
-      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                   kScreenWidth, kScreenHeight);
-      if (texture_) SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
-      Upload();
-      Render();
       break;
     default:
       break;
@@ -415,7 +417,7 @@ void SdlBackend::HandleWindowEvent(const SDL_WindowEvent& window) {
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_SIZE_CHANGED:
     case SDL_WINDOWEVENT_RESTORED:
-      Render();
+      Paint({}, true);
       break;
     case SDL_WINDOWEVENT_DISPLAY_CHANGED:
       UpdateFramePeriod();
@@ -443,7 +445,6 @@ void SdlBackend::ToggleFullscreen() {
     SDL_SetWindowFullscreen(window_, 0);
     if (windowedWidth_ > 0) SDL_SetWindowSize(window_, windowedWidth_, windowedHeight_);
   }
-  Render();
 }
 
 void SdlBackend::UpdateFramePeriod() {

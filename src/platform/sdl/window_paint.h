@@ -1,0 +1,139 @@
+// Painting the 640x480 picture into a window's 32-bit pixels: where it sits, which parts of it
+// changed since the last frame. Kept free of SDL so that it can be tested on plain buffers; the
+// SDL backend hands it the window surface.
+//
+// Only what changed is painted and sent to the display: a flight step changes a few pixels, and
+// repainting a whole scaled window for each of them would cost more than the game itself.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "platform/graph.h"
+
+namespace window_paint {
+
+// Where the picture goes in a window: the largest whole scale that fits, centred on black. A
+// window too small for the picture gets it shrunk to fit (scale 0).
+struct Placement {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  int scale = 1;
+  bool operator==(const Placement&) const = default;
+};
+
+inline Placement PlaceIn(int windowWidth, int windowHeight) {
+  Placement p;
+  p.scale = std::min(windowWidth / kScreenWidth, windowHeight / kScreenHeight);
+  if (p.scale >= 1) {
+    p.width = kScreenWidth * p.scale;
+    p.height = kScreenHeight * p.scale;
+  } else if (windowWidth * kScreenHeight < windowHeight * kScreenWidth) {
+    p.width = windowWidth;
+    p.height = windowWidth * kScreenHeight / kScreenWidth;
+  } else {
+    p.width = windowHeight * kScreenWidth / kScreenHeight;
+    p.height = windowHeight;
+  }
+  p.x = (windowWidth - p.width) / 2;
+  p.y = (windowHeight - p.height) / 2;
+  return p;
+}
+
+// Picture rows top..bottom, of which columns left..right changed (all inclusive).
+struct Band {
+  int top = 0;
+  int bottom = 0;
+  int left = 0;
+  int right = 0;
+  bool operator==(const Band&) const = default;
+};
+
+constexpr Band kWholePicture{0, kScreenHeight - 1, 0, kScreenWidth - 1};
+
+// What differs between the picture `shown` and the `next` one, as bands of consecutive changed
+// rows. Past `maxBands` the rest joins the last band, so the display gets few, larger updates.
+inline std::vector<Band> ChangedBands(const uint8_t* shown, const uint8_t* next,
+                                      size_t maxBands = 16) {
+  std::vector<Band> bands;
+  bool inBand = false;
+  for (int y = 0; y < kScreenHeight; ++y) {
+    const uint8_t* a = shown + y * kScreenWidth;
+    const uint8_t* b = next + y * kScreenWidth;
+    if (std::memcmp(a, b, kScreenWidth) == 0) {
+      inBand = false;
+      continue;
+    }
+    int left = 0;
+    while (a[left] == b[left]) ++left;
+    int right = kScreenWidth - 1;
+    while (a[right] == b[right]) --right;
+    if (!inBand && bands.size() < maxBands) {
+      bands.push_back(Band{y, y, left, right});
+    } else {
+      Band& band = bands.back();
+      band.bottom = y;
+      band.left = std::min(band.left, left);
+      band.right = std::max(band.right, right);
+    }
+    inBand = true;
+  }
+  return bands;
+}
+
+// The window pixels a band covers at a whole scale.
+struct Rect {
+  int x = 0;
+  int y = 0;
+  int w = 0;
+  int h = 0;
+  bool operator==(const Rect&) const = default;
+};
+
+inline Rect WindowRect(const Placement& p, const Band& band) {
+  if (p.scale < 1) return Rect{p.x, p.y, p.width, p.height};
+  return Rect{p.x + band.left * p.scale, p.y + band.top * p.scale,
+              (band.right - band.left + 1) * p.scale, (band.bottom - band.top + 1) * p.scale};
+}
+
+// Paints `band` of `frame` (colour indices) into 32-bit window pixels, `pitchBytes` a row, at
+// `p`; `colours` are the 16 palette entries in the window's pixel format. A shrunk picture is
+// painted whole, whatever the band: nearest neighbour throughout, so pixels stay crisp.
+inline void PaintBand(uint32_t* pixels, int pitchBytes, const Placement& p, const uint8_t* frame,
+                      const std::array<uint32_t, 16>& colours, const Band& band) {
+  auto row = [&](int windowY) {
+    return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(pixels) +
+                                       static_cast<std::ptrdiff_t>(windowY) * pitchBytes);
+  };
+  if (p.scale < 1) {
+    for (int dy = 0; dy < p.height; ++dy) {
+      const uint8_t* src = frame + (dy * kScreenHeight / p.height) * kScreenWidth;
+      uint32_t* dst = row(p.y + dy) + p.x;
+      for (int dx = 0; dx < p.width; ++dx) dst[dx] = colours[src[dx * kScreenWidth / p.width] & 15];
+    }
+    return;
+  }
+  const int s = p.scale;
+  const int bandWidth = (band.right - band.left + 1) * s;
+  for (int y = band.top; y <= band.bottom; ++y) {
+    const uint8_t* src = frame + y * kScreenWidth;
+    uint32_t* first = row(p.y + y * s) + p.x + band.left * s;
+    uint32_t* dst = first;
+    for (int x = band.left; x <= band.right; ++x) {
+      const uint32_t c = colours[src[x] & 15];
+      for (int i = 0; i < s; ++i) *dst++ = c;
+    }
+    // The other rows of the scaled row are copies of the first.
+    for (int i = 1; i < s; ++i) {
+      std::memcpy(row(p.y + y * s + i) + p.x + band.left * s, first, bandWidth * sizeof(uint32_t));
+    }
+  }
+}
+
+}  // namespace window_paint
