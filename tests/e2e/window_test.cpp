@@ -405,6 +405,32 @@ TEST_F(GameWindow, AltAndCtrlLettersDoNotTypeTheLetter) {
   EXPECT_EQ(game_->WaitExit(2000ms), 0);
 }
 
+// Held keys repeat: holding "3" drives the tank on pixel after pixel, not just one step.
+TEST_F(GameWindow, HeldKeyRepeats) {
+  constexpr uint32_t kBrown = 0xAA5500;  // the first player's tank
+  ASSERT_NO_FATAL_FAILURE(LaunchToMenu());
+  client_->Key(XK_z);
+  Blob before;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        before = Find(Game(), kBrown);
+        return before.count > 10;
+      },
+      5000ms));
+  usleep(2000000);  // past the opening blink, into aiming
+  before = Find(Game(), kBrown);
+  client_->Hold(XK_3, 1500ms);
+  Blob after;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        after = Find(Game(), kBrown);
+        return after.x - before.x > 5;
+      },
+      2000ms))
+      << "the tank moved " << after.x - before.x << " pixels";
+  EXPECT_TRUE(game_->Running());
+}
+
 // Kept from the old program: an extended key's scan code acts as the menu hotkey of the same
 // code, so Left (0, 75 "K") quits. The keypad's 4 is Left with Num Lock off and a "4" with it on.
 TEST_F(GameWindow, KeypadFollowsNumLockAndLeftActsAsK) {

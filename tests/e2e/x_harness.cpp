@@ -431,6 +431,15 @@ void XClient::Key(unsigned long keysym, const std::vector<unsigned long>& modifi
   XSync(display_, False);
 }
 
+void XClient::Hold(unsigned long keysym, milliseconds duration) {
+  const unsigned code = KeycodeOf(keysym);
+  XTestFakeKeyEvent(display_, code, True, CurrentTime);
+  XSync(display_, False);
+  std::this_thread::sleep_for(duration);
+  XTestFakeKeyEvent(display_, code, False, CurrentTime);
+  XSync(display_, False);
+}
+
 void XClient::RawKey(unsigned keycode) {
   XTestFakeKeyEvent(display_, keycode, True, CurrentTime);
   XTestFakeKeyEvent(display_, keycode, False, CurrentTime);

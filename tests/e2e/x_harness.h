@@ -137,6 +137,8 @@ class XClient {
   void Focus(Window window);
   // Presses and releases the key of `keysym`, holding the modifier keysyms meanwhile.
   void Key(unsigned long keysym, const std::vector<unsigned long>& modifiers = {});
+  // Holds the key of `keysym` down for `duration`: the server repeats it as a held key does.
+  void Hold(unsigned long keysym, milliseconds duration);
   // A raw key code, as the keyboard sends it, whatever keysym Num Lock would make of it.
   void RawKey(unsigned keycode);
   unsigned KeycodeOf(unsigned long keysym);
