@@ -276,7 +276,7 @@ void SdlBackend::Close() {
 
 void SdlBackend::Present(const uint8_t* pixels) {
   const std::vector<window_paint::Band> bands = window_paint::ChangedBands(frame_.data(), pixels);
-  std::memcpy(frame_.data(), pixels, frame_.size());
+  if (pixels != frame_.data()) std::memcpy(frame_.data(), pixels, frame_.size());
   Paint(bands, false);
 }
 
