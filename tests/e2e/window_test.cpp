@@ -138,6 +138,7 @@ TEST_F(GameWindow, LogoWithinASecondThenTitleAboutThreeSecondsLater) {
   const long logoMs = ElapsedMs(game_->started());
   const auto logoShown = Clock::now();
   EXPECT_LT(logoMs, 1000) << "from start to the logo";
+  RecordProperty("start_to_logo_ms", static_cast<int>(logoMs));
   const Image logo = Game();
   EXPECT_TRUE(ShowsAround(logo, kDarkGrey, 320, 180, 100)) << "\"production\" below the logo";
   EXPECT_EQ(Find(logo, kRed).count, 0);
@@ -146,6 +147,7 @@ TEST_F(GameWindow, LogoWithinASecondThenTitleAboutThreeSecondsLater) {
   const long logoLastedMs = ElapsedMs(logoShown);
   EXPECT_GT(logoLastedMs, 2700);
   EXPECT_LT(logoLastedMs, 3700);
+  RecordProperty("logo_shown_ms", static_cast<int>(logoLastedMs));
   const Image title = Game();
   EXPECT_EQ(Find(title, kMagenta).count, 0) << "the logo was cleared";
   EXPECT_TRUE(ShowsAround(title, kBlue, 320, 195, 20)) << "\"aneb\"";
