@@ -136,7 +136,7 @@ const KeyToken& SoakKeys::Next() {
 
   // Parts per million of each kind of key.
   const uint64_t pick = Draw() % 1'000'000;
-  if (pick < 250) return QuitToken(static_cast<uint8_t>(Draw()));
+  if (pick < 2'000) return QuitToken(static_cast<uint8_t>(Draw()));
   if (pick < 700'000) return kAim[Draw() % std::size(kAim)];
   if (pick < 770'000) return kEnterKey;
   if (pick < 820'000) return kStart[Draw() % std::size(kStart)];

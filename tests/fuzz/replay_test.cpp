@@ -144,7 +144,7 @@ TEST(SoakKeys, MostKeysAimAndFireAndFewQuit) {
   EXPECT_GT(aimOrFire, kTokens * 3 / 4);
   EXPECT_GT(starts, kTokens / 100);
   EXPECT_GT(quits, 0);
-  EXPECT_LT(quits, kTokens / 1000);
+  EXPECT_LT(quits, kTokens / 200);
 }
 
 // Flight bound.

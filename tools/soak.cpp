@@ -1,0 +1,199 @@
+// The soak run: a million seeded random keystrokes through the whole program on the headless
+// backend, the program started again in-process whenever it ends, the resident memory sampled
+// as it goes. Resident memory must stay flat: the game allocates nothing that it keeps.
+//
+//   soak [keys] [seed]      defaults: 1000000 keys, seed 1
+//
+// Prints the figures and exits 1 when memory grew, a rule of GameState broke or a run ended in
+// an unexpected way. Build it with TRAJEKTON_SANITIZE=ON, so that any fault of memory or
+// undefined behaviour ends it too.
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "game/game_state.h"
+#include "game/program.h"
+#include "key_stream.h"
+#include "platform/headless/headless_backend.h"
+#include "run_checker.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SOAK_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SOAK_ASAN 1
+#endif
+#endif
+
+#ifdef SOAK_ASAN
+// Freed blocks wait in AddressSanitizer's quarantine before they are used again, by default up
+// to 256 MiB of them: resident memory would climb for most of the run without anything being
+// kept. A small quarantine fills within the first per cent of the keys and still catches a use
+// right after a free.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=2"; }
+#endif
+
+namespace {
+
+constexpr int64_t kMiB = 1024 * 1024;
+constexpr int64_t kAllowedGrowth = 4 * kMiB;  // from 10 % of the run to its end
+constexpr int kSamples = 100;                 // resident memory sampled every 1 % of the keys
+
+int64_t ResidentBytes() {
+  FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (!statm) return -1;
+  long long sizePages = 0, residentPages = 0;
+  const int read = std::fscanf(statm, "%lld %lld", &sizePages, &residentPages);
+  std::fclose(statm);
+  return read == 2 ? residentPages * sysconf(_SC_PAGESIZE) : -1;
+}
+
+double Mib(int64_t bytes) {
+  return static_cast<double>(bytes) / kMiB;
+}
+
+// Counts what the program did from what it shows between its steps.
+struct Play {
+  int64_t matches = 0;
+  int64_t shots = 0;
+  int64_t hits = 0;
+  uint8_t lastBlinkStep = 0;
+  uint8_t lastActivePlayer = 1;
+  bool lastHit = false;
+
+  void NewRun() {
+    lastBlinkStep = 0;
+    lastActivePlayer = 1;  // the defaults, assigned before the first wait
+    lastHit = false;
+  }
+
+  void AtWait() {
+    // A match's blink waits with blinkStep 1 first; it stays 20 until the next match.
+    if (game.blinkStep == 1 && lastBlinkStep != 1) ++matches;
+    // Every shot hands the turn over, and its flight waits at least once before the next hand-
+    // over; the match start's reset to player 1 is seen during the blink, not after it.
+    if (game.blinkStep == 20 && game.activePlayer != lastActivePlayer) ++shots;
+    if (game.hit && !lastHit) ++hits;
+    lastBlinkStep = static_cast<uint8_t>(game.blinkStep);
+    lastActivePlayer = game.activePlayer;
+    lastHit = game.hit;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int64_t totalKeys = argc > 1 ? std::atoll(argv[1]) : 1'000'000;
+  const uint64_t seed = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1;
+  if (totalKeys < kSamples) {
+    std::fprintf(stderr, "soak: at least %d keys\n", kSamples);
+    return 2;
+  }
+
+  SoakKeys source(seed);
+  std::deque<PcKey> pending;  // the rest of the current token
+  PcKey lastAdded;
+  int64_t keys = 0, runs = 0, quits = 0, failures = 0, waits = 0, flightSteps = 0;
+  Play play;
+  std::vector<int64_t> rss;  // rss[i]: resident bytes after (i + 1) % of the keys
+  int64_t peakRss = ResidentBytes();
+  const int64_t startRss = peakRss;
+  const auto started = std::chrono::steady_clock::now();
+  TimeNs virtualNs = 0;
+
+  while (keys < totalKeys) {
+    ++runs;
+    HeadlessBackend backend;
+    RunChecker checker([&](const std::string& what) {
+      ++failures;
+      std::fprintf(stderr, "soak: run %" PRId64 ", after %" PRId64 " keys: %s\n", runs, keys,
+                   what.c_str());
+    });
+    play.NewRun();
+    // One keystroke at a time, whenever the last one has been taken into the keyboard buffer, so
+    // the program always has a key to read and never more than one waits unread.
+    backend.onWait = [&] {
+      checker.AtWait();
+      play.AtWait();
+      if (!backend.ScriptDone() || keys == totalKeys) return;
+      if (pending.empty()) {
+        const KeyToken& token = source.Next();
+        pending.assign(token.begin(), token.end());
+      }
+      lastAdded = pending.front();
+      backend.AddKey(lastAdded);
+      pending.pop_front();
+      ++keys;
+      if (keys >= static_cast<int64_t>(rss.size() + 1) * totalKeys / kSamples) {
+        const int64_t now = ResidentBytes();
+        rss.push_back(now);
+        if (now > peakRss) peakRss = now;
+      }
+    };
+    const int exitCode = RunProgram(backend);
+    waits += checker.waits();
+    flightSteps += checker.flightSteps();
+    virtualNs += backend.Now();
+    if (!backend.ScriptDone()) {
+      // The program ended before it could take the last key: the next run gets it.
+      --keys;
+      pending.push_front(lastAdded);
+    }
+    if (exitCode == 0) {
+      ++quits;
+    } else if (exitCode != kExitCheckFailed &&
+               !(exitCode == kExitScriptEnded && keys == totalKeys)) {
+      ++failures;
+      std::fprintf(stderr, "soak: run %" PRId64 " ended with exit code %d\n", runs, exitCode);
+    }
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+  const int64_t rss10 = rss.at(kSamples / 10 - 1), rss50 = rss.at(kSamples / 2 - 1);
+  const int64_t rssEnd = rss.back();
+#ifdef SOAK_ASAN
+  const char* sanitizers = "AddressSanitizer and UndefinedBehaviorSanitizer";
+#else
+  const char* sanitizers = "none (configure with TRAJEKTON_SANITIZE=ON)";
+#endif
+  std::printf("soak run, seed %" PRIu64 ", sanitizers: %s\n", seed, sanitizers);
+  std::printf("  keys              %" PRId64 "\n", keys);
+  std::printf("  program runs      %" PRId64 " (%" PRId64 " ended by the quit key)\n", runs, quits);
+  std::printf("  matches played    %" PRId64 " (%" PRId64 " ended by a hit)\n", play.matches,
+              play.hits);
+  std::printf("  shots fired       %" PRId64 " (%" PRId64 " flight steps)\n", play.shots,
+              flightSteps);
+  std::printf("  waits             %" PRId64 ", virtual time %.1f h\n", waits,
+              static_cast<double>(virtualNs) / 3.6e12);
+  std::printf(
+      "  resident memory   start %.1f MiB, at 10%% %.1f MiB, at 50%% %.1f MiB, at 100%% "
+      "%.1f MiB, peak %.1f MiB\n",
+      Mib(startRss), Mib(rss10), Mib(rss50), Mib(rssEnd), Mib(peakRss));
+  std::printf("  duration          %.1f s (%.0f keys/s)\n", seconds,
+              static_cast<double>(keys) / seconds);
+
+  bool ok = true;
+  if (rssEnd - rss10 > kAllowedGrowth) {
+    std::printf("FAIL: resident memory grew by %.1f MiB after the first 10%% of the keys\n",
+                Mib(rssEnd - rss10));
+    ok = false;
+  }
+  if (failures > 0) {
+    std::printf("FAIL: %" PRId64 " broken rules or unexpected endings (see above)\n", failures);
+    ok = false;
+  }
+  if (play.matches == 0 || play.shots == 0) {
+    std::printf("FAIL: no match was played or no shot fired\n");
+    ok = false;
+  }
+  if (ok) std::printf("OK: memory flat, every rule kept\n");
+  return ok ? 0 : 1;
+}
