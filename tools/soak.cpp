@@ -37,7 +37,9 @@
 // to 256 MiB of them: resident memory would climb for most of the run without anything being
 // kept. A small quarantine fills within the first per cent of the keys and still catches a use
 // right after a free.
-extern "C" const char* __asan_default_options() { return "quarantine_size_mb=2"; }
+extern "C" const char* __asan_default_options() {
+  return "quarantine_size_mb=2";
+}
 #endif
 
 namespace {
