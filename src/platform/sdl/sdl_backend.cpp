@@ -157,7 +157,11 @@ Key KeyFromSdl(const SDL_Keysym& keysym) {
 class SdlBackend final : public Backend {
  public:
   SdlBackend() = default;
-  ~SdlBackend() override { Close(); }
+  // The open window is left to the end of the process, which closes the display connection and
+  // with it the window. SDL's own teardown can send its wake-up message to the window it has just
+  // destroyed, on its second connection; the X error that comes back makes Xlib end the program
+  // with 1 instead of the code it was ending with.
+  ~SdlBackend() override = default;
   SdlBackend(const SdlBackend&) = delete;
   SdlBackend& operator=(const SdlBackend&) = delete;
 
@@ -200,7 +204,6 @@ class SdlBackend final : public Backend {
 bool SdlBackend::Open() {
   // Without either variable SDL would fall back to a driver that shows nothing.
   if (!HasEnv("DISPLAY") && !HasEnv("WAYLAND_DISPLAY")) return false;
-  InstallSignalHandlers();
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // ours turn SIGINT and SIGTERM into exit 255
   // Where SDL puts the window surface on a texture (Wayland), vsync would block the game's own
   // timing in Present; frames are paced by the machine.
@@ -485,5 +488,8 @@ void SdlBackend::WriteConsole(std::string_view bytes) {
 }  // namespace
 
 std::unique_ptr<Backend> MakeSdlBackend() {
+  // From the very start: a SIGTERM while the window is still opening ends with 255 too, instead of
+  // killing the program outright.
+  InstallSignalHandlers();
   return std::make_unique<SdlBackend>();
 }

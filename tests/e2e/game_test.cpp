@@ -1,0 +1,172 @@
+// The game played in its real window: menu keys, the information screen, a whole match to a
+// hit, and quitting from outside at any moment of it.
+
+#include <signal.h>
+
+#include <random>
+#include <string>
+#include <thread>
+
+#include "game_window.h"
+
+namespace e2e {
+namespace {
+
+constexpr uint32_t kYellow = 0xFFFF55;
+constexpr uint32_t kWhite = 0xFFFFFF;
+
+// The light grey "press anything" line at the foot of the information screen.
+bool ShowsInfo(const Image& game) { return ShowsAround(game, 0xAAAAAA, 320, 450, 100); }
+// "Zásah" in yellow over the middle of the battlefield.
+bool ShowsBanner(const Image& game) {
+  return ShowsAround(game, kYellow, 320, 240, 300) && Find(game, 0x00AA00).count > 500;
+}
+// The angle and the speed in white at x = 90 (the blink before the first turn shows only the fuel
+// and the gravity) and the green ground line: a turn is waiting for keys.
+bool ShowsAiming(const Image& game) {
+  int white = 0;
+  for (int y = 6; y <= 23; ++y)
+    for (int x = 90; x <= 128; ++x) white += game.At(x, y) == kWhite;
+  int ground = 0;
+  for (int x = 0; x < kGameWidth; ++x) ground += game.At(x, 460) == 0x00AA00;
+  return white > 20 && ground > 600 && Find(game, 0x555555).count + Find(game, 0x0000AA).count > 0;
+}
+// The "Cekej" label at the top right: a shell is in the air.
+bool ShowsFlight(const Image& game) {
+  int lit = 0;
+  for (int y = 6; y <= 13; ++y)
+    for (int x = 580; x < 620; ++x) lit += game.At(x, y) != kBlack;
+  return lit > 20;
+}
+
+class Playing : public GameWindow {
+ protected:
+  // Keys one by one, as a player types them: the PC's type-ahead holds only 15.
+  void Type(const std::string& keys) {
+    for (const char c : keys) {
+      client_->Key(c == '\r' ? XK_Return : static_cast<unsigned long>(c));
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+};
+
+TEST_F(Playing, QuitKeyInTheMenuEndsWith0) {
+  ASSERT_NO_FATAL_FAILURE(LaunchToMenu());
+  Type("k");
+  EXPECT_EQ(game_->WaitExit(2000ms), 0);
+  EXPECT_EQ(game_->Stdout(), "");
+}
+
+TEST_F(Playing, InformationScreenThenAnyKeyBackToTheMenu) {
+  ASSERT_NO_FATAL_FAILURE(LaunchToMenu());
+  Type("i");
+  ASSERT_TRUE(WaitForScreen(ShowsInfo, 2000ms)) << "the information screen never showed";
+  EXPECT_FALSE(ShowsMenu(Game()));
+  Type("x");
+  ASSERT_TRUE(WaitForScreen(ShowsMenu, 2000ms)) << "a key did not lead back to the menu";
+  Type("K");
+  EXPECT_EQ(game_->WaitExit(2000ms), 0);
+}
+
+TEST_F(Playing, AMalformedFieldIsReportedOnTheConsoleOnly) {
+  ASSERT_NO_FATAL_FAILURE(LaunchToMenu());
+  Type("r\r");
+  ASSERT_TRUE(WaitFor([&] { return game_->Stdout() == "Error at positon: 1\r\n"; }, 2000ms))
+      << game_->Stdout();
+  Type("k");
+  EXPECT_EQ(game_->WaitExit(2000ms), 0);
+}
+
+TEST_F(Playing, AMatchToASelfHitShowsTheBannerThenTheMenu) {
+  ASSERT_NO_FATAL_FAILURE(LaunchToMenu());
+  Type("z");
+  ASSERT_TRUE(WaitForScreen(ShowsAiming, 4000ms)) << "no turn began";
+  // Straight up: the shell comes down on the shooter's own tank.
+  Type(std::string(45, '8') + "\r");
+  ASSERT_TRUE(WaitForScreen(ShowsFlight, 2000ms)) << "no flight";
+  ASSERT_TRUE(WaitForScreen(ShowsBanner, 9000ms)) << "no banner";
+  const auto bannerAt = Clock::now();
+  ASSERT_TRUE(WaitForScreen(ShowsMenu, 5000ms)) << "the menu did not follow";
+  const long bannerMs = ElapsedMs(bannerAt);
+  EXPECT_GT(bannerMs, 2700);
+  EXPECT_LT(bannerMs, 3600);
+  Type("k");
+  EXPECT_EQ(game_->WaitExit(2000ms), 0);
+}
+
+// Quitting from outside: SIGTERM (255) or the window's close button (0) at a random moment of
+// each screen, the program gone within 100 ms every time.
+enum class Stage { kLogo, kMenu, kFieldEdit, kAiming, kFlight, kBanner };
+const char* const kStageNames[] = {"Logo", "Menu", "FieldEdit", "Aiming", "Flight", "Banner"};
+constexpr int kTriesPerStage = 9;
+
+class QuitAnyMoment : public Playing, public ::testing::WithParamInterface<int> {};
+
+TEST_P(QuitAnyMoment, EndsWithin100ms) {
+  const int index = GetParam();
+  const auto stage = static_cast<Stage>(index / kTriesPerStage);
+  const bool bySignal = index % 2 == 0;
+  std::mt19937 random(static_cast<unsigned>(index) * 7919u + 17u);
+  auto within = [&](int maxMs) {
+    std::this_thread::sleep_for(milliseconds(std::uniform_int_distribution<int>(0, maxMs)(random)));
+  };
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  switch (stage) {
+    case Stage::kLogo:
+      ASSERT_TRUE(WaitForScreen(ShowsLogo, 3000ms));
+      within(2500);
+      break;
+    case Stage::kMenu:
+      ASSERT_TRUE(WaitForScreen(ShowsMenu, 15000ms));
+      within(500);
+      break;
+    case Stage::kFieldEdit:
+      ASSERT_TRUE(WaitForScreen(ShowsMenu, 15000ms));
+      Type("g1");
+      within(500);
+      break;
+    case Stage::kAiming:
+      ASSERT_TRUE(WaitForScreen(ShowsMenu, 15000ms));
+      Type("z");
+      ASSERT_TRUE(WaitForScreen(ShowsAiming, 4000ms));
+      within(500);
+      break;
+    case Stage::kFlight:
+      ASSERT_TRUE(WaitForScreen(ShowsMenu, 15000ms));
+      Type("z");
+      ASSERT_TRUE(WaitForScreen(ShowsAiming, 4000ms));
+      Type("\r");  // 45 degrees at 20 m/s: almost four seconds in the air
+      ASSERT_TRUE(WaitForScreen(ShowsFlight, 2000ms));
+      within(3000);
+      break;
+    case Stage::kBanner:
+      ASSERT_TRUE(WaitForScreen(ShowsMenu, 15000ms));
+      Type("z");
+      ASSERT_TRUE(WaitForScreen(ShowsAiming, 4000ms));
+      // 60 degrees at speed 0: the shell drops from the muzzle onto its own tank.
+      Type(std::string(15, '8') + std::string(20, '7') + "\r");
+      ASSERT_TRUE(WaitForScreen(ShowsBanner, 6000ms));
+      within(2500);
+      break;
+  }
+  ASSERT_TRUE(game_->Running()) << "ended before it was asked to";
+  const auto asked = Clock::now();
+  if (bySignal) {
+    kill(game_->pid(), SIGTERM);
+  } else {
+    client_->Close(window_);
+  }
+  EXPECT_EQ(game_->WaitExit(2000ms), bySignal ? kExitBreak : 0);
+  const long tookMs = ElapsedMs(asked);
+  EXPECT_LT(tookMs, 100) << (bySignal ? "SIGTERM" : "close") << " during " << kStageNames[index / kTriesPerStage];
+  EXPECT_EQ(game_->Stderr(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Tries, QuitAnyMoment, ::testing::Range(0, 6 * kTriesPerStage),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(kStageNames[info.param / kTriesPerStage]) + "_" +
+                                  std::to_string(info.param % kTriesPerStage);
+                         });
+
+}  // namespace
+}  // namespace e2e

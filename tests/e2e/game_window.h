@@ -1,0 +1,110 @@
+// What the e2e tests look for on the game's screens, and a fixture that runs the game in an X
+// server of its own.
+#pragma once
+
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "x_harness.h"
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+constexpr int kExitBreak = 255;
+
+// Where and how much of one colour a picture holds.
+struct Blob {
+  int count = 0;
+  double x = 0;
+  double y = 0;
+};
+
+inline Blob Find(const Image& image, uint32_t colour) {
+  Blob blob;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      if (image.At(x, y) != colour) continue;
+      ++blob.count;
+      blob.x += x;
+      blob.y += y;
+    }
+  }
+  if (blob.count) {
+    blob.x /= blob.count;
+    blob.y /= blob.count;
+  }
+  return blob;
+}
+
+// Enough of `colour` centred within 30 pixels of (x, y): the word drawn there.
+inline bool ShowsAround(const Image& image, uint32_t colour, int x, int y, int minCount = 200) {
+  const Blob b = Find(image, colour);
+  return b.count >= minCount && std::abs(b.x - x) < 30 && std::abs(b.y - y) < 30;
+}
+
+inline bool ShowsLogo(const Image& game) {
+  return ShowsAround(game, kMagenta, 320, 100);
+}
+inline bool ShowsTitle(const Image& game) {
+  return ShowsAround(game, kRed, 320, 120);
+}
+// The settings menu: its light red hotkey letters stand in a column at x = 50.
+inline bool ShowsMenu(const Image& game) {
+  const Blob hotkeys = Find(game, kLightRed);
+  return hotkeys.count >= 20 && std::abs(hotkeys.x - 54) < 8 && hotkeys.y > 40 && hotkeys.y < 140;
+}
+
+inline long ElapsedMs(Clock::time_point from) {
+  return static_cast<long>(std::chrono::duration_cast<milliseconds>(Clock::now() - from).count());
+}
+
+class GameWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_->ok()) << "Xvfb did not start";
+    client_ = std::make_unique<XClient>(server_->display());
+    ASSERT_TRUE(client_->ok());
+  }
+
+  void Launch() {
+    game_ = std::make_unique<GameProcess>(dir_.path(), Env{{"DISPLAY", server_->display()}});
+    window_ = client_->FindWindow(game_->pid(), 5000ms);
+    ASSERT_NE(window_, 0u) << "no window appeared";
+    client_->Focus(window_);
+  }
+
+  Image Game() { return client_->CaptureGame(window_); }
+
+  bool WaitForScreen(bool (*shows)(const Image&), milliseconds timeout) {
+    return WaitFor([&] { return shows(Game()); }, timeout);
+  }
+
+  void LaunchToMenu() {
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    ASSERT_TRUE(WaitForScreen(ShowsMenu, 15000ms)) << "the menu never showed";
+  }
+
+  std::vector<std::string> Screenshots() const {
+    std::vector<std::string> pngs;
+    for (const std::string& f : dir_.Files()) {
+      if (f.size() > 4 && f.compare(f.size() - 4, 4, ".png") == 0) pngs.push_back(f);
+    }
+    return pngs;
+  }
+
+  // Owned in this order so that the game goes first and the server last.
+  std::unique_ptr<XServer> server_ = std::make_unique<XServer>();
+  TempDir dir_;
+  std::unique_ptr<XClient> client_;
+  std::unique_ptr<GameProcess> game_;
+  Window window_ = 0;
+};
+}  // namespace e2e
