@@ -11,6 +11,7 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -159,6 +160,10 @@ struct FlightCase {
   bool tight;        // with gravity the bound is the landing step itself
 };
 
+void PrintTo(const FlightCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class FlightBound : public ::testing::TestWithParam<FlightCase> {};
 
 TEST_P(FlightBound, HoldsTheStepsOfARealFlight) {
@@ -209,6 +214,10 @@ struct Corruption {
   const char* field;
   std::function<void()> apply;
 };
+
+void PrintTo(const Corruption& c, std::ostream* os) {
+  *os << c.field;
+}
 
 void StoreByte(bool& flag, uint8_t byte) {
   std::memcpy(&flag, &byte, 1);
