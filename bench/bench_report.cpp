@@ -220,7 +220,7 @@ void MeasureWindowInProcess(const std::string& display, int runs) {
     backend->Present(FrameBuffer());
     presents.push_back(Ms(Clock::now() - t0));
   }
-  Report("showing one frame in the window (median of 50)", "< 8 ms", Format("%.2f ms", Median(presents)),
+  Report("showing a frame in which every row changed (median of 50)", "< 8 ms", Format("%.2f ms", Median(presents)),
          Median(presents) < 8);
   auto waits = [&](uint16_t ms, double lo, double hi) {
     std::vector<double> s;
@@ -231,7 +231,7 @@ void MeasureWindowInProcess(const std::string& display, int runs) {
     }
     const auto [mn, mx] = std::minmax_element(s.begin(), s.end());
     Report(Format("WaitTicks(%u), %d runs: min / median / max", ms, runs),
-           Format("%.3f .. %.3f s", lo, hi), Format("%.4f / %.4f / %.4f s", *mn, Median(s), *mx),
+           Format("%.3f .. %.3f s, +2 ms to wake", lo, hi), Format("%.4f / %.4f / %.4f s", *mn, Median(s), *mx),
            *mn >= lo - 0.002 && *mx <= hi + 0.002);
   };
   waits(3000, 2.966, 3.021);
