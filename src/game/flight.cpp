@@ -22,6 +22,7 @@ constexpr double kStepSeconds = 0.02;
 constexpr double kLandingMargin = 9.0;  // below the pivot row: the ground line
 constexpr int kHitHalfWidth = 9;
 constexpr int kShellColour = 14;
+constexpr double kSpeedShownAsZero = 0.05;  // FormatReal(speed, 2, 1) gives "0.0" below it
 
 // Truncation toward zero to 32 bits. Beyond that range (an extreme speed under a small gravity)
 // a plain conversion is undefined; the position saturates instead, far off the screen either way.
@@ -78,9 +79,10 @@ bool FlyShot() {
     OutTextXY(580, 10, Kam("Cekej"));
     Delay(static_cast<unsigned>(std::max<int>(game.stepDelayMs, 0)));
     if (game.travelY < (0 - kBarrelLength * sinA) - kLandingMargin) return true;
-    // Without gravity nothing comes down: a shell that left the screen, or cannot move at all,
-    // would fly for ever. It ends there, as a miss.
-    if (game.gravity <= 0.0 && (game.speed <= 0.0 || OffScreen(game.shellX, game.shellY)))
+    // Without gravity nothing comes down: a shell that left the screen, or cannot move, would fly
+    // for ever. It ends there, as a miss. A speed that shows as 0.0 counts as standing still: steps
+    // of 0.1 leave a residue such as 1.4e-15 m/s, which would take ages to leave the screen.
+    if (game.gravity <= 0.0 && (game.speed < kSpeedShownAsZero || OffScreen(game.shellX, game.shellY)))
       return false;
   }
 }

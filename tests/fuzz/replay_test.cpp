@@ -199,10 +199,12 @@ INSTANTIATE_TEST_SUITE_P(
         FlightCase{"StandingStillWithoutGravity", "g0\rz" + Repeat('7', 20) + "\r", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FlightBoundValues, NoGravityAndAlmostNoSpeedNeverEnds) {
+TEST(FlightBoundValues, NoGravityAndASpeedShownAsZeroEndsAtOnce) {
   EXPECT_EQ(FlightStepBound(0.0, 45, 0.0), 1);
-  // 1.0 less 0.1 ten times leaves this much of a speed.
-  EXPECT_GT(FlightStepBound(1.3877787807814457e-16, 45, 0.0), kMaxFlightSteps);
+  // 1.0 less 0.1 ten times leaves this much of a speed: it shows as 0.0 and stands still.
+  EXPECT_EQ(FlightStepBound(1.3877787807814457e-16, 45, 0.0), 1);
+  EXPECT_EQ(FlightStepBound(0.0499, 45, 0.0), 1);
+  EXPECT_GT(FlightStepBound(0.05, 45, 0.0), 1);
   EXPECT_LE(FlightStepBound(0.1, 90, 0.0), kMaxFlightSteps);
   // The fastest shot of a 4096-byte input, straight up under the weakest gravity, still ends.
   EXPECT_LE(FlightStepBound(20.0 + 4096 * 10, 90, 1.0), kMaxFlightSteps);

@@ -56,7 +56,8 @@ int64_t FlightStepBound(double speed, int angleDeg, double gravity) {
     const double vUp = speed * sinA;
     return StepsFor((vUp + std::sqrt(vUp * vUp + 2.0 * gravity * drop)) / gravity);
   }
-  if (!(speed > 0.0)) return 1;  // a shell that cannot move ends at its first step
+  // A shell that cannot move ends at its first step: one whose speed shows as 0.0 counts.
+  if (!(speed >= 0.05)) return 1;
   return StepsFor(kScreenCrossingPx / speed);
 }
 

@@ -214,10 +214,13 @@ TEST_F(FlightTest, WithoutGravityAFlightEndsOffTheScreenAsAMiss) {
     const Point last = path.back();
     EXPECT_TRUE(last.x < 0 || last.x >= kScreenWidth || last.y < 0) << last.x << "," << last.y;
   }
-  // A shell that cannot move at all ends after its first step.
-  Aim(90, 0, 300);
-  EXPECT_FALSE(Fly());
-  EXPECT_EQ(path.size(), 1u);
+  // A shell that cannot move ends after its first step: speed 0, or what is left of 20.1 after
+  // twenty steps of 1 and one of 0.1 (1.4e-15 m/s, shown as 0.0).
+  for (const double standing : {0.0, 20.1 - 20 * 1.0 - 0.1, 0.0499}) {
+    Aim(90, standing, 300);
+    EXPECT_FALSE(Fly()) << standing;
+    EXPECT_EQ(path.size(), 1u) << standing;
+  }
   // Straight up from above its own tank: the turn goes on as a miss.
   game.players[1].tankX = 300;
   game.players[2].tankX = 500;
