@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "platform/graph.h"
-#include "platform/headless/headless_backend.h"
+#include "headless_machine.h"
 #include "platform/keyboard.h"
 
 namespace {
 
-using Screen = std::vector<uint8_t>;
+using Frame = std::vector<uint8_t>;
 
 constexpr uint8_t kBackspace = 8;
 constexpr uint8_t kEnter = 13;
@@ -29,12 +29,12 @@ constexpr uint8_t kEscape = 27;
 constexpr int16_t kX = 130;
 constexpr int16_t kY = 60;
 
-Screen Snapshot() {
-  return Screen(FrameBuffer(), FrameBuffer() + kScreenWidth * kScreenHeight);
+Frame Snapshot() {
+  return Frame(FrameBuffer(), FrameBuffer() + kScreenWidth * kScreenHeight);
 }
 
 // Pixels of `colour` in cell `n` (1-based) of a field anchored at (x, y).
-int InkInCell(const Screen& screen, int16_t x, int16_t y, int n, int colour) {
+int InkInCell(const Frame& screen, int16_t x, int16_t y, int n, int colour) {
   int ink = 0;
   for (int row = y - 8; row <= y + 8; ++row)
     for (int col = x + 8 * n; col < x + 8 * n + 8; ++col)
@@ -44,7 +44,7 @@ int InkInCell(const Screen& screen, int16_t x, int16_t y, int n, int colour) {
 
 // "" when the screens are alike, otherwise where they first differ (a message of three numbers
 // instead of two dumps of 300 kB).
-std::string FirstDifference(const Screen& shown, const Screen& expected) {
+std::string FirstDifference(const Frame& shown, const Frame& expected) {
   for (std::size_t i = 0; i < shown.size(); ++i)
     if (shown[i] != expected[i])
       return "(" + std::to_string(i % kScreenWidth) + ", " + std::to_string(i / kScreenWidth) +
@@ -52,17 +52,12 @@ std::string FirstDifference(const Screen& shown, const Screen& expected) {
   return "";
 }
 
-class FieldTest : public ::testing::Test {
+class FieldTest : public HeadlessMachineTest {
  protected:
   void SetUp() override {
-    UseBackend(&backend);
-    int16_t driver = 0, mode = 0;
-    DetectGraph(driver, mode);
-    InitGraph(driver, mode, "");
-    ASSERT_EQ(GraphResult(), grOk);
+    HeadlessMachineTest::SetUp();
     TextAsTheMenuSetsIt();
   }
-  void TearDown() override { UseBackend(nullptr); }
 
   static void TextAsTheMenuSetsIt() {
     SetTextStyle(kDefaultFont, kHorizDir, 1);
@@ -75,7 +70,7 @@ class FieldTest : public ::testing::Test {
 
   // What the screen must show: `cells` drawn straight into an empty screen, one by one at the
   // field's places, in `colour`, over a `background`-coloured screen.
-  static Screen Drawn(const std::vector<std::pair<int, char>>& cells, int16_t x = kX,
+  static Frame Drawn(const std::vector<std::pair<int, char>>& cells, int16_t x = kX,
                       int16_t y = kY, int colour = 15, int background = 0) {
     ClearDevice();
     if (background != 0) {
@@ -92,17 +87,16 @@ class FieldTest : public ::testing::Test {
   // reference is drawn over it.
   static void ExpectShows(const std::vector<std::pair<int, char>>& cells, int colour = 15,
                           int background = 0) {
-    const Screen shown = Snapshot();
+    const Frame shown = Snapshot();
     EXPECT_EQ(FirstDifference(shown, Drawn(cells, kX, kY, colour, background)), "");
   }
 
-  HeadlessBackend backend;
 };
 
 TEST_F(FieldTest, FullFieldEndsWithoutEnter) {
   Keys({'1', '2', '3', '9'});
   EXPECT_EQ(ReadFieldAt(kX, kY, 3, 15, 0, false), "123");
-  const Screen shown = Snapshot();
+  const Frame shown = Snapshot();
   // The key after the third digit was not taken.
   ASSERT_TRUE(KeyPressed());
   EXPECT_EQ(ReadKey(), '9');
@@ -119,9 +113,9 @@ TEST_F(FieldTest, EnterFirstGivesEmptyTextAndDrawsNothing) {
 TEST_F(FieldTest, BackspaceErasesInBlackAndTheNextDigitTakesTheCell) {
   Keys({'1', '2', kBackspace, '5', kEnter});
   // Each screen the field shows while it waits for a key, in order.
-  std::vector<Screen> seen;
+  std::vector<Frame> seen;
   backend.onWait = [&] {
-    Screen now = Snapshot();
+    Frame now = Snapshot();
     if (seen.empty() || seen.back() != now) seen.push_back(std::move(now));
   };
   EXPECT_EQ(ReadFieldAt(kX, kY, 3, 15, 0, false), "15");
@@ -193,8 +187,8 @@ TEST_F(FieldTest, NothingIsErasedWhenTheFieldEnds) {
   OutTextXY(10, kY, "Gravitace:");
   Keys({'9', kEnter});
   EXPECT_EQ(ReadFieldAt(kX, kY, 3, 15, 0, false), "9");
-  const Screen shown = Snapshot();
-  const Screen digitOnly = Drawn({{1, '9'}});
+  const Frame shown = Snapshot();
+  const Frame digitOnly = Drawn({{1, '9'}});
   SetColor(15);
   OutTextXY(10, kY, "Gravitace:");
   EXPECT_NE(FirstDifference(Snapshot(), digitOnly), "");  // the label is there to be kept

@@ -9,7 +9,7 @@
 #include "game/game_state.h"
 #include "game/screens.h"
 #include "platform/graph.h"
-#include "platform/headless/headless_backend.h"
+#include "headless_machine.h"
 #include "platform/keyboard.h"
 
 namespace {
@@ -19,12 +19,10 @@ struct Point {
   bool operator==(const Point&) const = default;
 };
 
-class FlightTest : public ::testing::Test {
+class FlightTest : public HeadlessMachineTest {
  protected:
   void SetUp() override {
-    UseBackend(&backend);
-    int16_t driver = 0, mode = 0;
-    InitGraph(driver, mode, "");
+    HeadlessMachineTest::SetUp();
     SetTextJustify(kLeftText, kCenterText);  // the text state a match runs in
     game = GameState{};
     game.gravity = 9.81;
@@ -50,7 +48,6 @@ class FlightTest : public ::testing::Test {
     return std::min_element(path.begin(), path.end(), [](Point a, Point b) { return a.y < b.y; })
         ->y;
   }
-  HeadlessBackend backend;
   std::vector<Point> path;
   double lastTime = -1;
 };

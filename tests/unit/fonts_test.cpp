@@ -10,28 +10,16 @@
 #include <vector>
 
 #include "platform/graph.h"
-#include "platform/headless/headless_backend.h"
+#include "headless_machine.h"
 #include "platform/kam.h"
 
 namespace {
 
-struct Box {
-  int left = kScreenWidth, top = kScreenHeight, right = -1, bottom = -1;
-  bool Empty() const { return right < 0; }
-};
-
-class FontsTest : public ::testing::Test {
+class FontsTest : public HeadlessMachineTest {
  protected:
   void SetUp() override {
-    UseBackend(&backend);
-    int16_t driver = 0, mode = 0;
-    DetectGraph(driver, mode);
-    InitGraph(driver, mode, "");
-    ASSERT_EQ(GraphResult(), grOk);
+    HeadlessMachineTest::SetUp();
     SetColor(15);
-  }
-  static std::vector<uint8_t> Screen() {
-    return {FrameBuffer(), FrameBuffer() + kScreenWidth * kScreenHeight};
   }
   // Lit pixels in rows [top, bottom) and columns [left, right).
   static int LitCount(int left = 0, int top = 0, int right = kScreenWidth,
@@ -42,21 +30,6 @@ class FontsTest : public ::testing::Test {
       for (int x = left; x < right; ++x) n += fb[y * kScreenWidth + x] != 0;
     return n;
   }
-  // Bounds of the lit pixels within columns [fromX, toX).
-  static Box LitBox(int fromX = 0, int toX = kScreenWidth) {
-    Box box;
-    const uint8_t* fb = FrameBuffer();
-    for (int y = 0; y < kScreenHeight; ++y)
-      for (int x = std::max(fromX, 0); x < std::min(toX, kScreenWidth); ++x)
-        if (fb[y * kScreenWidth + x]) {
-          box.left = std::min(box.left, x);
-          box.right = std::max(box.right, x);
-          box.top = std::min(box.top, y);
-          box.bottom = std::max(box.bottom, y);
-        }
-    return box;
-  }
-  HeadlessBackend backend;
 };
 
 // Glyphs copied from Uni2-VGA8.psf, looked up by their Unicode code points.

@@ -7,19 +7,12 @@
 #include <vector>
 
 #include "platform/graph.h"
-#include "platform/headless/headless_backend.h"
+#include "headless_machine.h"
 
 namespace {
 
-class GraphTest : public ::testing::Test {
+class GraphTest : public HeadlessMachineTest {
  protected:
-  void SetUp() override {
-    UseBackend(&backend);
-    int16_t driver = 0, mode = 0;
-    DetectGraph(driver, mode);
-    InitGraph(driver, mode, "");
-    ASSERT_EQ(GraphResult(), grOk);
-  }
   // Every lit pixel as (x, y).
   static std::set<std::pair<int, int>> Lit() {
     std::set<std::pair<int, int>> lit;
@@ -28,7 +21,6 @@ class GraphTest : public ::testing::Test {
         if (GetPixel(x, y) != 0) lit.insert({x, y});
     return lit;
   }
-  HeadlessBackend backend;
 };
 
 TEST_F(GraphTest, DetectsVgaAndStartsBlack) {

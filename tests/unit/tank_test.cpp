@@ -9,17 +9,12 @@
 #include "game/game_state.h"
 #include "game/screens.h"
 #include "platform/graph.h"
-#include "platform/headless/headless_backend.h"
+#include "headless_machine.h"
 
 namespace {
 
-class TankTest : public ::testing::Test {
+class TankTest : public HeadlessMachineTest {
  protected:
-  void SetUp() override {
-    UseBackend(&backend);
-    int16_t driver = 0, mode = 0;
-    InitGraph(driver, mode, "");
-  }
   static std::set<std::pair<int, int>> PixelsOf(int colour) {
     std::set<std::pair<int, int>> found;
     for (int y = 0; y < kScreenHeight; ++y)
@@ -32,7 +27,6 @@ class TankTest : public ::testing::Test {
     for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) lit += FrameBuffer()[i] != 0;
     return lit;
   }
-  HeadlessBackend backend;
 };
 
 TEST_F(TankTest, BarrelEndPointsOfTheMiddleLine) {

@@ -8,41 +8,16 @@
 #include <vector>
 
 #include "platform/graph.h"
-#include "platform/headless/headless_backend.h"
+#include "headless_machine.h"
 #include "platform/kam.h"
 
 namespace {
 
-struct Box {
-  int left = kScreenWidth, top = kScreenHeight, right = -1, bottom = -1;
-  bool Empty() const { return right < 0; }
-};
-
-class TextTest : public ::testing::Test {
+class TextTest : public HeadlessMachineTest {
  protected:
   void SetUp() override {
-    UseBackend(&backend);
-    int16_t driver = 0, mode = 0;
-    DetectGraph(driver, mode);
-    InitGraph(driver, mode, "");
-    ASSERT_EQ(GraphResult(), grOk);
+    HeadlessMachineTest::SetUp();
     SetColor(15);
-  }
-  static std::vector<uint8_t> Screen() {
-    return {FrameBuffer(), FrameBuffer() + kScreenWidth * kScreenHeight};
-  }
-  static Box LitBox() {
-    Box box;
-    const uint8_t* fb = FrameBuffer();
-    for (int y = 0; y < kScreenHeight; ++y)
-      for (int x = 0; x < kScreenWidth; ++x)
-        if (fb[y * kScreenWidth + x]) {
-          box.left = std::min(box.left, x);
-          box.right = std::max(box.right, x);
-          box.top = std::min(box.top, y);
-          box.bottom = std::max(box.bottom, y);
-        }
-    return box;
   }
   // What one OutTextXY draws on a clear screen, and its bounds.
   static Box Drawn(int font, int size, int x, int y, std::string_view text) {
@@ -51,7 +26,6 @@ class TextTest : public ::testing::Test {
     OutTextXY(x, y, text);
     return LitBox();
   }
-  HeadlessBackend backend;
 };
 
 // The full block (0xDB) lights its whole cell, so its bounds are the cell.

@@ -1,0 +1,51 @@
+// A machine on the headless backend, started as the program starts it, and ways of looking at
+// what was drawn on it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "platform/graph.h"
+#include "platform/headless/headless_backend.h"
+
+// Bounds of lit pixels, all inclusive.
+struct Box {
+  int left = kScreenWidth, top = kScreenHeight, right = -1, bottom = -1;
+  bool Empty() const { return right < 0; }
+};
+
+class HeadlessMachineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UseBackend(&backend);
+    int16_t driver = 0, mode = 0;
+    DetectGraph(driver, mode);
+    InitGraph(driver, mode, "");
+    ASSERT_EQ(GraphResult(), grOk);
+  }
+  void TearDown() override { UseBackend(nullptr); }
+
+  static std::vector<uint8_t> Screen() {
+    return {FrameBuffer(), FrameBuffer() + kScreenWidth * kScreenHeight};
+  }
+
+  // Bounds of the lit pixels within columns [fromX, toX); empty when nothing is lit.
+  static Box LitBox(int fromX = 0, int toX = kScreenWidth) {
+    Box box;
+    const uint8_t* fb = FrameBuffer();
+    for (int y = 0; y < kScreenHeight; ++y)
+      for (int x = std::max(fromX, 0); x < std::min(toX, kScreenWidth); ++x)
+        if (fb[y * kScreenWidth + x]) {
+          box.left = std::min(box.left, x);
+          box.right = std::max(box.right, x);
+          box.top = std::min(box.top, y);
+          box.bottom = std::max(box.bottom, y);
+        }
+    return box;
+  }
+
+  HeadlessBackend backend;
+};
