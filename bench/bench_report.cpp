@@ -133,6 +133,19 @@ double KeyToScreenMs(e2e::XClient& x, GamePixels& pixels, unsigned long keysym, 
   return 1000;
 }
 
+// The standard shot of the measurements: angle 45, speed 20, gravity 9.81, from column 100, which
+// flies 196 steps.
+void AimStandardShot(int16_t stepDelayMs) {
+  game = GameState{};
+  game.angle = 45;
+  game.speed = 20;
+  game.gravity = 9.81;
+  game.tankX = 100;
+  game.activePlayer = 1;
+  game.stepDelayMs = stepDelayMs;
+  SetTextJustify(kLeftText, kCenterText);
+}
+
 void MeasureRealBinary(const std::string& display) {
   std::printf("The game binary in a real X server (%s):\n", display.c_str());
   e2e::TempDir dir;
@@ -247,16 +260,8 @@ void MeasureWindowInProcess(const std::string& display, int runs) {
   Report("Delay(20) error, 100 runs: median / worst", "< 1 ms median",
          Format("%+.3f / %+.3f ms", Median(delayErr), worstDelay), Median(delayErr) < 1);
 
-  // A 196-step flight: angle 45, speed 20, gravity 9.81, from column 100.
   auto flight = [](int16_t stepDelayMs) {
-    game = GameState{};
-    game.angle = 45;
-    game.speed = 20;
-    game.gravity = 9.81;
-    game.tankX = 100;
-    game.activePlayer = 1;
-    game.stepDelayMs = stepDelayMs;
-    SetTextJustify(kLeftText, kCenterText);
+    AimStandardShot(stepDelayMs);
     const auto t0 = Clock::now();
     FlyShot();
     return Seconds(Clock::now() - t0);
@@ -280,16 +285,10 @@ void MeasureHeadless() {
   UseBackend(&backend);
   int16_t driver = 0, mode = 0;
   InitGraph(driver, mode, "");
-  SetTextJustify(kLeftText, kCenterText);
   long steps = 0;
   const auto t0 = Clock::now();
   while (Clock::now() - t0 < 1s) {
-    game = GameState{};
-    game.angle = 45;
-    game.speed = 20;
-    game.gravity = 9.81;
-    game.tankX = 100;
-    game.stepDelayMs = 20;
+    AimStandardShot(20);
     FlyShot();
     steps += 196;
   }

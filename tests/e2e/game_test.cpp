@@ -110,6 +110,12 @@ TEST_P(QuitAnyMoment, EndsWithin100ms) {
   auto within = [&](int maxMs) {
     std::this_thread::sleep_for(milliseconds(std::uniform_int_distribution<int>(0, maxMs)(random)));
   };
+  // From the menu into the first turn, past the "Fight" blink.
+  auto toAiming = [&] {
+    ASSERT_TRUE(WaitForScreen(ShowsMenu, 15000ms));
+    Type("z");
+    ASSERT_TRUE(WaitForScreen(ShowsAiming, 4000ms));
+  };
   ASSERT_NO_FATAL_FAILURE(Launch());
   switch (stage) {
     case Stage::kLogo:
@@ -126,23 +132,17 @@ TEST_P(QuitAnyMoment, EndsWithin100ms) {
       within(500);
       break;
     case Stage::kAiming:
-      ASSERT_TRUE(WaitForScreen(ShowsMenu, 15000ms));
-      Type("z");
-      ASSERT_TRUE(WaitForScreen(ShowsAiming, 4000ms));
+      ASSERT_NO_FATAL_FAILURE(toAiming());
       within(500);
       break;
     case Stage::kFlight:
-      ASSERT_TRUE(WaitForScreen(ShowsMenu, 15000ms));
-      Type("z");
-      ASSERT_TRUE(WaitForScreen(ShowsAiming, 4000ms));
+      ASSERT_NO_FATAL_FAILURE(toAiming());
       Type("\r");  // 45 degrees at 20 m/s: almost four seconds in the air
       ASSERT_TRUE(WaitForScreen(ShowsFlight, 2000ms));
       within(3000);
       break;
     case Stage::kBanner:
-      ASSERT_TRUE(WaitForScreen(ShowsMenu, 15000ms));
-      Type("z");
-      ASSERT_TRUE(WaitForScreen(ShowsAiming, 4000ms));
+      ASSERT_NO_FATAL_FAILURE(toAiming());
       // 60 degrees at speed 0: the shell drops from the muzzle onto its own tank.
       Type(std::string(15, '8') + std::string(20, '7') + "\r");
       ASSERT_TRUE(WaitForScreen(ShowsBanner, 6000ms));
