@@ -39,9 +39,8 @@ TEST_F(MenuRun, DrawsEightLinesWithLightRedHotkeys) {
       << "no line at y = 120";
 }
 
-struct KeyCase {
-  const char* name;
-  std::string keys;
+// The settings as the menu leaves them in GameState.
+struct Settings {
   bool movementAllowed;
   bool traceStays;
   double gravity;
@@ -49,30 +48,40 @@ struct KeyCase {
   int stepDelayMs;
 };
 
+void ExpectSettings(const Settings& s) {
+  EXPECT_EQ(game.movementAllowed, s.movementAllowed);
+  EXPECT_EQ(game.traceStays, s.traceStays);
+  EXPECT_EQ(game.gravity, s.gravity);
+  EXPECT_EQ(game.fuel, s.fuel);
+  EXPECT_EQ(game.stepDelayMs, s.stepDelayMs);
+}
+
+struct KeyCase {
+  const char* name;
+  std::string keys;
+  Settings after;
+};
+
 TEST(MenuKeys, HotkeysInBothCasesAndTheirExtendedKeyTwins) {
   const KeyCase cases[] = {
-      {"p toggles movement", "p", false, false, 9.81, 50, 20},
-      {"P twice leaves it", "PP", true, false, 9.81, 50, 20},
-      {"s toggles the trace", "s", true, true, 9.81, 50, 20},
-      {"S", "S", true, true, 9.81, 50, 20},
-      {"g edits gravity", "g5\r", true, false, 5.0, 50, 20},
-      {"G, three digits end the field", "G123", true, false, 123.0, 50, 20},
-      {"m edits fuel", "m042", true, false, 9.81, 42, 20},
-      {"M while movement is forbidden does nothing", "pM7\rp", true, false, 9.81, 50, 20},
-      {"r edits the step delay", "r0\r", true, false, 9.81, 50, 0},
-      {"R, 999", "R999", true, false, 9.81, 50, 999},
-      {"unassigned keys only redraw", "x1\r ", true, false, 9.81, 50, 20},
+      {"p toggles movement", "p", {false, false, 9.81, 50, 20}},
+      {"P twice leaves it", "PP", {true, false, 9.81, 50, 20}},
+      {"s toggles the trace", "s", {true, true, 9.81, 50, 20}},
+      {"S", "S", {true, true, 9.81, 50, 20}},
+      {"g edits gravity", "g5\r", {true, false, 5.0, 50, 20}},
+      {"G, three digits end the field", "G123", {true, false, 123.0, 50, 20}},
+      {"m edits fuel", "m042", {true, false, 9.81, 42, 20}},
+      {"M while movement is forbidden does nothing", "pM7\rp", {true, false, 9.81, 50, 20}},
+      {"r edits the step delay", "r0\r", {true, false, 9.81, 50, 0}},
+      {"R, 999", "R999", {true, false, 9.81, 50, 999}},
+      {"unassigned keys only redraw", "x1\r ", {true, false, 9.81, 50, 20}},
   };
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.name);
     HeadlessBackend b;
     b.Type(c.keys + "k");
     ASSERT_EQ(RunProgram(b), 0);
-    EXPECT_EQ(game.movementAllowed, c.movementAllowed);
-    EXPECT_EQ(game.traceStays, c.traceStays);
-    EXPECT_EQ(game.gravity, c.gravity);
-    EXPECT_EQ(game.fuel, c.fuel);
-    EXPECT_EQ(game.stepDelayMs, c.stepDelayMs);
+    ExpectSettings(c.after);
   }
 }
 
@@ -81,16 +90,14 @@ TEST(MenuKeys, ExtendedKeysActAsTheHotkeyOfTheirScanCode) {
     const char* name;
     uint8_t scan;
     std::string then;  // keys after the extended one
-    bool movementAllowed, traceStays;
-    double gravity;
-    int fuel, stepDelayMs;
+    Settings after;
   };
   const ExtendedCase cases[] = {
-      {"Down toggles movement", kDown, "", false, false, 9.81, 50, 20},
-      {"Del toggles the trace", kDel, "", true, true, 9.81, 50, 20},
-      {"Home opens gravity", kHome, "7\r", true, false, 7.0, 50, 20},
-      {"Right opens fuel", kRight, "12\r", true, false, 9.81, 12, 20},
-      {"Ins opens the step delay", kIns, "5\r", true, false, 9.81, 50, 5},
+      {"Down toggles movement", kDown, "", {false, false, 9.81, 50, 20}},
+      {"Del toggles the trace", kDel, "", {true, true, 9.81, 50, 20}},
+      {"Home opens gravity", kHome, "7\r", {true, false, 7.0, 50, 20}},
+      {"Right opens fuel", kRight, "12\r", {true, false, 9.81, 12, 20}},
+      {"Ins opens the step delay", kIns, "5\r", {true, false, 9.81, 50, 5}},
   };
   for (const ExtendedCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -98,11 +105,7 @@ TEST(MenuKeys, ExtendedKeysActAsTheHotkeyOfTheirScanCode) {
     b.AddExtended(c.scan);
     b.Type(c.then + "k");
     ASSERT_EQ(RunProgram(b), 0);
-    EXPECT_EQ(game.movementAllowed, c.movementAllowed);
-    EXPECT_EQ(game.traceStays, c.traceStays);
-    EXPECT_EQ(game.gravity, c.gravity);
-    EXPECT_EQ(game.fuel, c.fuel);
-    EXPECT_EQ(game.stepDelayMs, c.stepDelayMs);
+    ExpectSettings(c.after);
   }
   // Left (75, "K") ends the program from the menu.
   HeadlessBackend left;
