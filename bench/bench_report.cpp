@@ -37,12 +37,18 @@ namespace {
 using namespace std::chrono_literals;
 using e2e::Clock;
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+double Ms(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+  return v.empty()      ? 0
+         : v.size() % 2 ? v[v.size() / 2]
+                        : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 struct Row {
@@ -156,7 +162,8 @@ void MeasureRealBinary(const std::string& display) {
     const Window w = x.FindWindow(game.pid(), 5s);
     if (!w) break;
     GamePixels pixels(x, w);
-    if (!e2e::WaitFor([&] { return pixels.Count(e2e::kMagenta, 250, 70, 390, 130) > 50; }, 5s)) break;
+    if (!e2e::WaitFor([&] { return pixels.Count(e2e::kMagenta, 250, 70, 390, 130) > 50; }, 5s))
+      break;
     startMs.push_back(Ms(Clock::now() - game.started()));
     kill(game.pid(), SIGTERM);
     game.WaitExit(2s);
@@ -233,8 +240,8 @@ void MeasureWindowInProcess(const std::string& display, int runs) {
     backend->Present(FrameBuffer());
     presents.push_back(Ms(Clock::now() - t0));
   }
-  Report("showing a frame in which every row changed (median of 50)", "< 8 ms", Format("%.2f ms", Median(presents)),
-         Median(presents) < 8);
+  Report("showing a frame in which every row changed (median of 50)", "< 8 ms",
+         Format("%.2f ms", Median(presents)), Median(presents) < 8);
   auto waits = [&](uint16_t ms, double lo, double hi) {
     std::vector<double> s;
     for (int i = 0; i < runs; ++i) {
@@ -244,7 +251,8 @@ void MeasureWindowInProcess(const std::string& display, int runs) {
     }
     const auto [mn, mx] = std::minmax_element(s.begin(), s.end());
     Report(Format("WaitTicks(%u), %d runs: min / median / max", ms, runs),
-           Format("%.3f .. %.3f s, +2 ms to wake", lo, hi), Format("%.4f / %.4f / %.4f s", *mn, Median(s), *mx),
+           Format("%.3f .. %.3f s, +2 ms to wake", lo, hi),
+           Format("%.4f / %.4f / %.4f s", *mn, Median(s), *mx),
            *mn >= lo - 0.002 && *mx <= hi + 0.002);
   };
   waits(3000, 2.966, 3.021);

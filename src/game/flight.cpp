@@ -38,7 +38,9 @@ int32_t Saturate32(int64_t value) {
                                                   std::numeric_limits<int32_t>::max()));
 }
 
-int ActiveColour() { return game.activePlayer == 1 ? kPlayer1Colour : kPlayer2Colour; }
+int ActiveColour() {
+  return game.activePlayer == 1 ? kPlayer1Colour : kPlayer2Colour;
+}
 
 bool OffScreen(int32_t x, int32_t y) {
   return x < 0 || x >= kScreenWidth || y < 0 || y >= kScreenHeight;
@@ -66,10 +68,11 @@ bool FlyShot() {
     PutPixel(game.shellX, game.shellY, traceColour);
     game.flightTime = game.flightTime + kStepSeconds;
     game.travelX = (game.speed * game.flightTime) * cosA;
-    game.travelY =
-        (game.speed * game.flightTime) * sinA - ((0.5 * game.gravity) * game.flightTime) * game.flightTime;
+    game.travelY = (game.speed * game.flightTime) * sinA -
+                   ((0.5 * game.gravity) * game.flightTime) * game.flightTime;
     game.shellX = Trunc32((game.tankX + game.travelX) + kBarrelLength * cosA);
-    game.shellY = Saturate32(int64_t{kPivotRow} - Trunc32(kBarrelLength * sinA) - Trunc32(game.travelY));
+    game.shellY =
+        Saturate32(int64_t{kPivotRow} - Trunc32(kBarrelLength * sinA) - Trunc32(game.travelY));
     // The record keeps the low 16 bits, as it always did; drawing uses the whole position, so a
     // shell far off the screen can no longer light a ghost pixel on it.
     game.pointX = static_cast<int16_t>(game.shellX);
@@ -82,7 +85,8 @@ bool FlyShot() {
     // Without gravity nothing comes down: a shell that left the screen, or cannot move, would fly
     // for ever. It ends there, as a miss. A speed that shows as 0.0 counts as standing still: steps
     // of 0.1 leave a residue such as 1.4e-15 m/s, which would take ages to leave the screen.
-    if (game.gravity <= 0.0 && (game.speed < kSpeedShownAsZero || OffScreen(game.shellX, game.shellY)))
+    if (game.gravity <= 0.0 &&
+        (game.speed < kSpeedShownAsZero || OffScreen(game.shellX, game.shellY)))
       return false;
   }
 }

@@ -6,10 +6,10 @@
 
 // One player's values as a turn starts from them.
 struct PlayerState {
-  int16_t angle = 0;  // whole degrees, 0 right, 90 up, 180 left
-  int16_t tankX = 0;  // tank centre column, pixels
-  double speed = 0.0; // muzzle speed, m/s
-  int16_t fuel = 0;   // moves left
+  int16_t angle = 0;   // whole degrees, 0 right, 90 up, 180 left
+  int16_t tankX = 0;   // tank centre column, pixels
+  double speed = 0.0;  // muzzle speed, m/s
+  int16_t fuel = 0;    // moves left
 };
 
 // Fields in the old program's order, each active copy before the saved values; the saved values
@@ -26,15 +26,15 @@ struct GameState {
   // Between matches: the fuel each tank gets at the next match start (the menu's setting); during a
   // match: the active player's fuel left.
   int16_t fuel = 0;
-  int16_t blinkStep = 0;    // pass of the "Fight" blink, 1..20
-  int16_t stepDelayMs = 0;  // pause after each flight step
-  double travelX = 0.0;     // shell's offset from the barrel tip, right positive
-  double travelY = 0.0;     // upwards positive
-  double gravity = 0.0;     // m/s^2
-  double speed = 0.0;       // active copy
-  double flightTime = 0.0;  // seconds since the shot
-  uint8_t lastKey = 0;      // key read last by the menu or the aiming loop
-  uint8_t activePlayer = 0; // 1 or 2
+  int16_t blinkStep = 0;     // pass of the "Fight" blink, 1..20
+  int16_t stepDelayMs = 0;   // pause after each flight step
+  double travelX = 0.0;      // shell's offset from the barrel tip, right positive
+  double travelY = 0.0;      // upwards positive
+  double gravity = 0.0;      // m/s^2
+  double speed = 0.0;        // active copy
+  double flightTime = 0.0;   // seconds since the shot
+  uint8_t lastKey = 0;       // key read last by the menu or the aiming loop
+  uint8_t activePlayer = 0;  // 1 or 2
   bool movementAllowed = false;
   bool hit = false;
   bool traceStays = false;
@@ -52,4 +52,6 @@ constexpr int kPlayer2Colour = 1;  // blue
 constexpr int kGroundRow = 460;
 
 // Degrees to radians as the game always converts: the product first, then the division.
-inline double Radians(int degrees) { return degrees * 3.14159265358979323846 / 180.0; }
+inline double Radians(int degrees) {
+  return degrees * 3.14159265358979323846 / 180.0;
+}

@@ -16,7 +16,9 @@ constexpr int kLabelX = 10;
 constexpr int kValueX = 90;
 constexpr uint8_t kEnter = 13;
 
-int ActiveColour() { return game.activePlayer == 1 ? kPlayer1Colour : kPlayer2Colour; }
+int ActiveColour() {
+  return game.activePlayer == 1 ? kPlayer1Colour : kPlayer2Colour;
+}
 
 // The three head-up values that change during a turn, in the colour already set.
 void DrawAimValuesSpeedFirst() {

@@ -40,7 +40,9 @@ std::string Joined(std::string_view label, const std::string& value) {
   return std::string(label) + value;
 }
 
-std::string GravityText() { return FormatReal(game.gravity, 3, 1); }
+std::string GravityText() {
+  return FormatReal(game.gravity, 3, 1);
+}
 
 void DrawMenu() {
   MenuLine(50, Kam("Z"), Kam("acit"));

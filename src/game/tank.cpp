@@ -15,7 +15,9 @@ constexpr int kPivotRow = 451;
 constexpr double kBarrelLength = 15.0;
 
 // Truncation toward zero, as every real-to-coordinate conversion of the game.
-int Trunc(double value) { return static_cast<int>(std::trunc(value)); }
+int Trunc(double value) {
+  return static_cast<int>(std::trunc(value));
+}
 
 // A ray's end point; the centre may lie at the very end of the 32-bit range.
 int Offset(int32_t from, int by) {

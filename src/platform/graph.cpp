@@ -24,7 +24,9 @@ const uint32_t kVgaPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA00
 
 namespace machine {
 
-GraphicsState& Graphics() { return graphics; }
+GraphicsState& Graphics() {
+  return graphics;
+}
 
 void ResetGraphics() {
   pixels.fill(0);
@@ -99,8 +101,12 @@ void ClearDevice() {
   machine::MarkFrameChanged();
 }
 
-void SetColor(int colour) { graphics.colour = colour & 15; }
-int GetColor() { return graphics.colour; }
+void SetColor(int colour) {
+  graphics.colour = colour & 15;
+}
+int GetColor() {
+  return graphics.colour;
+}
 
 void SetFillStyle(int pattern, int colour) {
   graphics.fillPattern = pattern;
@@ -117,7 +123,9 @@ void Bar(int x1, int y1, int x2, int y2) {
       machine::Plot(x, y, colour);
 }
 
-void Line(int x1, int y1, int x2, int y2) { machine::DrawLine(x1, y1, x2, y2, graphics.colour); }
+void Line(int x1, int y1, int x2, int y2) {
+  machine::DrawLine(x1, y1, x2, y2, graphics.colour);
+}
 
 void Ellipse(int cx, int cy, int /*startAngle*/, int /*endAngle*/, int xRadius, int yRadius) {
   // The program only ever draws whole ellipses (0 to 360 degrees).
@@ -161,7 +169,9 @@ void Ellipse(int cx, int cy, int /*startAngle*/, int /*endAngle*/, int xRadius, 
   }
 }
 
-void PutPixel(int x, int y, int colour) { machine::Plot(x, y, colour); }
+void PutPixel(int x, int y, int colour) {
+  machine::Plot(x, y, colour);
+}
 
 int GetPixel(int x, int y) {
   if (x < 0 || y < 0 || x >= kScreenWidth || y >= kScreenHeight) return 0;
@@ -172,7 +182,13 @@ void MoveTo(int x, int y) {
   graphics.currentX = x;
   graphics.currentY = y;
 }
-int GetX() { return graphics.currentX; }
-int GetY() { return graphics.currentY; }
+int GetX() {
+  return graphics.currentX;
+}
+int GetY() {
+  return graphics.currentY;
+}
 
-const uint8_t* FrameBuffer() { return pixels.data(); }
+const uint8_t* FrameBuffer() {
+  return pixels.data();
+}

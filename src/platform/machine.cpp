@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <array>
-#include <string>
 #include <cstring>
+#include <string>
 
 #include "platform/graph.h"
 #include "platform/keyboard.h"
@@ -50,7 +50,9 @@ void CheckQuit() {
   }
 }
 
-bool KeyWaiting() { return keyboard.pendingScan >= 0 || keyboard.count > 0; }
+bool KeyWaiting() {
+  return keyboard.pendingScan >= 0 || keyboard.count > 0;
+}
 
 // Ticks since the counter's origin (the midnight before the machine started), not yet wrapped.
 int64_t TicksSinceOrigin(TimeNs now) {
@@ -69,7 +71,9 @@ TimeNs TickStart(int64_t tick) {
 
 namespace machine {
 
-Backend& CurrentBackend() { return *backend; }
+Backend& CurrentBackend() {
+  return *backend;
+}
 
 void WaitUntil(TimeNs deadline, bool untilKey) {
   Backend& b = *backend;
@@ -94,7 +98,9 @@ void WaitUntil(TimeNs deadline, bool untilKey) {
   }
 }
 
-void MarkFrameChanged() { clock_.framePending = true; }
+void MarkFrameChanged() {
+  clock_.framePending = true;
+}
 
 }  // namespace machine
 
@@ -126,7 +132,9 @@ void PushKeystroke(PcKey key) {
   ++keyboard.count;
 }
 
-int KeystrokesWaiting() { return keyboard.count + (keyboard.pendingScan >= 0 ? 1 : 0); }
+int KeystrokesWaiting() {
+  return keyboard.count + (keyboard.pendingScan >= 0 ? 1 : 0);
+}
 
 bool KeyPressed() {
   if (!KeyWaiting()) machine::WaitUntil(backend->Now());  // poll: the key may just have come
@@ -187,7 +195,9 @@ int Random(int n) {
 
 // Exit and console.
 
-void Halt(int code) { throw HaltRequest{code}; }
+void Halt(int code) {
+  throw HaltRequest{code};
+}
 
 void ConsoleWriteLine(std::string_view text) {
   CheckQuit();

@@ -16,7 +16,9 @@ constexpr uint32_t kYellow = 0xFFFF55;
 constexpr uint32_t kWhite = 0xFFFFFF;
 
 // The light grey "press anything" line at the foot of the information screen.
-bool ShowsInfo(const Image& game) { return ShowsAround(game, 0xAAAAAA, 320, 450, 100); }
+bool ShowsInfo(const Image& game) {
+  return ShowsAround(game, 0xAAAAAA, 320, 450, 100);
+}
 // "Zásah" in yellow over the middle of the battlefield.
 bool ShowsBanner(const Image& game) {
   return ShowsAround(game, kYellow, 320, 240, 300) && Find(game, 0x00AA00).count > 500;
@@ -158,7 +160,8 @@ TEST_P(QuitAnyMoment, EndsWithin100ms) {
   }
   EXPECT_EQ(game_->WaitExit(2000ms), bySignal ? kExitBreak : 0);
   const long tookMs = ElapsedMs(asked);
-  EXPECT_LT(tookMs, 100) << (bySignal ? "SIGTERM" : "close") << " during " << kStageNames[index / kTriesPerStage];
+  EXPECT_LT(tookMs, 100) << (bySignal ? "SIGTERM" : "close") << " during "
+                         << kStageNames[index / kTriesPerStage];
   EXPECT_EQ(game_->Stderr(), "");
 }
 

@@ -38,7 +38,6 @@ void ExpectCrispAndCentred(const Image& shown, const Placement& p) {
   EXPECT_EQ(litBorder, 0) << "non-black pixels outside the picture";
 }
 
-
 TEST_F(GameWindow, LogoWithinASecondThenTitleAboutThreeSecondsLater) {
   ASSERT_NO_FATAL_FAILURE(Launch());
   EXPECT_EQ(client_->Title(window_), "Trajekton");

@@ -26,11 +26,13 @@ inline Frame Snapshot() {
   return Frame(p, p + kScreenWidth * kScreenHeight);
 }
 
-inline int At(const Frame& f, int x, int y) { return f[static_cast<size_t>(y) * kScreenWidth + x]; }
+inline int At(const Frame& f, int x, int y) {
+  return f[static_cast<size_t>(y) * kScreenWidth + x];
+}
 
 // Pixels of `colour` inside the rectangle (both corners included).
-inline int CountColour(const Frame& f, int colour, int x1 = 0, int y1 = 0, int x2 = kScreenWidth - 1,
-                       int y2 = kScreenHeight - 1) {
+inline int CountColour(const Frame& f, int colour, int x1 = 0, int y1 = 0,
+                       int x2 = kScreenWidth - 1, int y2 = kScreenHeight - 1) {
   int n = 0;
   for (int y = y1; y <= y2; ++y)
     for (int x = x1; x <= x2; ++x) n += At(f, x, y) == colour;

@@ -8,7 +8,9 @@
 
 namespace {
 
-std::string Repeat(char c, int n) { return std::string(static_cast<size_t>(n), c); }
+std::string Repeat(char c, int n) {
+  return std::string(static_cast<size_t>(n), c);
+}
 
 // Keys from the menu on; "k" leaves a match, and "k" again quits from the menu.
 class MatchRun : public ProgramRun {
@@ -47,7 +49,7 @@ TEST_F(MatchRun, SelfHitAfterDrivingEndsWithTheBannerAndTheFuelLeft) {
 
 TEST_F(MatchRun, TheNextMatchGivesBothTanksTheFuelTheQuitterHadLeft) {
   Keys("z" + Repeat('3', 5) + "k");  // player 1 drives 5 and leaves
-  Keys("zk");                         // the next match: leave at once
+  Keys("zk");                        // the next match: leave at once
   Keys("k");
   ASSERT_EQ(Run(), 0);
   EXPECT_EQ(game.fuel, 45);
@@ -92,7 +94,8 @@ TEST_F(MatchRun, AimingKeysStopAtTheirLimits) {
       {"angle stops at 180", "", Repeat('8', 136), 180, 20.0, 50, 0},
       {"angle stops at 0", "", Repeat('2', 46), 0, 20.0, 50, 0},
       {"7 at exactly 1.0 gives 0.0, 4 at 0.0 nothing", "", Repeat('7', 20) + "4", 45, 0.0, 50, 0},
-      {"7 at 0.5 does nothing", "", Repeat('7', 19) + "44444" + "7", 45, 1.0 - 0.1 - 0.1 - 0.1 - 0.1 - 0.1, 50, 0},
+      {"7 at 0.5 does nothing", "", Repeat('7', 19) + "44444" + "7", 45,
+       1.0 - 0.1 - 0.1 - 0.1 - 0.1 - 0.1, 50, 0},
       {"speed has no upper limit", "", Repeat('9', 100), 45, 120.0, 50, 0},
       {"driving costs one fuel a pixel", "", "111333", 45, 20.0, 44, 0},
       {"fuel 0 stops the tank", "", Repeat('1', 55), 45, 20.0, 0, -50},

@@ -27,10 +27,14 @@ TEST_F(MenuRun, DrawsEightLinesWithLightRedHotkeys) {
     const char* hotkey;
     const char* rest;
   };
-  const Line lines[] = {{50, "Z", "acit"},           {60, "G", "ravitace: 9.8"},
-                        {70, "P", "ohyb tanku umoznen"}, {80, "M", "nozstvi paliva: 50"},
-                        {90, "S", "topa po strele mizi"}, {100, "R", "ychlost: 20"},
-                        {110, "I", "nformace"},          {130, "K", "onec"}};
+  const Line lines[] = {{50, "Z", "acit"},
+                        {60, "G", "ravitace: 9.8"},
+                        {70, "P", "ohyb tanku umoznen"},
+                        {80, "M", "nozstvi paliva: 50"},
+                        {90, "S", "topa po strele mizi"},
+                        {100, "R", "ychlost: 20"},
+                        {110, "I", "nformace"},
+                        {130, "K", "onec"}};
   for (const Line& line : lines) {
     EXPECT_TRUE(ShowsText(menu, 50, line.y, line.hotkey, 12)) << line.y;
     EXPECT_TRUE(ShowsText(menu, 58, line.y, line.rest, 4)) << line.y;

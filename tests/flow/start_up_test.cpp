@@ -12,7 +12,8 @@ constexpr TimeNs kTenOClock = TimeNs{10} * 3600 * 1'000'000'000;
 
 // The tick counter's count (not wrapped) at a time of day.
 int64_t TickAt(TimeNs timeOfDay) {
-  return static_cast<int64_t>(static_cast<__int128>(timeOfDay) * 1193182 / (65536 * 1'000'000'000LL));
+  return static_cast<int64_t>(static_cast<__int128>(timeOfDay) * 1193182 /
+                              (65536 * 1'000'000'000LL));
 }
 
 TEST_F(ProgramRun, NoDisplayEndsWithOneAndWritesNothing) {

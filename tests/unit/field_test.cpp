@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/graph.h"
 #include "headless_machine.h"
+#include "platform/graph.h"
 #include "platform/keyboard.h"
 
 namespace {
@@ -70,8 +70,8 @@ class FieldTest : public HeadlessMachineTest {
 
   // What the screen must show: `cells` drawn straight into an empty screen, one by one at the
   // field's places, in `colour`, over a `background`-coloured screen.
-  static Frame Drawn(const std::vector<std::pair<int, char>>& cells, int16_t x = kX,
-                      int16_t y = kY, int colour = 15, int background = 0) {
+  static Frame Drawn(const std::vector<std::pair<int, char>>& cells, int16_t x = kX, int16_t y = kY,
+                     int colour = 15, int background = 0) {
     ClearDevice();
     if (background != 0) {
       SetFillStyle(kSolidFill, background);
@@ -90,7 +90,6 @@ class FieldTest : public HeadlessMachineTest {
     const Frame shown = Snapshot();
     EXPECT_EQ(FirstDifference(shown, Drawn(cells, kX, kY, colour, background)), "");
   }
-
 };
 
 TEST_F(FieldTest, FullFieldEndsWithoutEnter) {

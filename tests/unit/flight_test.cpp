@@ -8,8 +8,8 @@
 
 #include "game/game_state.h"
 #include "game/screens.h"
-#include "platform/graph.h"
 #include "headless_machine.h"
+#include "platform/graph.h"
 #include "platform/keyboard.h"
 
 namespace {
@@ -263,7 +263,8 @@ TEST_F(FlightTest, AShellFarOffTheScreenLightsNoGhostPixels) {
   for (int y = 0; y < kScreenHeight; ++y)
     for (int x = 0; x < kScreenWidth; ++x) {
       if (GetPixel(x, y) == 0 || (x >= 580 && y <= 15)) continue;
-      ASSERT_TRUE(onPath[y * kScreenWidth + x]) << "ghost pixel at " << x << "," << y << " colour " << GetPixel(x, y);
+      ASSERT_TRUE(onPath[y * kScreenWidth + x])
+          << "ghost pixel at " << x << "," << y << " colour " << GetPixel(x, y);
     }
 }
 

@@ -1,12 +1,13 @@
 // The drawing primitives: end points, corners, the ellipse's rows and clipping at every edge.
 
+#include "platform/graph.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 #include <utility>
 #include <vector>
 
-#include "platform/graph.h"
 #include "headless_machine.h"
 
 namespace {
@@ -70,10 +71,10 @@ TEST_F(GraphTest, LinesDrawBothEndPointsAndNothingElse) {
 
 TEST_F(GraphTest, LinesAndPixelsClipAtEveryEdge) {
   SetColor(9);
-  Line(-10, 100, 10, 100);    // left edge
-  Line(630, 200, 700, 200);   // right edge
-  Line(300, -50, 300, 5);     // top edge
-  Line(400, 470, 400, 900);   // bottom edge
+  Line(-10, 100, 10, 100);   // left edge
+  Line(630, 200, 700, 200);  // right edge
+  Line(300, -50, 300, 5);    // top edge
+  Line(400, 470, 400, 900);  // bottom edge
   PutPixel(-1, 0, 14);
   PutPixel(640, 0, 14);
   PutPixel(0, -1, 14);

@@ -8,8 +8,8 @@
 
 #include "game/game_state.h"
 #include "game/screens.h"
-#include "platform/graph.h"
 #include "headless_machine.h"
+#include "platform/graph.h"
 
 namespace {
 

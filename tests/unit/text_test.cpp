@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/graph.h"
 #include "headless_machine.h"
+#include "platform/graph.h"
 #include "platform/kam.h"
 
 namespace {

@@ -4,22 +4,28 @@
 
 HeadlessBackend::HeadlessBackend(TimeNs timeOfDayNs) : timeOfDay_(timeOfDayNs) {}
 
-void HeadlessBackend::AddKey(PcKey key, TimeNs at) { script_.push_back({false, key, 0, at}); }
+void HeadlessBackend::AddKey(PcKey key, TimeNs at) {
+  script_.push_back({false, key, 0, at});
+}
 
 void HeadlessBackend::Type(std::string_view chars, TimeNs at) {
   for (const char c : chars) AddKey({static_cast<uint8_t>(c), 0}, at);
 }
 
-void HeadlessBackend::AddExtended(uint8_t scan, TimeNs at) { AddKey({0, scan}, at); }
+void HeadlessBackend::AddExtended(uint8_t scan, TimeNs at) {
+  AddKey({0, scan}, at);
+}
 
-void HeadlessBackend::AddQuit(int exitCode, TimeNs at) { script_.push_back({true, {}, exitCode, at}); }
+void HeadlessBackend::AddQuit(int exitCode, TimeNs at) {
+  script_.push_back({true, {}, exitCode, at});
+}
 
 void HeadlessBackend::WaitEvents(TimeNs deadline) {
   if (onWait) onWait();
   // The next scripted event comes when the clock reaches its time; one without a time when the
   // keyboard buffer is empty.
   const bool due = !script_.empty() && (script_.front().at < 0 ? KeystrokesWaiting() == 0
-                                                                : script_.front().at <= deadline);
+                                                               : script_.front().at <= deadline);
   if (due) {
     const Event event = script_.front();
     script_.pop_front();

@@ -62,4 +62,6 @@ class HeadlessBackend : public Backend {
   TimeNs timeOfDay_;
 };
 
-inline constexpr TimeNs Ms(int64_t ms) { return ms * 1'000'000; }
+inline constexpr TimeNs Ms(int64_t ms) {
+  return ms * 1'000'000;
+}
