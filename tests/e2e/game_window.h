@@ -68,7 +68,11 @@ inline long ElapsedMs(Clock::time_point from) {
 
 class GameWindow : public ::testing::Test {
  protected:
+  // The X server's screen, "WIDTHxHEIGHTxDEPTH".
+  virtual std::string ScreenSize() const { return "1280x1024x24"; }
+
   void SetUp() override {
+    server_ = std::make_unique<XServer>(ScreenSize());
     ASSERT_TRUE(server_->ok()) << "Xvfb did not start";
     client_ = std::make_unique<XClient>(server_->display());
     ASSERT_TRUE(client_->ok());
@@ -101,7 +105,7 @@ class GameWindow : public ::testing::Test {
   }
 
   // Owned in this order so that the game goes first and the server last.
-  std::unique_ptr<XServer> server_ = std::make_unique<XServer>();
+  std::unique_ptr<XServer> server_;
   TempDir dir_;
   std::unique_ptr<XClient> client_;
   std::unique_ptr<GameProcess> game_;

@@ -192,29 +192,27 @@ TEST_F(GameWindow, ScreenshotsNeverOverwrite) {
   EXPECT_EQ(numbered, 2) << "both new files took a free numbered name";
 }
 
-TEST(ResizedWindow, ShowsTheLargestWholeScaleCentredOnBlack) {
-  XServer server("1600x1200x24");
-  ASSERT_TRUE(server.ok());
-  XClient client(server.display());
-  ASSERT_TRUE(client.ok());
-  TempDir dir;
-  GameProcess game(dir.path(), Env{{"DISPLAY", server.display()}});
-  const Window window = client.FindWindow(game.pid(), 5000ms);
-  ASSERT_NE(window, 0u);
-  ASSERT_TRUE(WaitFor([&] { return ShowsLogo(client.CaptureGame(window)); }, 3000ms));
+class ResizedWindow : public GameWindow {
+ protected:
+  std::string ScreenSize() const override { return "1600x1200x24"; }
+};
+
+TEST_F(ResizedWindow, ShowsTheLargestWholeScaleCentredOnBlack) {
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  ASSERT_TRUE(WaitForScreen(ShowsLogo, 3000ms));
   const std::pair<int, int> sizes[] = {{1000, 700}, {1500, 1100}, {700, 1000}, {1600, 1200}};
   for (const auto& [w, h] : sizes) {
-    client.Resize(window, w, h);
+    client_->Resize(window_, w, h);
     ASSERT_TRUE(WaitFor(
         [&] {
-          const auto size = client.Size(window);
-          return size.first == w && size.second == h && ShowsLogo(client.CaptureGame(window));
+          const auto size = client_->Size(window_);
+          return size.first == w && size.second == h && ShowsLogo(Game());
         },
         3000ms))
         << "no logo at " << w << "x" << h;
     // Let the last redraw land before judging every pixel.
     usleep(200000);
-    ExpectCrispAndCentred(client.Capture(window), PlacementFor(w, h));
+    ExpectCrispAndCentred(client_->Capture(window_), PlacementFor(w, h));
   }
 }
 
@@ -228,21 +226,17 @@ void PrintTo(const ScreenCase& c, std::ostream* os) {
   *os << c.screen;
 }
 
-class StartingSize : public ::testing::TestWithParam<ScreenCase> {};
+class StartingSize : public GameWindow, public ::testing::WithParamInterface<ScreenCase> {
+ protected:
+  std::string ScreenSize() const override { return GetParam().screen; }
+};
 
 TEST_P(StartingSize, OpensAtTheLargestWholeScaleThatFits) {
   const ScreenCase& c = GetParam();
-  XServer server(c.screen);
-  ASSERT_TRUE(server.ok());
-  XClient client(server.display());
-  ASSERT_TRUE(client.ok());
-  TempDir dir;
-  GameProcess game(dir.path(), Env{{"DISPLAY", server.display()}});
-  const Window window = client.FindWindow(game.pid(), 5000ms);
-  ASSERT_NE(window, 0u);
-  EXPECT_EQ(client.Size(window), std::make_pair(c.width, c.height));
-  ASSERT_TRUE(WaitFor([&] { return ShowsLogo(client.CaptureGame(window)); }, 3000ms));
-  ExpectCrispAndCentred(client.Capture(window), PlacementFor(c.width, c.height));
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  EXPECT_EQ(client_->Size(window_), std::make_pair(c.width, c.height));
+  ASSERT_TRUE(WaitForScreen(ShowsLogo, 3000ms));
+  ExpectCrispAndCentred(client_->Capture(window_), PlacementFor(c.width, c.height));
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, StartingSize,

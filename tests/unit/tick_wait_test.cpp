@@ -108,23 +108,20 @@ TEST(TickWait, RunOfShortWaitsTakesOneTickEach) {
   EXPECT_NEAR(Seconds(run.backend.Now()), 19.5 * 65536 / 1193182, 1e-6);
 }
 
-TEST(TickWait, LogoAndBannerWaitLastBetween2966And3021Ms) {
-  for (const double phase : {0.0, 0.01, 0.3, 0.6, 0.98}) {
-    TickWaitRun run(InTick(400000, phase));
-    WaitTicks(3000);
-    const double waitedS = Seconds(run.backend.Now());
-    EXPECT_GE(waitedS, 2.966) << "phase " << phase;
-    EXPECT_LE(waitedS, 3.021) << "phase " << phase;
-  }
-}
-
-TEST(TickWait, TitleWaitLastsBetween3955And4010Ms) {
-  for (const double phase : {0.0, 0.01, 0.3, 0.6, 0.98}) {
-    TickWaitRun run(InTick(400000, phase));
-    WaitTicks(4000);
-    const double waitedS = Seconds(run.backend.Now());
-    EXPECT_GE(waitedS, 3.955) << "phase " << phase;
-    EXPECT_LE(waitedS, 4.010) << "phase " << phase;
+TEST(TickWait, LogoBannerAndTitleWaitsStayInsideTheirWindows) {
+  struct Window {
+    uint16_t ms;
+    double shortestS, longestS;
+  };
+  const Window windows[] = {{3000, 2.966, 3.021}, {4000, 3.955, 4.010}};
+  for (const Window& w : windows) {
+    for (const double phase : {0.0, 0.01, 0.3, 0.6, 0.98}) {
+      TickWaitRun run(InTick(400000, phase));
+      WaitTicks(w.ms);
+      const double waitedS = Seconds(run.backend.Now());
+      EXPECT_GE(waitedS, w.shortestS) << w.ms << " ms, phase " << phase;
+      EXPECT_LE(waitedS, w.longestS) << w.ms << " ms, phase " << phase;
+    }
   }
 }
 
