@@ -1,6 +1,7 @@
 // Match set-up and aiming. Values on the screen are erased by drawing them again in black, so
 // every value is drawn and erased from the same unchanged state.
 
+#include "game/aim_keys.h"
 #include "game/game_state.h"
 #include "game/screens.h"
 #include "platform/graph.h"
@@ -36,40 +37,12 @@ void DrawAimValuesAngleFirst() {
 void ApplyAimKey(uint8_t key) {
   // Extended keys arrive as 0 and then their scan code, which acts as the character of the same
   // code: Left (75) is "K" and leaves the match, as it always did.
-  switch (key) {
-    case '8':
-      if (game.angle < 180) ++game.angle;
-      break;
-    case '2':
-      if (game.angle > 0) --game.angle;
-      break;
-    case '6':
-      game.speed = game.speed + 0.1;
-      break;
-    case '9':
-      game.speed = game.speed + 1;
-      break;
-    case '4':
-      if (!(game.speed < 0.1)) game.speed = game.speed - 0.1;
-      break;
-    case '7':
-      if (!(game.speed < 1)) game.speed = game.speed - 1;
-      break;
-    case '1':
-      if (game.movementAllowed && game.fuel > 0) {
-        --game.tankX;
-        --game.fuel;
-      }
-      break;
-    case '3':
-      if (game.movementAllowed && game.fuel > 0) {
-        ++game.tankX;
-        --game.fuel;
-      }
-      break;
-    default:
-      break;
-  }
+  const Aim after =
+      AimAfterKey({game.angle, game.speed, game.tankX, game.fuel}, key, game.movementAllowed);
+  game.angle = after.angleDeg;
+  game.speed = after.speed;
+  game.tankX = after.tankX;
+  game.fuel = after.fuel;
 }
 
 }  // namespace
