@@ -1,0 +1,263 @@
+#include "opponent/shot_search.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
+#include "game/game_state.h"
+
+namespace {
+
+constexpr int kHitReach = 8;  // columns either side of a tank centre that count as a hit
+// A plan is tried once more when the shell misses by a trifle where the search expected a hit.
+constexpr int kCandidatesPerAngle = 16;
+constexpr int kDriveStepPx = 40;  // how far it drives in one turn to get within reach
+constexpr int kKeepApartPx = 40;  // never drives closer than this to the other tank
+constexpr int64_t kBeyond = std::numeric_limits<int32_t>::max() + int64_t{1};
+
+// +1 when the shell travels right (up to 90 degrees), -1 when left.
+int Direction(int angleDeg) {
+  return std::cos(Radians(angleDeg)) >= 0 ? 1 : -1;
+}
+
+// Speed keys in the order typed: the fewest presses for `tenths`, given how many whole steps down
+// the game lets through from `fromSpeed` (a step of 1 needs at least 1 m/s).
+struct SpeedSteps {
+  int coarse = 0;  // presses of 9 (positive) or 7 (negative)
+  int fine = 0;    // presses of 6 (positive) or 4 (negative)
+  int Presses() const { return std::abs(coarse) + std::abs(fine); }
+};
+
+int CoarseStepsDownAllowed(double fromSpeed, int wanted) {
+  if (fromSpeed >= wanted + 0.5) return wanted;  // clear of the limit, inexact sums or not
+  Aim aim;
+  aim.speed = fromSpeed;
+  int n = 0;
+  while (n < wanted && !(aim.speed < 1)) {
+    aim = AimAfterKey(aim, '7', false);
+    ++n;
+  }
+  return n;
+}
+
+SpeedSteps StepsFor(double fromSpeed, int tenths) {
+  // Nearest whole step; a tie (five tenths left over) takes the smaller whole step.
+  int coarse = tenths / 10;
+  const int rest = tenths % 10;
+  if (rest > 5) ++coarse;
+  if (rest < -5) --coarse;
+  if (coarse < 0) coarse = -CoarseStepsDownAllowed(fromSpeed, -coarse);
+  return {coarse, tenths - 10 * coarse};
+}
+
+Aim AfterKeys(Aim aim, const std::string& keys, bool movementAllowed) {
+  for (const char key : keys) aim = AimAfterKey(aim, static_cast<uint8_t>(key), movementAllowed);
+  return aim;
+}
+
+// The speed `tenths` away, as the game's additions leave it.
+double SpeedAfter(double fromSpeed, int tenths) {
+  const SpeedSteps steps = StepsFor(fromSpeed, tenths);
+  Aim aim;
+  aim.speed = fromSpeed;
+  for (int i = 0; i < std::abs(steps.coarse); ++i)
+    aim = AimAfterKey(aim, steps.coarse > 0 ? '9' : '7', false);
+  for (int i = 0; i < std::abs(steps.fine); ++i)
+    aim = AimAfterKey(aim, steps.fine > 0 ? '6' : '4', false);
+  return aim.speed;
+}
+
+// Where the shell comes down, measured along its direction of travel (the column times the
+// direction), so that it grows with the speed; kBeyond when it passes `farAlong` (it can only go
+// on from there) or would fly too long.
+int64_t LandingAlong(const Shot& shot, int direction, int64_t farAlong) {
+  int64_t steps = 0;
+  const ShellLanding landing = FollowShell(shot, [&](const ShellPoint& p) {
+    return ++steps <= kMaxFlightSteps && int64_t{direction} * p.columnPx <= farAlong;
+  });
+  if (landing.end != FlightEnd::Landed) return kBeyond;
+  return int64_t{direction} * landing.last.columnPx;
+}
+
+}  // namespace
+
+std::string SpeedKeys(double fromSpeed, int tenths) {
+  const SpeedSteps steps = StepsFor(fromSpeed, tenths);
+  return std::string(static_cast<size_t>(std::abs(steps.coarse)), steps.coarse > 0 ? '9' : '7') +
+         std::string(static_cast<size_t>(std::abs(steps.fine)), steps.fine > 0 ? '6' : '4');
+}
+
+std::string AngleKeys(int fromDeg, int toDeg) {
+  return std::string(static_cast<size_t>(std::abs(toDeg - fromDeg)), toDeg > fromDeg ? '8' : '2');
+}
+
+KeyPlan PlanFor(const Sight& sight, const std::string& keys) {
+  KeyPlan plan;
+  plan.keys = keys + static_cast<char>(kFireKey);
+  plan.aim = AfterKeys(sight.aim, keys, sight.movementAllowed);
+  // Followed no longer than a flight that would be chosen, plus one step to tell it apart.
+  int64_t steps = 0;
+  plan.landing = FollowShell({plan.aim.angleDeg, plan.aim.speed, sight.gravity, plan.aim.tankX},
+                             [&](const ShellPoint&) { return ++steps <= kMaxFlightSteps; });
+  return plan;
+}
+
+bool LandsAt(const KeyPlan& plan, int32_t aimX) {
+  if (plan.landing.end != FlightEnd::Landed) return false;
+  const int32_t column = plan.landing.last.columnPx;
+  // The aim may lie beyond the 16-bit columns only in theory; the zone is the game's.
+  return InHitZone(column, static_cast<int16_t>(std::clamp<int32_t>(aimX, INT16_MIN, INT16_MAX))) &&
+         !InHitZone(column, plan.aim.tankX);
+}
+
+bool HitsItself(const KeyPlan& plan, int16_t opponentX) {
+  if (plan.landing.end != FlightEnd::Landed) return false;
+  const int32_t column = plan.landing.last.columnPx;
+  return InHitZone(column, plan.aim.tankX) && !InHitZone(column, opponentX);
+}
+
+std::optional<KeyPlan> FewestKeysToLand(const Sight& sight, int32_t aimX) {
+  if (sight.gravity <= 0.0) return std::nullopt;  // nothing ever comes down
+  const Aim& from = sight.aim;
+  const int tenthsMin = -static_cast<int>(std::lround(from.speed * 10));
+  const int tenthsMax = std::max(
+      0, static_cast<int>(std::lround((kMaxSpeed - std::min(from.speed, kMaxSpeed)) * 10)));
+  std::optional<KeyPlan> best;
+  int bestPresses = std::numeric_limits<int>::max();
+
+  const auto searchAngle = [&](int angleDeg) {
+    const int anglePresses = std::abs(angleDeg - from.angleDeg);
+    const int direction = Direction(angleDeg);
+    // The zones along the direction of travel: the target's, and beyond both it and the
+    // shooter's own the landing no longer matters.
+    const int64_t lo = direction > 0 ? aimX - kHitReach : -(int64_t{aimX} + kHitReach);
+    const int64_t hi = direction > 0 ? aimX + kHitReach : -(int64_t{aimX} - kHitReach);
+    const int64_t ownHi = direction > 0 ? from.tankX + kHitReach : -(from.tankX - kHitReach);
+    const int64_t far = std::max(hi, ownHi);
+    const auto along = [&](int tenths) {
+      return LandingAlong({static_cast<int16_t>(angleDeg), SpeedAfter(from.speed, tenths),
+                           sight.gravity, from.tankX},
+                          direction, far);
+    };
+    // Only speeds that could still beat the best plan: each press changes the speed by 1 m/s at
+    // most, so a plan of n presses changes it by 10 n tenths at most.
+    const int64_t budget = int64_t{bestPresses} - anglePresses - 1;
+    if (budget < 0) return;
+    const int rangeMin = static_cast<int>(std::max<int64_t>(tenthsMin, -10 * budget));
+    const int rangeMax = static_cast<int>(std::min<int64_t>(tenthsMax, 10 * budget));
+    // The landing grows with the speed: nothing when the fastest falls short or the slowest
+    // passes the zone; else the first speed that reaches it and the last that does not pass it.
+    if (along(rangeMax) < lo || along(rangeMin) > hi) return;
+    int first = rangeMin, last = rangeMax;
+    while (first < last) {
+      const int mid = first + (last - first) / 2;
+      if (along(mid) >= lo) {
+        last = mid;
+      } else {
+        first = mid + 1;
+      }
+    }
+    const int lowest = first;
+    // The zone is narrow in speed: gallop out from its start, then halve.
+    int step = 1;
+    int inside = lowest, outside = rangeMax + 1;
+    while (inside + step <= rangeMax) {
+      if (along(inside + step) > hi) {
+        outside = inside + step;
+        break;
+      }
+      inside += step;
+      step *= 2;
+    }
+    while (outside - inside > 1) {
+      const int mid = inside + (outside - inside) / 2;
+      if (along(mid) > hi) {
+        outside = mid;
+      } else {
+        inside = mid;
+      }
+    }
+    const int highest = along(lowest) > hi ? lowest - 1 : inside;
+    if (lowest > highest) return;
+    // The cheapest speeds of the range first; each is checked with the whole flight.
+    std::vector<std::pair<int, int>> byPresses;  // presses, tenths
+    for (int tenths = lowest; tenths <= highest; ++tenths) {
+      const int presses = anglePresses + StepsFor(from.speed, tenths).Presses();
+      if (presses < bestPresses) byPresses.emplace_back(presses, tenths);
+    }
+    const size_t tries = std::min<size_t>(byPresses.size(), kCandidatesPerAngle);
+    std::partial_sort(byPresses.begin(), byPresses.begin() + static_cast<ptrdiff_t>(tries),
+                      byPresses.end());
+    for (size_t i = 0; i < tries; ++i) {
+      const auto [presses, tenths] = byPresses[i];
+      KeyPlan plan =
+          PlanFor(sight, AngleKeys(from.angleDeg, angleDeg) + SpeedKeys(from.speed, tenths));
+      if (LandsAt(plan, aimX)) {
+        bestPresses = plan.Presses();
+        best = std::move(plan);
+        return;
+      }
+    }
+  };
+
+  // Outwards from the angle it has: an angle further off than the best plan so far cannot beat it.
+  for (int turn = 0; turn <= 180 && turn < bestPresses; ++turn) {
+    if (from.angleDeg + turn <= 180) searchAngle(from.angleDeg + turn);
+    if (turn > 0 && from.angleDeg - turn >= 0 && turn < bestPresses)
+      searchAngle(from.angleDeg - turn);
+  }
+  return best;
+}
+
+KeyPlan BestMiss(const Sight& sight, int32_t aimX) {
+  const Aim& from = sight.aim;
+  const int towards = aimX >= from.tankX ? 45 : 135;
+  const int tenthsMin = -static_cast<int>(std::lround(from.speed * 10));
+  std::vector<int> speeds = {0, tenthsMin};
+  for (int tenths = 10; from.speed + tenths / 10.0 <= kMaxSpeed; tenths *= 2)
+    speeds.push_back(tenths);
+  std::optional<KeyPlan> best;
+  double bestDistance = 0, bestMs = 0;
+  for (const int angleDeg : {static_cast<int>(from.angleDeg), towards}) {
+    for (const int tenths : speeds) {
+      KeyPlan plan =
+          PlanFor(sight, AngleKeys(from.angleDeg, angleDeg) + SpeedKeys(from.speed, tenths));
+      if (HitsItself(plan, sight.opponentX) || plan.landing.end == FlightEnd::Abandoned) continue;
+      const double distance = plan.landing.end == FlightEnd::Landed
+                                  ? std::abs(static_cast<double>(plan.landing.last.columnPx) - aimX)
+                                  : std::numeric_limits<double>::max();
+      const double ms = static_cast<double>(plan.Presses()) * sight.keyIntervalMs +
+                        static_cast<double>(plan.landing.steps) * sight.stepDelayMs;
+      if (!best || distance < bestDistance || (distance == bestDistance && ms < bestMs)) {
+        best = std::move(plan);
+        bestDistance = distance;
+        bestMs = ms;
+      }
+    }
+  }
+  // Every candidate came down on itself or flew too long: as it stands, straight into the ground
+  // is not among them, so at least fire.
+  return best ? *best : PlanFor(sight, "");
+}
+
+KeyPlan BestShot(const Sight& sight) {
+  if (auto plan = FewestKeysToLand(sight, sight.opponentX)) return *plan;
+  if (sight.gravity > 0.0 && sight.movementAllowed && sight.aim.fuel > 0) {
+    // Closer by up to one drive step, never nearer than arm's length.
+    const int gap = sight.opponentX - sight.aim.tankX;
+    const int room = std::max(0, std::abs(gap) - kKeepApartPx);
+    const int drive = std::min({room, kDriveStepPx, static_cast<int>(sight.aim.fuel)});
+    if (drive > 0) {
+      const std::string driveKeys(static_cast<size_t>(drive), gap > 0 ? '3' : '1');
+      Sight moved = sight;
+      moved.aim = AfterKeys(sight.aim, driveKeys, true);
+      KeyPlan plan =
+          FewestKeysToLand(moved, sight.opponentX).value_or(BestMiss(moved, sight.opponentX));
+      plan.keys = driveKeys + plan.keys;
+      return plan;
+    }
+  }
+  return BestMiss(sight, sight.opponentX);
+}
