@@ -1,41 +1,24 @@
 #include "game/trajectory.h"
 
-#include <algorithm>
 #include <cmath>
-#include <limits>
 
+#include "game/duel.h"
 #include "game/game_state.h"
-#include "platform/graph.h"
+#include "platform/screen.h"
 
 namespace {
 
-constexpr int kPivotRow = 451;
-constexpr double kBarrelLength = 15.0;
 constexpr double kStepSeconds = 0.02;
-constexpr double kLandingMargin = 9.0;  // below the pivot row: the ground line
-constexpr int kHitHalfWidth = 9;
+constexpr double kLandingMarginPx = 9.0;  // below the pivot row: the ground line
+constexpr int kHitHalfWidthPx = 9;
 constexpr double kSpeedShownAsZero = 0.05;  // FormatReal(speed, 2, 1) gives "0.0" below it
-
-// Truncation toward zero to 32 bits. Beyond that range (an extreme speed under a small gravity)
-// a plain conversion is undefined; the position saturates instead, far off the screen either way.
-int32_t Trunc32(double value) {
-  if (std::isnan(value)) return 0;
-  constexpr double kMax = std::numeric_limits<int32_t>::max();
-  constexpr double kMin = std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(std::clamp(std::trunc(value), kMin, kMax));
-}
-
-int32_t Saturate32(int64_t value) {
-  return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
-}
 
 bool OffScreen(int32_t x, int32_t y) {
   return x < 0 || x >= kScreenWidth || y < 0 || y >= kScreenHeight;
 }
 
 int32_t Column(int16_t tankX, double travelX, double cosA) {
-  return Trunc32((tankX + travelX) + kBarrelLength * cosA);
+  return Trunc32((tankX + travelX) + kBarrelLengthPx * cosA);
 }
 
 }  // namespace
@@ -52,19 +35,20 @@ ShellLanding FollowShell(const Shot& shot,
     p.travelY =
         (shot.speed * p.flightTime) * sinA - ((0.5 * shot.gravity) * p.flightTime) * p.flightTime;
     p.columnPx = Column(shot.tankX, p.travelX, cosA);
-    p.rowPx = Saturate32(int64_t{kPivotRow} - Trunc32(kBarrelLength * sinA) - Trunc32(p.travelY));
+    p.rowPx = Saturate32(int64_t{kPivotRow} - Trunc32(kBarrelLengthPx * sinA) - Trunc32(p.travelY));
     ++landing.steps;
     if (eachPoint && !eachPoint(p)) {
       landing.end = FlightEnd::Abandoned;
       return landing;
     }
-    if (p.travelY < (0 - kBarrelLength * sinA) - kLandingMargin) {
+    if (p.travelY < (0 - kBarrelLengthPx * sinA) - kLandingMarginPx) {
       landing.end = FlightEnd::Landed;
       return landing;
     }
-    // Without gravity nothing comes down: a shell that left the screen, or cannot move, would fly
-    // for ever. It ends there, as a miss. A speed that shows as 0.0 counts as standing still: steps
-    // of 0.1 leave a residue such as 1.4e-15 m/s, which would take ages to leave the screen.
+    // MENDED: without gravity nothing comes down: a shell that left the screen, or cannot move,
+    // would fly for ever. It ends there, as a miss. A speed that shows as 0.0 counts as standing
+    // still: steps of 0.1 leave a residue such as 1.4e-15 m/s, which would take ages to leave the
+    // screen.
     if (shot.gravity <= 0.0 && (shot.speed < kSpeedShownAsZero || OffScreen(p.columnPx, p.rowPx))) {
       landing.end = FlightEnd::Stopped;
       return landing;
@@ -77,7 +61,7 @@ int32_t ShellColumn(const Shot& shot, double travelX) {
 }
 
 bool InHitZone(int32_t columnPx, int16_t tankX) {
-  const auto left = static_cast<int16_t>(tankX - kHitHalfWidth);
-  const auto right = static_cast<int16_t>(tankX + kHitHalfWidth);
+  const auto left = static_cast<int16_t>(tankX - kHitHalfWidthPx);
+  const auto right = static_cast<int16_t>(tankX + kHitHalfWidthPx);
   return left < columnPx && columnPx < right;
 }
