@@ -1,0 +1,127 @@
+// A person against the computer: the whole program on the headless backend, the computer player
+// wrapped around it and typing its keys into the same keyboard buffer.
+
+#include <string>
+#include <vector>
+
+#include "flow_support.h"
+#include "opponent/opponent_backend.h"
+
+namespace {
+
+// Player 1 is a person who always fires short: the first turn slows to 10 m/s (the shell comes
+// down about 25 columns ahead, where no tank can stand), every later turn fires as it stands.
+class AgainstTheComputer : public ::testing::Test {
+ protected:
+  void StartWith(int level) {
+    OpponentSettings settings;
+    settings.players[2] = true;
+    settings.level = level;
+    settings.seed = 11;
+    opponent = std::make_unique<OpponentBackend>(backend, settings);
+    backend.Type("z");
+    backend.onWait = [this] { Watch(); };
+  }
+  void Watch() {
+    if (game.blinkStep == 0) return;  // before the first match
+    if (game.activePlayer != lastActive) {
+      lastActive = game.activePlayer;
+      if (game.hit) return;
+      if (game.activePlayer == 1) {
+        backend.Type(personShots++ == 0 ? std::string(10, '7') + "\r" : "\r");
+      } else {
+        ++computerTurns;
+      }
+    }
+    if (game.hit && !bannerSeen) {
+      bannerSeen = true;
+      backend.Type("k");  // waits for the menu, then quits
+    }
+    if (game.activePlayer == 2 && !game.hit) {
+      // The HUD values during the computer's turn, each time they change.
+      const Aim now{game.angle, game.speed, game.tankX, game.fuel};
+      if (hud.empty() || now.angleDeg != hud.back().angleDeg || now.speed != hud.back().speed) {
+        hud.push_back(now);
+        hudTimes.push_back(backend.Now());
+      }
+    }
+  }
+  int Run() { return RunProgramOn(*opponent); }
+
+  HeadlessBackend backend;
+  std::unique_ptr<OpponentBackend> opponent;
+  int lastActive = 0, personShots = 0, computerTurns = 0;
+  bool bannerSeen = false;
+  std::vector<Aim> hud;
+  std::vector<TimeNs> hudTimes;
+};
+
+TEST_F(AgainstTheComputer, EveryLevelWinsAgainstAPlayerWhoAlwaysFallsShort) {
+  struct LevelCase {
+    int level;
+    int mostTurns;
+  };
+  for (const LevelCase c : {LevelCase{3, 1}, LevelCase{2, 6}, LevelCase{1, 25}}) {
+    SCOPED_TRACE(c.level);
+    backend = HeadlessBackend(TimeNs{c.level} * 3'600'000'000'000);  // another start each
+    lastActive = personShots = computerTurns = 0;
+    bannerSeen = false;
+    StartWith(c.level);
+    ASSERT_EQ(Run(), 0);
+    EXPECT_TRUE(game.hit);
+    EXPECT_EQ(game.activePlayer, 1) << "the computer, player 2, fired the last shot";
+    EXPECT_TRUE(InHitZone(game.shellX, game.players[1].tankX));
+    EXPECT_FALSE(InHitZone(game.shellX, game.players[2].tankX));
+    EXPECT_GE(computerTurns, 1);
+    EXPECT_LE(computerTurns, c.mostTurns);
+    EXPECT_EQ(opponent->Record().turnsDecided, computerTurns);
+  }
+}
+
+TEST_F(AgainstTheComputer, ItsKeysShowOnTheHudOneAtATimeAtItsPace) {
+  StartWith(3);
+  ASSERT_EQ(Run(), 0);
+  ASSERT_TRUE(game.hit);
+  // Every key typed changed the angle or the speed by one step, 70 ms after the one before; the
+  // turn starts with a moment of thought.
+  ASSERT_GE(hud.size(), 3u);
+  const int keys = opponent->Record().keysTyped;
+  EXPECT_EQ(static_cast<int>(hud.size()), keys) << "each key but Enter changed the HUD";
+  for (size_t i = 1; i < hud.size(); ++i) {
+    const int turned = std::abs(hud[i].angleDeg - hud[i - 1].angleDeg);
+    const double sped = std::abs(hud[i].speed - hud[i - 1].speed);
+    EXPECT_TRUE((turned == 1 && sped == 0) ||
+                (turned == 0 && (std::abs(sped - 0.1) < 1e-9 || std::abs(sped - 1) < 1e-9)))
+        << i;
+    EXPECT_EQ(hudTimes[i] - hudTimes[i - 1], i == 1 ? Ms(400) : Ms(70)) << i;
+  }
+}
+
+TEST_F(AgainstTheComputer, APersonLeavingDuringItsTurnEndsItsTyping) {
+  StartWith(2);
+  int typedWhenLeft = -1;
+  bool leaveSent = false;
+  backend.onWait = [&] {
+    if (game.blinkStep == 0) return;
+    if (game.activePlayer != lastActive) {
+      lastActive = game.activePlayer;
+      if (game.activePlayer == 1) backend.Type("\r");
+    }
+    // A second or so into the computer's turn the person presses "k", then "k" in the menu.
+    if (game.activePlayer == 2 && !leaveSent && opponent->Record().keysTyped >= 3) {
+      leaveSent = true;
+      backend.Type("k");
+    }
+    if (leaveSent && typedWhenLeft < 0 && game.lastKey == 'k') {
+      typedWhenLeft = opponent->Record().keysTyped;
+      backend.Type("k");
+    }
+  };
+  ASSERT_EQ(Run(), 0);
+  EXPECT_EQ(game.lastKey, 'k');
+  ASSERT_GE(typedWhenLeft, 3);
+  EXPECT_EQ(opponent->Record().keysTyped, typedWhenLeft) << "nothing typed into the menu";
+  EXPECT_FALSE(game.hit);
+}
+
+}  // namespace
