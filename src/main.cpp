@@ -1,12 +1,21 @@
-// The executable: reads the command line, then runs the program on the desktop's window.
+// The executable: reads the command line, composes the backend (the desktop's window, or none for
+// a headless replay; a recorder or a replayer around it when asked) and runs the program on it.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "command_line.h"
-#include "game/program.h"
+#include "platform/headless/headless_backend.h"
 #include "platform/sdl/sdl_backend.h"
+#include "recording/recorder.h"
+#include "recording/replayer.h"
+#include "run_program_on.h"
 
 namespace {
 
@@ -15,9 +24,27 @@ void Print(std::FILE* stream, std::string_view text) {
   std::fflush(stream);
 }
 
-int UsageError(const std::string& line) {
-  Print(stderr, "trajekton: " + line + "\n" + std::string(kHelpHint) + "\n");
+int Fail(const std::string& line, bool hint = false) {
+  Print(stderr, "trajekton: " + line + "\n" + (hint ? std::string(kHelpHint) + "\n" : ""));
   return kExitUsage;
+}
+
+// The recording at `path`, or an error line naming the file (and the line where it goes wrong).
+bool LoadRecording(const std::string& path, Recording& recording, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  if (in) text << in.rdbuf();
+  if (!in || in.bad()) {
+    error = path + ": cannot read the recording: " + std::strerror(errno);
+    return false;
+  }
+  ParsedRecording parsed = ParseRecording(text.str());
+  if (parsed.errorLine) {
+    error = path + ":" + std::to_string(parsed.errorLine) + ": " + parsed.error;
+    return false;
+  }
+  recording = std::move(parsed.recording);
+  return true;
 }
 
 }  // namespace
@@ -25,7 +52,7 @@ int UsageError(const std::string& line) {
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const CommandLine line = ParseCommandLine(args);
-  if (!line.error.empty()) return UsageError(line.error);
+  if (!line.error.empty()) return Fail(line.error, true);
   const Options& options = line.options;
   if (options.help) {
     Print(stdout, UsageText());
@@ -35,6 +62,35 @@ int main(int argc, char** argv) {
     Print(stdout, VersionText());
     return 0;
   }
-  const auto backend = MakeSdlBackend({.fullscreen = options.fullscreen, .scale = options.scale});
-  return RunProgram(*backend);
+
+  Recording recording;
+  std::string error;
+  if (!options.replayPath.empty() && !LoadRecording(options.replayPath, recording, error))
+    return Fail(error);
+  std::unique_ptr<Backend> display;
+  if (options.headless) {
+    display = std::make_unique<HeadlessBackend>();
+  } else {
+    display = MakeSdlBackend({.fullscreen = options.fullscreen, .scale = options.scale});
+  }
+
+  if (!options.recordPath.empty()) {
+    // Created before the window opens: a file that cannot be written is said at once.
+    const auto recorder = Recorder::Create(*display, options.recordPath, error);
+    if (!recorder) return Fail(error);
+    const int exitCode = RunProgramOn(*recorder);
+    recorder->Finish(exitCode);
+    if (!recorder->writeError().empty())
+      Print(stderr, "trajekton: the recording '" + options.recordPath +
+                        "' is incomplete: " + recorder->writeError() + "\n");
+    return exitCode;
+  }
+  if (!options.replayPath.empty()) {
+    Replayer replayer(*display, std::move(recording),
+                      options.headless ? Replayer::Pace::kFastest : Replayer::Pace::kOriginal);
+    const Replayer::Verdict verdict = replayer.Finish(RunProgramOn(replayer));
+    if (!verdict.text.empty()) Print(stdout, verdict.text + "\n");
+    return verdict.exitCode;
+  }
+  return RunProgramOn(*display);
 }

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "platform/backend.h"
+#include "platform/internal/backend.h"
 
 // How the window starts.
 struct WindowSettings {
