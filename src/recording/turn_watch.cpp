@@ -1,6 +1,7 @@
 #include "recording/turn_watch.h"
 
 #include "game/game_state.h"
+#include "platform/screen.h"
 #include "recording/recording.h"
 
 namespace {
@@ -20,7 +21,7 @@ std::optional<uint64_t> TurnWatch::AtWait(const uint8_t* pixels) {
   std::optional<uint64_t> ended;
   if (HandedOver()) {
     // The banner's wait is the first after the hand-over of a hit, so its frame is fixed too.
-    ended = game.hit ? FrameHash(pixels) : flightEndHash_;
+    ended = FrameHash(game.hit ? pixels : flightEndFrame_.data());
     shooter_ = 0;
   }
   // flightTime changes only in a flight step, and each step waits: the first wait that sees a new
@@ -28,7 +29,8 @@ std::optional<uint64_t> TurnWatch::AtWait(const uint8_t* pixels) {
   if (game.flightTime != lastFlightTime_) {
     lastFlightTime_ = game.flightTime;
     shooter_ = game.activePlayer;
-    flightEndHash_ = FrameHash(pixels);
+    // A copy costs a tenth of a hash, and most steps are not the last.
+    flightEndFrame_.assign(pixels, pixels + kScreenWidth * kScreenHeight);
   }
   return ended;
 }
@@ -36,5 +38,5 @@ std::optional<uint64_t> TurnWatch::AtWait(const uint8_t* pixels) {
 std::optional<uint64_t> TurnWatch::AtExit() {
   if (!HandedOver()) return std::nullopt;
   shooter_ = 0;
-  return flightEndHash_;
+  return FrameHash(flightEndFrame_.data());
 }

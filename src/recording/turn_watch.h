@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 class TurnWatch {
  public:
@@ -23,6 +24,6 @@ class TurnWatch {
   bool HandedOver() const;
 
   double lastFlightTime_ = 0.0;
-  uint8_t shooter_ = 0;  // whose shot flew since the last checkpoint; 0: none
-  uint64_t flightEndHash_ = 0;
+  uint8_t shooter_ = 0;                  // whose shot flew since the last checkpoint; 0: none
+  std::vector<uint8_t> flightEndFrame_;  // the frame at the latest flight step's wait
 };
