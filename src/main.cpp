@@ -1,8 +1,110 @@
-// The executable: the program on the desktop's window.
+// The executable: reads the command line, composes the backend (the desktop's window, or none for
+// a headless replay; the computer player around it, and a recorder or a replayer around that when
+// asked) and runs the program on it.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "command_line.h"
+#include "opponent/opponent_backend.h"
+#include "platform/headless/headless_backend.h"
 #include "platform/sdl/sdl_backend.h"
+#include "recording/recorder.h"
+#include "recording/replayer.h"
 #include "run_program_on.h"
 
-int main() {
-  const auto backend = MakeSdlBackend();
-  return RunProgramOn(*backend);
+namespace {
+
+void Print(std::FILE* stream, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+}
+
+int Fail(const std::string& line, bool hint = false) {
+  Print(stderr, "trajekton: " + line + "\n" + (hint ? std::string(kHelpHint) + "\n" : ""));
+  return kExitUsage;
+}
+
+// The recording at `path`, or an error line naming the file (and the line where it goes wrong).
+bool LoadRecording(const std::string& path, Recording& recording, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  if (in) text << in.rdbuf();
+  if (!in || in.bad()) {
+    error = path + ": cannot read the recording: " + std::strerror(errno);
+    return false;
+  }
+  ParsedRecording parsed = ParseRecording(text.str());
+  if (parsed.errorLine) {
+    error = path + ":" + std::to_string(parsed.errorLine) + ": " + parsed.error;
+    return false;
+  }
+  recording = std::move(parsed.recording);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const CommandLine line = ParseCommandLine(args);
+  if (!line.error.empty()) return Fail(line.error, true);
+  const Options& options = line.options;
+  if (options.help) {
+    Print(stdout, UsageText());
+    return 0;
+  }
+  if (options.version) {
+    Print(stdout, VersionText());
+    return 0;
+  }
+
+  Recording recording;
+  std::string error;
+  if (!options.replayPath.empty() && !LoadRecording(options.replayPath, recording, error))
+    return Fail(error);
+  std::unique_ptr<Backend> display;
+  if (options.headless) {
+    display = std::make_unique<HeadlessBackend>();
+  } else {
+    display = MakeSdlBackend({.fullscreen = options.fullscreen, .scale = options.scale});
+  }
+
+  // The computer sits at the keyboard of the display; a recorder above it writes down its keys
+  // with everyone else's.
+  std::unique_ptr<Backend> keyboard;
+  if (options.computerPlayers[1] || options.computerPlayers[2]) {
+    OpponentSettings settings;
+    settings.players = options.computerPlayers;
+    settings.level = options.computerLevel;
+    settings.seed = static_cast<uint64_t>(display->TimeOfDay());
+    keyboard = std::make_unique<OpponentBackend>(*display, settings);
+  }
+  Backend& player = keyboard ? *keyboard : *display;
+
+  if (!options.recordPath.empty()) {
+    // Created before the window opens: a file that cannot be written is said at once.
+    const auto recorder = Recorder::Create(player, options.recordPath, error);
+    if (!recorder) return Fail(error);
+    const int exitCode = RunProgramOn(*recorder);
+    recorder->Finish(exitCode);
+    if (!recorder->writeError().empty())
+      Print(stderr, "trajekton: the recording '" + options.recordPath +
+                        "' is incomplete: " + recorder->writeError() + "\n");
+    return exitCode;
+  }
+  if (!options.replayPath.empty()) {
+    Replayer replayer(*display, std::move(recording),
+                      options.headless ? Replayer::Pace::kFastest : Replayer::Pace::kOriginal);
+    const Replayer::Verdict verdict = replayer.Finish(RunProgramOn(replayer));
+    if (!verdict.text.empty()) Print(stdout, verdict.text + "\n");
+    return verdict.exitCode;
+  }
+  return RunProgramOn(player);
 }

@@ -156,7 +156,7 @@ Key KeyFromSdl(const SDL_Keysym& keysym) {
 
 class SdlBackend final : public Backend {
  public:
-  SdlBackend() = default;
+  explicit SdlBackend(WindowSettings settings) : settings_(settings) {}
   // The open window is left to the end of the process, which closes the display connection and
   // with it the window. SDL's own teardown can send its wake-up message to the window it has just
   // destroyed, on its second connection; the X error that comes back makes Xlib end the program
@@ -188,6 +188,7 @@ class SdlBackend final : public Backend {
   // borders too) and sends those parts to the display.
   void Paint(const std::vector<window_picture::Band>& bands, bool whole);
 
+  WindowSettings settings_;
   bool videoStarted_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Surface* shadow_ = nullptr;  // a 32-bit stand-in when the window's surface is not
@@ -253,15 +254,20 @@ bool SdlBackend::StartVideo() {
 }
 
 bool SdlBackend::CreateWindow() {
-  // The largest whole-number scale that fits the desktop's usable area (2 on 1920x1080).
-  int scale = 1;
+  // Unless asked for, the largest whole-number scale that fits the desktop's usable area (2 on
+  // 1920x1080).
+  int scale = settings_.scale;
   SDL_Rect usable{};
-  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-    scale = std::max(1, std::min(usable.w / kScreenWidth, usable.h / kScreenHeight));
+  if (scale < 1) {
+    scale = 1;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+      scale = std::max(1, std::min(usable.w / kScreenWidth, usable.h / kScreenHeight));
+    }
   }
   window_ = SDL_CreateWindow("Trajekton", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              kScreenWidth * scale, kScreenHeight * scale, SDL_WINDOW_RESIZABLE);
   if (!window_) return false;
+  if (settings_.fullscreen) ToggleFullscreen();  // leaving it returns to the size above
   SDL_SetWindowMinimumSize(window_, kScreenWidth / 4, kScreenHeight / 4);
   if (!SDL_GetWindowSurface(window_)) return false;
   UpdateFramePeriod();
@@ -495,9 +501,9 @@ void SdlBackend::WriteConsole(std::string_view bytes) {
 
 }  // namespace
 
-std::unique_ptr<Backend> MakeSdlBackend() {
+std::unique_ptr<Backend> MakeSdlBackend(WindowSettings settings) {
   // From the very start: a SIGTERM while the window is still opening ends with 255 too, instead of
   // killing the program outright.
   InstallSignalHandlers();
-  return std::make_unique<SdlBackend>();
+  return std::make_unique<SdlBackend>(settings);
 }

@@ -1,0 +1,37 @@
+// The program's options, read before any window opens: GNU style, `--opt VALUE` or `--opt=VALUE`.
+#pragma once
+
+#include <array>
+#include <span>
+#include <string>
+#include <string_view>
+
+// Exit code of a command line the program cannot run with (a bad option, an existing recording).
+constexpr int kExitUsage = 2;
+
+struct Options {
+  bool help = false;
+  bool version = false;
+  bool fullscreen = false;
+  int scale = 0;  // the window's starting whole-number scale; 0: the largest that fits
+  // Which players the computer plays, by player number (index 0 is never used).
+  std::array<bool, 3> computerPlayers = {};
+  int computerLevel = 2;  // 1..3
+  std::string recordPath;
+  std::string replayPath;
+  bool headless = false;  // the replay without a display, as fast as it goes
+};
+
+struct CommandLine {
+  Options options;
+  std::string error;  // empty: the options are good; else one line naming what is wrong
+};
+
+// `args` are the arguments after the program's name.
+CommandLine ParseCommandLine(std::span<const std::string_view> args);
+
+// What --help prints, and --version; each ends with a line end.
+std::string UsageText();
+std::string VersionText();
+// The second line under an error.
+inline constexpr std::string_view kHelpHint = "Try 'trajekton --help'.";

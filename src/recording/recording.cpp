@@ -1,0 +1,233 @@
+#include "recording/recording.h"
+
+#include <charconv>
+#include <cstdio>
+#include <limits>
+
+#include "platform/screen.h"
+
+namespace {
+
+constexpr std::string_view kMagic = "trajekton-recording";
+constexpr uint64_t kMaxMs = uint64_t{1} << 52;  // far beyond any run; keeps sums safe
+
+// Fields separated by one space each, none empty.
+std::vector<std::string_view> Fields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  for (;;) {
+    const size_t space = line.find(' ');
+    fields.push_back(line.substr(0, space));
+    if (space == std::string_view::npos) return fields;
+    line.remove_prefix(space + 1);
+  }
+}
+
+std::optional<uint64_t> Number(std::string_view text, uint64_t max) {
+  uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value > max)
+    return std::nullopt;
+  return value;
+}
+
+std::optional<uint64_t> Hash(std::string_view text) {
+  if (text.size() != 16) return std::nullopt;
+  uint64_t value = 0;
+  for (const char c : text) {
+    int digit = 0;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else {
+      return std::nullopt;
+    }
+    value = value << 4 | static_cast<uint64_t>(digit);
+  }
+  return value;
+}
+
+std::string HashText(uint64_t hash) {
+  char text[17] = {};
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
+
+bool Printable(std::string_view text) {
+  for (const char c : text)
+    if (c <= ' ' || c > '~') return false;
+  return !text.empty();
+}
+
+// Reads the events after the header; an error message for the line, or empty.
+class EventReader {
+ public:
+  explicit EventReader(Recording& recording) : r_(recording) {}
+
+  std::string Read(const std::vector<std::string_view>& f, int line) {
+    const std::string_view kind = f[0];
+    if (kind == "seed") return Seed(f);
+    if (kind == "key") return Key(f, line);
+    if (kind == "checkpoint") return TurnEnd(f, line);
+    if (kind == "quit") return Quit(f, line);
+    if (kind == "exit") return Exit(f, line);
+    return "unknown event '" + std::string(kind) + "'";
+  }
+
+ private:
+  static std::string Count(const std::vector<std::string_view>& f, size_t n, const char* form) {
+    if (f.size() == n) return {};
+    return "'" + std::string(f[0]) + "' takes " + form;
+  }
+
+  // The moment and the milliseconds of a key or a quit, neither going back.
+  std::string Timing(std::string_view momentText, std::string_view msText, uint64_t& moment,
+                     int64_t& ms) {
+    const auto m = Number(momentText, std::numeric_limits<uint64_t>::max());
+    const auto t = Number(msText, kMaxMs);
+    if (!m || !t) return "bad number";
+    if (*m < lastMoment_) return "the moment goes back";
+    if (static_cast<int64_t>(*t) < lastMs_) return "the time goes back";
+    moment = lastMoment_ = *m;
+    ms = lastMs_ = static_cast<int64_t>(*t);
+    return {};
+  }
+
+  std::string Seed(const std::vector<std::string_view>& f) {
+    if (auto e = Count(f, 2, "one number"); !e.empty()) return e;
+    const auto seed = Number(f[1], std::numeric_limits<uint64_t>::max());
+    if (!seed) return "bad number";
+    r_.seeds.push_back(*seed);
+    return {};
+  }
+
+  std::string Key(const std::vector<std::string_view>& f, int line) {
+    if (auto e = Count(f, 5, "a moment, a character code, a scan code and a time"); !e.empty())
+      return e;
+    RecordedKey key;
+    key.line = line;
+    const auto ch = Number(f[2], 255);
+    const auto scan = Number(f[3], 255);
+    if (!ch || !scan) return "bad key code";
+    if (auto e = Timing(f[1], f[4], key.moment, key.ms); !e.empty()) return e;
+    key.key = {static_cast<uint8_t>(*ch), static_cast<uint8_t>(*scan)};
+    r_.keys.push_back(key);
+    return {};
+  }
+
+  std::string TurnEnd(const std::vector<std::string_view>& f, int line) {
+    if (auto e = Count(f, 3, "a turn and a frame hash"); !e.empty()) return e;
+    const auto turn = Number(f[1], std::numeric_limits<int>::max());
+    const auto hash = Hash(f[2]);
+    if (!turn || !hash) return "bad turn or frame hash";
+    if (*turn != r_.checkpoints.size() + 1)
+      return "turn " + std::to_string(*turn) + " where turn " +
+             std::to_string(r_.checkpoints.size() + 1) + " was due";
+    r_.checkpoints.push_back({static_cast<int>(*turn), *hash, line});
+    return {};
+  }
+
+  std::string Quit(const std::vector<std::string_view>& f, int line) {
+    if (auto e = Count(f, 4, "a moment, an exit code and a time"); !e.empty()) return e;
+    if (r_.quit) return "a second quit request";
+    RecordedQuit quit;
+    quit.line = line;
+    quit.checkpointsBefore = r_.checkpoints.size();
+    const auto code = Number(f[2], 255);
+    if (!code) return "bad exit code";
+    if (auto e = Timing(f[1], f[3], quit.moment, quit.ms); !e.empty()) return e;
+    quit.exitCode = static_cast<int>(*code);
+    r_.quit = quit;
+    return {};
+  }
+
+  std::string Exit(const std::vector<std::string_view>& f, int line) {
+    if (auto e = Count(f, 3, "an exit code and a frame hash"); !e.empty()) return e;
+    const auto code = Number(f[1], 255);
+    const auto hash = Hash(f[2]);
+    if (!code || !hash) return "bad exit code or frame hash";
+    r_.exitCode = static_cast<int>(*code);
+    r_.exitFrameHash = *hash;
+    r_.exitLine = line;
+    return {};
+  }
+
+  Recording& r_;
+  uint64_t lastMoment_ = 0;
+  int64_t lastMs_ = 0;
+};
+
+}  // namespace
+
+ParsedRecording ParseRecording(std::string_view text) {
+  ParsedRecording parsed;
+  Recording& r = parsed.recording;
+  EventReader events(r);
+  auto fail = [&](int line, std::string message) {
+    parsed.errorLine = line;
+    parsed.error = std::move(message);
+    return parsed;
+  };
+  int line = 0;
+  while (!text.empty()) {
+    ++line;
+    const size_t end = text.find('\n');
+    if (end == std::string_view::npos) return fail(line, "the line is cut off (truncated)");
+    const std::string_view content = text.substr(0, end);
+    text.remove_prefix(end + 1);
+    if (r.exitLine) return fail(line, "text after the exit line");
+    const std::vector<std::string_view> f = Fields(content);
+    std::string error;
+    if (line == 1) {
+      if (f.size() != 2 || f[0] != kMagic) return fail(line, "not a Trajekton recording");
+      if (Number(f[1], 1000) != uint64_t{kRecordingFormat})
+        return fail(line, "recording format " + std::string(f[1]) + ", this program reads " +
+                              std::to_string(kRecordingFormat));
+    } else if (line == 2) {
+      if (f.size() != 2 || f[0] != "program" || !Printable(f[1]))
+        return fail(line, "'program VERSION' expected");
+      r.programVersion = f[1];
+    } else if (error = events.Read(f, line); !error.empty()) {
+      return fail(line, error);
+    }
+  }
+  if (line == 0) return fail(1, "empty file, not a Trajekton recording");
+  if (!r.exitLine) return fail(line + 1, "the recording ends before its exit line (truncated)");
+  return parsed;
+}
+
+std::string HeaderLines(std::string_view programVersion) {
+  return std::string(kMagic) + " " + std::to_string(kRecordingFormat) + "\nprogram " +
+         std::string(programVersion) + "\n";
+}
+
+std::string SeedLine(uint64_t seed) {
+  return "seed " + std::to_string(seed) + "\n";
+}
+
+std::string KeyLine(uint64_t moment, PcKey key, int64_t ms) {
+  return "key " + std::to_string(moment) + " " + std::to_string(key.ch) + " " +
+         std::to_string(key.scan) + " " + std::to_string(ms) + "\n";
+}
+
+std::string QuitLine(uint64_t moment, int exitCode, int64_t ms) {
+  return "quit " + std::to_string(moment) + " " + std::to_string(exitCode) + " " +
+         std::to_string(ms) + "\n";
+}
+
+std::string CheckpointLine(int turn, uint64_t frameHash) {
+  return "checkpoint " + std::to_string(turn) + " " + HashText(frameHash) + "\n";
+}
+
+std::string ExitLine(int exitCode, uint64_t frameHash) {
+  return "exit " + std::to_string(exitCode) + " " + HashText(frameHash) + "\n";
+}
+
+uint64_t FrameHash(const uint8_t* pixels) {
+  uint64_t hash = 14695981039346656037ULL;
+  for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) {
+    hash ^= pixels[i];
+    hash *= 1099511628211ULL;
+  }
+  return hash;
+}

@@ -1,0 +1,42 @@
+#include "recording/turn_watch.h"
+
+#include "game/game_state.h"
+#include "platform/screen.h"
+#include "recording/recording.h"
+
+namespace {
+
+// The "Fight" blink of a match start counts blinkStep up to 20; it never waits otherwise.
+constexpr int kLastBlinkStep = 20;
+
+}  // namespace
+
+// The shooter's turn is over once the other player is active, or a new match has begun (a match
+// left at once with K after a miss goes back to the menu and may start again before any wait).
+bool TurnWatch::HandedOver() const {
+  return shooter_ != 0 && (game.activePlayer != shooter_ || game.blinkStep < kLastBlinkStep);
+}
+
+std::optional<uint64_t> TurnWatch::AtWait(const uint8_t* pixels) {
+  std::optional<uint64_t> ended;
+  if (HandedOver()) {
+    // The banner's wait is the first after the hand-over of a hit, so its frame is fixed too.
+    ended = FrameHash(game.hit ? pixels : flightEndFrame_.data());
+    shooter_ = 0;
+  }
+  // flightTime changes only in a flight step, and each step waits: the first wait that sees a new
+  // value is that step's.
+  if (game.flightTime != lastFlightTime_) {
+    lastFlightTime_ = game.flightTime;
+    shooter_ = game.activePlayer;
+    // A copy costs a tenth of a hash, and most steps are not the last.
+    flightEndFrame_.assign(pixels, pixels + kScreenWidth * kScreenHeight);
+  }
+  return ended;
+}
+
+std::optional<uint64_t> TurnWatch::AtExit() {
+  if (!HandedOver()) return std::nullopt;
+  shooter_ = 0;
+  return FrameHash(flightEndFrame_.data());
+}

@@ -1,0 +1,29 @@
+// Where the turns end, seen from the program's waits: the frame that closes each turn, at a point
+// of the game that is the same in every run of the same keys, however fast the machine.
+//
+// Every step of a flight waits (its step delay), and nothing is drawn while the program waits, so
+// the frame at a flight step's wait is fixed by the game's course alone. A wait for a key is not:
+// whether ReadKey waits depends on whether the key was typed ahead. So the checkpoint of a turn
+// is the frame at the last step of its flight, or, after a hit, the banner's (whose wait always
+// comes). It is handed out at the first wait after the hand-over, or at exit.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+class TurnWatch {
+ public:
+  // At every wait, with the framebuffer as it stands: the checkpoint hash of the turn that ended
+  // since the last wait, if one did.
+  std::optional<uint64_t> AtWait(const uint8_t* pixels);
+  // When the program has ended: the turn that ended after its last wait, if any.
+  std::optional<uint64_t> AtExit();
+
+ private:
+  bool HandedOver() const;
+
+  double lastFlightTime_ = 0.0;
+  uint8_t shooter_ = 0;                  // whose shot flew since the last checkpoint; 0: none
+  std::vector<uint8_t> flightEndFrame_;  // the frame at the latest flight step's wait
+};

@@ -1,0 +1,113 @@
+// The recording format: what the recorder writes reads back the same, and every way a file can be
+// wrong is named with its line.
+
+#include "recording/recording.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/screen.h"
+
+namespace {
+
+const std::string kHeader = "trajekton-recording 1\nprogram 1.0.0\n";
+
+TEST(Recording, WhatTheRecorderWritesReadsBack) {
+  const std::string text =
+      HeaderLines("1.2.3") + SeedLine(43200000000000) + KeyLine(0, {'z', 44}, 8518) +
+      KeyLine(3, {0, 75}, 9000) + SeedLine(18446744073709551615ULL) + CheckpointLine(1, 0xff) +
+      KeyLine(3, {'8', 9}, 9000) + QuitLine(7, 255, 12000) +
+      CheckpointLine(2, 0x0123456789abcdefULL) + ExitLine(255, 0xfedcba9876543210ULL);
+  const ParsedRecording parsed = ParseRecording(text);
+  ASSERT_EQ(parsed.errorLine, 0) << parsed.error;
+  const Recording& r = parsed.recording;
+  EXPECT_EQ(r.programVersion, "1.2.3");
+  EXPECT_EQ(r.seeds, (std::vector<uint64_t>{43200000000000, 18446744073709551615ULL}));
+  ASSERT_EQ(r.keys.size(), 3u);
+  EXPECT_EQ(r.keys[0].key, (PcKey{'z', 44}));
+  EXPECT_EQ(r.keys[0].ms, 8518);
+  EXPECT_EQ(r.keys[0].line, 4);
+  EXPECT_EQ(r.keys[1].key, (PcKey{0, 75}));
+  EXPECT_EQ(r.keys[2].moment, 3u);
+  EXPECT_EQ(r.keys[2].line, 8);
+  ASSERT_TRUE(r.quit);
+  EXPECT_EQ(r.quit->moment, 7u);
+  EXPECT_EQ(r.quit->exitCode, 255);
+  EXPECT_EQ(r.quit->checkpointsBefore, 1u);
+  ASSERT_EQ(r.checkpoints.size(), 2u);
+  EXPECT_EQ(r.checkpoints[0].frameHash, 0xffu);
+  EXPECT_EQ(r.checkpoints[1].turn, 2);
+  EXPECT_EQ(r.checkpoints[1].line, 10);
+  EXPECT_EQ(r.exitCode, 255);
+  EXPECT_EQ(r.exitFrameHash, 0xfedcba9876543210ULL);
+  EXPECT_EQ(r.exitLine, 11);
+}
+
+TEST(Recording, LinesAreTheDocumentedText) {
+  EXPECT_EQ(HeaderLines("1.0.0"), kHeader);
+  EXPECT_EQ(KeyLine(4, {122, 0}, 5310), "key 4 122 0 5310\n");
+  EXPECT_EQ(CheckpointLine(1, 0xcbf29ce484222325ULL), "checkpoint 1 cbf29ce484222325\n");
+  EXPECT_EQ(QuitLine(17, 0, 9100), "quit 17 0 9100\n");
+  EXPECT_EQ(ExitLine(0, 1), "exit 0 0000000000000001\n");
+}
+
+struct Broken {
+  std::string text;
+  int line;
+  std::string error;
+};
+
+TEST(Recording, ABrokenFileIsNamedWithItsLine) {
+  const std::string exit = "exit 0 0000000000000000\n";
+  const std::vector<Broken> cases = {
+      {"", 1, "empty file, not a Trajekton recording"},
+      {"P6\n640 480\n", 1, "not a Trajekton recording"},
+      {"trajekton-recording\n", 1, "not a Trajekton recording"},
+      {"trajekton-recording 2\nprogram 9\n" + exit, 1, "recording format 2, this program reads 1"},
+      {"trajekton-recording 1\nprogram\n" + exit, 2, "'program VERSION' expected"},
+      {"trajekton-recording 1\nprogram 1 0\n" + exit, 2, "'program VERSION' expected"},
+      {kHeader, 3, "the recording ends before its exit line (truncated)"},
+      {kHeader + "key 0 122 44 1\n", 4, "the recording ends before its exit line (truncated)"},
+      {kHeader + "key 0 122 4", 3, "the line is cut off (truncated)"},
+      {kHeader + exit + "key 0 1 1 1\n", 4, "text after the exit line"},
+      {kHeader + "\n" + exit, 3, "unknown event ''"},
+      {kHeader + "jump 3\n" + exit, 3, "unknown event 'jump'"},
+      {kHeader + "key 0 122 44\n" + exit, 3,
+       "'key' takes a moment, a character code, a scan code and a time"},
+      {kHeader + "key  0 122 44 1\n" + exit, 3,
+       "'key' takes a moment, a character code, a scan code and a time"},
+      {kHeader + "key 0 256 44 1\n" + exit, 3, "bad key code"},
+      {kHeader + "key 0 -1 44 1\n" + exit, 3, "bad key code"},
+      {kHeader + "key x 1 44 1\n" + exit, 3, "bad number"},
+      {kHeader + "key 99999999999999999999 1 1 1\n" + exit, 3, "bad number"},
+      {kHeader + "key 5 1 1 1\nkey 4 1 1 1\n" + exit, 4, "the moment goes back"},
+      {kHeader + "key 5 1 1 10\nkey 5 1 1 9\n" + exit, 4, "the time goes back"},
+      {kHeader + "seed\n" + exit, 3, "'seed' takes one number"},
+      {kHeader + "seed 0x10\n" + exit, 3, "bad number"},
+      {kHeader + "checkpoint 2 0000000000000000\n" + exit, 3, "turn 2 where turn 1 was due"},
+      {kHeader + "checkpoint 1 000000000000000\n" + exit, 3, "bad turn or frame hash"},
+      {kHeader + "checkpoint 1 000000000000000G\n" + exit, 3, "bad turn or frame hash"},
+      {kHeader + "checkpoint 1 000000000000000A\n" + exit, 3, "bad turn or frame hash"},
+      {kHeader + "quit 1 0 1\nquit 2 0 2\n" + exit, 4, "a second quit request"},
+      {kHeader + "quit 1 256 1\n" + exit, 3, "bad exit code"},
+      {kHeader + "exit 0\n", 3, "'exit' takes an exit code and a frame hash"},
+      {kHeader + "exit -1 0000000000000000\n", 3, "bad exit code or frame hash"},
+  };
+  for (const Broken& c : cases) {
+    SCOPED_TRACE(c.text);
+    const ParsedRecording parsed = ParseRecording(c.text);
+    EXPECT_EQ(parsed.errorLine, c.line);
+    EXPECT_EQ(parsed.error, c.error);
+  }
+}
+
+TEST(Recording, FrameHashIsFnv1a64OfTheColourIndices) {
+  std::vector<uint8_t> pixels(kScreenWidth * kScreenHeight, 0);
+  EXPECT_EQ(FrameHash(pixels.data()), 0x156ed4086987e325ULL);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i % 16);
+  EXPECT_EQ(FrameHash(pixels.data()), 0xa2537cff55079325ULL);
+}
+
+}  // namespace
