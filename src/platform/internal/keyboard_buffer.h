@@ -10,7 +10,7 @@
 
 class KeyboardBuffer {
  public:
-  // KEPT: the BIOS buffer holds 15 keystrokes; one typed while it is full is lost.
+  // KEPT(type-ahead-15): the BIOS buffer holds 15 keystrokes; one typed while it is full is lost.
   bool Push(PcKey key);
   // A keystroke, or the pending scan code, is waiting.
   bool AnyWaiting() const { return pendingScan_ >= 0 || count_ > 0; }
