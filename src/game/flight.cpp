@@ -27,16 +27,16 @@ bool FlyShot() {
   const int traceColour = game.traceStays ? 8 : 0;
   const Shot shot{game.angle, game.speed, game.gravity, game.tankX};
   const ShellLanding landing = FollowShell(shot, [traceColour](const ShellPoint& p) {
-    // KEPT: the previous point, in the first step the last point of the shot before; a black trace
-    // pixel punches a hole where it crosses the ground line or a tank.
+    // KEPT(black-trace): the previous point, in the first step the last point of the shot before; a
+    // black trace pixel punches a hole where it crosses the ground line or a tank.
     PutPixel(game.shellX, game.shellY, traceColour);
     game.flightTime = p.flightTime;
     game.travelX = p.travelX;
     game.travelY = p.travelY;
     game.shellX = p.columnPx;
     game.shellY = p.rowPx;
-    // MENDED: the record keeps the low 16 bits, as it always did; drawing uses the whole position,
-    // so a shell far off the screen can no longer light a ghost pixel on it.
+    // MENDED(far-off-shells): the record keeps the low 16 bits, as it always did; drawing uses the
+    // whole position, so a shell far off the screen can no longer light a ghost pixel on it.
     game.pointX = static_cast<int16_t>(game.shellX);
     game.pointY = static_cast<int16_t>(game.shellY);
     PutPixel(game.shellX, game.shellY, kShellColour);

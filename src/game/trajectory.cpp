@@ -45,10 +45,10 @@ ShellLanding FollowShell(const Shot& shot,
       landing.end = FlightEnd::Landed;
       return landing;
     }
-    // MENDED: without gravity nothing comes down: a shell that left the screen, or cannot move,
-    // would fly for ever. It ends there, as a miss. A speed that shows as 0.0 counts as standing
-    // still: steps of 0.1 leave a residue such as 1.4e-15 m/s, which would take ages to leave the
-    // screen.
+    // MENDED(gravity-0): without gravity nothing comes down: a shell that left the screen, or
+    // cannot move, would fly for ever. It ends there, as a miss. A speed that shows as 0.0 counts
+    // as standing still: steps of 0.1 leave a residue such as 1.4e-15 m/s, which would take ages to
+    // leave the screen.
     if (shot.gravity <= 0.0 && (shot.speed < kSpeedShownAsZero || OffScreen(p.columnPx, p.rowPx))) {
       landing.end = FlightEnd::Stopped;
       return landing;
