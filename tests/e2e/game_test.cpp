@@ -96,6 +96,44 @@ TEST_F(Playing, AMatchToASelfHitShowsTheBannerThenTheMenu) {
   EXPECT_EQ(game_->WaitExit(2000ms), 0);
 }
 
+// The white speed value of the HUD, as a pattern of its lit pixels.
+std::vector<bool> SpeedShown(const Image& game) {
+  std::vector<bool> lit;
+  for (int y = 16; y <= 23; ++y)
+    for (int x = 90; x <= 128; ++x) lit.push_back(game.At(x, y) == kWhite);
+  return lit;
+}
+
+TEST_F(Playing, TheComputerAtLevel3WinsAgainstAPersonWhoFallsShort) {
+  ASSERT_NO_FATAL_FAILURE(LaunchToMenu({"--computer", "2", "--level", "3"}));
+  Type("z");
+  ASSERT_TRUE(WaitForScreen(ShowsAiming, 4000ms)) << "no turn began";
+  // Player 1 slows to 10 m/s: the shell comes down about 25 columns ahead, where it can hit no
+  // tank (they start at least 41 columns apart).
+  Type(std::string(10, '7') + "\r");
+  ASSERT_TRUE(WaitForScreen(ShowsFlight, 2000ms)) << "no flight";
+  ASSERT_TRUE(WaitFor([&] { return !ShowsFlight(Game()) && ShowsAiming(Game()); }, 9000ms))
+      << "the computer's turn never began";
+  // Nobody touches the keyboard now: the computer types, and its speed changes on the HUD key by
+  // key until its shell flies.
+  std::vector<std::vector<bool>> speeds;
+  const bool fired = WaitFor(
+      [&] {
+        const Image game = Game();
+        if (ShowsFlight(game)) return true;
+        const std::vector<bool> shown = SpeedShown(game);
+        if (speeds.empty() || speeds.back() != shown) speeds.push_back(shown);
+        return false;
+      },
+      8000ms);
+  ASSERT_TRUE(fired) << "the computer never fired";
+  EXPECT_GE(speeds.size(), 3u) << "the HUD showed the speed changing as it typed";
+  ASSERT_TRUE(WaitForScreen(ShowsBanner, 15000ms)) << "the computer's shell did not hit";
+  ASSERT_TRUE(WaitForScreen(ShowsMenu, 5000ms)) << "the menu did not follow";
+  Type("k");
+  EXPECT_EQ(game_->WaitExit(2000ms), 0);
+}
+
 // Quitting from outside: SIGTERM (255) or the window's close button (0) at a random moment of
 // each screen, the program gone within 100 ms every time.
 enum class Stage { kLogo, kMenu, kFieldEdit, kAiming, kFlight, kBanner };

@@ -78,8 +78,8 @@ class GameWindow : public ::testing::Test {
     ASSERT_TRUE(client_->ok());
   }
 
-  void Launch() {
-    game_ = std::make_unique<GameProcess>(dir_.path(), Env{{"DISPLAY", server_->display()}});
+  void Launch(const std::vector<std::string>& args = {}) {
+    game_ = std::make_unique<GameProcess>(dir_.path(), Env{{"DISPLAY", server_->display()}}, args);
     window_ = client_->FindWindow(game_->pid(), 5000ms);
     ASSERT_NE(window_, 0u) << "no window appeared";
     client_->Focus(window_);
@@ -91,8 +91,8 @@ class GameWindow : public ::testing::Test {
     return WaitFor([&] { return shows(Game()); }, timeout);
   }
 
-  void LaunchToMenu() {
-    ASSERT_NO_FATAL_FAILURE(Launch());
+  void LaunchToMenu(const std::vector<std::string>& args = {}) {
+    ASSERT_NO_FATAL_FAILURE(Launch(args));
     ASSERT_TRUE(WaitForScreen(ShowsMenu, 15000ms)) << "the menu never showed";
   }
 

@@ -74,7 +74,9 @@ std::string UnusedDisplay();
 // in `dir`.
 class GameProcess {
  public:
-  GameProcess(const std::string& dir, const std::vector<std::pair<std::string, std::string>>& env);
+  // The game binary in `dir` with `env` (PATH, HOME and TZ come from the test's own) and `args`.
+  GameProcess(const std::string& dir, const std::vector<std::pair<std::string, std::string>>& env,
+              const std::vector<std::string>& args = {});
   ~GameProcess();
   GameProcess(const GameProcess&) = delete;
   GameProcess& operator=(const GameProcess&) = delete;
