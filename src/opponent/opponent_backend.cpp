@@ -55,7 +55,7 @@ bool OpponentBackend::Watch::Keystroke(PcKey key) {
   return taken;
 }
 
-bool OpponentBackend::FollowMatch() {
+bool OpponentBackend::FollowMatch(bool waitingForKey) {
   // The "Fight" blink: a match starts, with nothing learnt from the one before.
   if (game.blinkStep >= 1 && game.blinkStep < 20 && !inMatch_) {
     inMatch_ = true;
@@ -76,6 +76,9 @@ bool OpponentBackend::FollowMatch() {
     return false;
   if (phase_ == Phase::Fired) return false;  // its own shell is in the air
   if (phase_ == Phase::Waiting || player_ != game.activePlayer) {
+    // A turn has begun when the game waits for a key with nothing else to wake it: before that
+    // (the "Fight" blink) the values on the HUD are not yet the player's.
+    if (!waitingForKey) return false;
     phase_ = Phase::Aiming;
     player_ = game.activePlayer;
     decided_ = false;
@@ -121,17 +124,20 @@ uint8_t OpponentBackend::NextKey() {
 
 void OpponentBackend::WaitEvents(TimeNs deadline, InputSink& input) {
   Watch watch(*this, input);
-  if (!FollowMatch()) {
+  if (!FollowMatch(deadline == kForever)) {
     inner_.WaitEvents(deadline, watch);
     return;
   }
   // Its turn: a key when the buffer is empty (a person's keys go first) and its pace allows.
-  if (input.KeystrokesWaiting() == 0 && inner_.Now() >= nextKeyAt_) {
+  const bool bufferEmpty = input.KeystrokesWaiting() == 0;
+  if (bufferEmpty && inner_.Now() >= nextKeyAt_) {
     const uint8_t key = NextKey();
     if (input.Keystroke(KeypadKeystroke(key))) ++record_.keysTyped;
     if (key == kFire) phase_ = Phase::Fired;
     nextKeyAt_ = inner_.Now() + settings_.keyIntervalNs;
     return;
   }
-  inner_.WaitEvents(std::min(deadline, nextKeyAt_), watch);
+  // Until its next key is due; with keys still in the buffer (the game is busy elsewhere, as
+  // during the "Fight" blink) there is nothing to wake up for.
+  inner_.WaitEvents(bufferEmpty ? std::min(deadline, nextKeyAt_) : deadline, watch);
 }

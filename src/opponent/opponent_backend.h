@@ -61,7 +61,8 @@ class OpponentBackend : public Backend {
   };
 
   // Follows the match from the state a player can see; true when a computer player is aiming.
-  bool FollowMatch();
+  // `waitingForKey`: the game waits with no deadline of its own, as it does only for a key.
+  bool FollowMatch(bool waitingForKey);
   // The next key of the turn, deciding or re-planning first where needed.
   uint8_t NextKey();
 

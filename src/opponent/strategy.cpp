@@ -13,10 +13,12 @@ namespace {
 constexpr double kFirstErrorMin = 0.03, kFirstErrorMax = 0.12;
 constexpr double kMinJudgedDistancePx = 60.0;
 constexpr double kCorrectionMin = 0.6, kCorrectionMax = 1.0;
-// Level 1's first guess of the speed is off by up to this share; until both a short and a long
-// shot are known, it changes the speed by this factor.
-constexpr double kGuessError = 0.3;
-constexpr double kBracketStep = 1.25;
+// Level 1's first guess of the speed is off by up to this share; its first correction is this
+// share of its speed, in whole metres a second, halved (down to the smallest) at each change of
+// direction.
+constexpr double kGuessError = 0.4;
+constexpr double kFirstStepMin = 0.08, kFirstStepMax = 0.2;
+constexpr double kSmallestStep = 0.2;
 constexpr int kSelfHitEscapeTenths = 400;
 
 // splitmix64: the opponent's dice, seeded apart from the game's generator, so the game's own
@@ -72,28 +74,29 @@ KeyPlan Beginner(const Sight& sight, OpponentMemory& memory) {
   const double distance =
       std::max(std::abs(static_cast<double>(sight.opponentX) - sight.aim.tankX), 1.0);
 
-  // What its shots at this angle, from here, at the tank where it stands now, taught it.
-  double shortSpeed = -1, longSpeed = -1;
-  for (const ShotMemory& shot : memory.shots) {
-    if (!shot.seen || !shot.landed || shot.aim.angleDeg != angleDeg ||
-        shot.aim.tankX != sight.aim.tankX || shot.opponentX != sight.opponentX)
-      continue;
-    const double beyond = (static_cast<double>(shot.landingX) - shot.opponentX) * towards;
-    if (beyond < 0) shortSpeed = std::max(shortSpeed, shot.aim.speed);
-    if (beyond > 0 && (longSpeed < 0 || shot.aim.speed < longSpeed)) longSpeed = shot.aim.speed;
-  }
+  // Only its last shot counts: short, more speed; long, less; each change of mind halves the
+  // step, which starts at a rough share of the speed.
   double speed;
-  if (shortSpeed >= 0 && longSpeed >= 0) {
-    speed = (shortSpeed + longSpeed) / 2;
-  } else if (shortSpeed >= 0) {
-    speed = std::max(shortSpeed * kBracketStep, shortSpeed + 1);
-  } else if (longSpeed >= 0) {
-    speed = longSpeed / kBracketStep;
+  uint64_t& dice = memory.randomState;
+  const ShotMemory* last = LastSeen(memory);
+  if (last && last->landed) {
+    const int direction =
+        (static_cast<double>(last->landingX) - last->opponentX) * towards < 0 ? 1 : -1;
+    if (memory.beginnerStep <= 0) {
+      memory.beginnerStep =
+          std::max(1.0, std::round(sight.aim.speed * Uniform(dice, kFirstStepMin, kFirstStepMax)));
+    } else if (direction != memory.beginnerDirection) {
+      memory.beginnerStep = std::max(memory.beginnerStep / 2, kSmallestStep);
+    }
+    memory.beginnerDirection = direction;
+    speed = sight.aim.speed + direction * memory.beginnerStep;
   } else {
-    // A rough guess from the range over flat ground, v = sqrt(d g / sin 2a).
+    // A rough guess from the range over flat ground, v = sqrt(d g / sin 2a), in whole metres a
+    // second.
     const double exact = std::sqrt(distance * std::max(sight.gravity, 0.0) /
                                    std::abs(std::sin(2 * Radians(angleDeg))));
-    speed = exact * Uniform(memory.randomState, 1 - kGuessError, 1 + kGuessError);
+    speed = sight.aim.speed +
+            std::round(exact * Uniform(dice, 1 - kGuessError, 1 + kGuessError) - sight.aim.speed);
   }
   speed = std::clamp(speed, 0.0, kMaxSpeed);
   const std::string angleKeys = AngleKeys(sight.aim.angleDeg, angleDeg);
@@ -113,6 +116,8 @@ KeyPlan Beginner(const Sight& sight, OpponentMemory& memory) {
 void ForgetMatch(OpponentMemory& memory) {
   memory.shots.clear();
   memory.errorPx = 0.0;
+  memory.beginnerStep = 0.0;
+  memory.beginnerDirection = 0;
 }
 
 KeyPlan DecideTurn(const Sight& sight, int level, OpponentMemory& memory) {

@@ -20,6 +20,8 @@ struct ShotMemory {
 struct OpponentMemory {
   std::vector<ShotMemory> shots;  // this match's, oldest first
   double errorPx = 0.0;           // level 2: how far off its judgement of the distance is
+  double beginnerStep = 0.0;      // level 1: its last change of speed, m/s
+  int beginnerDirection = 0;      // level 1: +1 after a short shot, -1 after a long one
   uint64_t randomState = 0;       // its own dice, apart from the game's
 };
 
@@ -31,9 +33,9 @@ void ForgetMatch(OpponentMemory& memory);
 
 // The keys for this turn at `level` (1 beginner, 2 good player, 3 best): level 3 the fewest
 // presses that hit; level 2 a shot at where it judges the tank to be, corrected after each
-// landing; level 1 a rough first guess, then bracketing the speed between shots that fell short
-// and shots that went long. None of them ever aims at its own tank while a shot can reach the
-// other one. Records the shot in `memory`.
+// landing; level 1 a rough first guess, then brackets the speed: more after a short shot, less
+// after a long one, by a step that halves at each change of direction. None of them ever aims at
+// its own tank while a shot can reach the other one. Records the shot in `memory`.
 KeyPlan DecideTurn(const Sight& sight, int level, OpponentMemory& memory);
 
 // Where the shell of its last shot came down (or that it never did).

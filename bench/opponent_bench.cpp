@@ -1,0 +1,230 @@
+// How well and how fast the computer player plays: whole computer-against-computer matches on the
+// headless machine, from the random starts the game itself deals, for every pairing of levels.
+// Usage: trajekton-opponent-bench [--matches N]   (per pairing, default 10000)
+//
+// Each pairing runs in a process of its own (the machine is one per process), all at once.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/game_state.h"
+#include "game/trajectory.h"
+#include "opponent/opponent_backend.h"
+#include "opponent/shot_search.h"
+#include "platform/headless/headless_backend.h"
+#include "run_program_on.h"
+
+namespace {
+
+struct PairingFigures {
+  int levels[3] = {};  // by player number
+  int matches = 0;
+  int64_t shots = 0;  // both players' shots until the hit
+  int worstShots = 0;
+  int wins[3] = {};
+  int selfHits[3] = {};
+  int firstShots[3] = {};     // first shots where a hit was within reach
+  int firstShotHits[3] = {};  // of them, hits
+  int unfinished = 0;         // matches stopped after kShotLimit shots
+  int64_t decideNsTotal = 0;
+  int64_t decideNsWorst = 0;
+  int turns = 0;
+};
+
+constexpr int kShotLimit = 200;
+
+// Plays `matches` matches of level a (player 1) against level b (player 2) in this process.
+PairingFigures PlayPairing(int levelA, int levelB, int matches, uint64_t seed) {
+  PairingFigures f;
+  f.levels[1] = levelA;
+  f.levels[2] = levelB;
+  HeadlessBackend machine(static_cast<TimeNs>(seed % 20) * 3'600'000'000'000);
+  // Player 2's computer sits nearer the keyboard; player 1's around it.
+  OpponentSettings second, first;
+  second.players[2] = true;
+  second.level = levelB;
+  second.seed = seed * 2 + 1;
+  first.players[1] = true;
+  first.level = levelA;
+  first.seed = seed * 2;
+  OpponentBackend playerTwo(machine, second);
+  OpponentBackend playerOne(playerTwo, first);
+
+  int lastActive = 0, shotsThisMatch = 0, played = 0;
+  bool firstShotTaken[3] = {};
+  bool reachable = false, matchOver = false, startQueued = false;
+  machine.Type("z");
+  machine.onWait = [&] {
+    if (game.blinkStep >= 1 && game.blinkStep < 20) {  // a match starts
+      lastActive = 0;
+      shotsThisMatch = 0;
+      firstShotTaken[1] = firstShotTaken[2] = false;
+      matchOver = startQueued = false;
+      return;
+    }
+    if (game.blinkStep == 0 || matchOver) return;
+    if (game.activePlayer != lastActive) {
+      const int shooter = lastActive;
+      lastActive = game.activePlayer;
+      if (shooter != 0) {
+        ++shotsThisMatch;
+        const int other = shooter == 1 ? 2 : 1;
+        const bool hitOther = game.hit && InHitZone(game.shellX, game.players[other].tankX);
+        if (!firstShotTaken[shooter]) {
+          firstShotTaken[shooter] = true;
+          if (reachable) {
+            ++f.firstShots[shooter];
+            f.firstShotHits[shooter] += hitOther;
+          }
+        }
+        if (game.hit) {
+          if (hitOther) {
+            ++f.wins[shooter];
+          } else {
+            ++f.selfHits[shooter];
+          }
+        }
+        if (game.hit || shotsThisMatch >= kShotLimit) {
+          matchOver = true;
+          f.unfinished += !game.hit;
+          f.shots += shotsThisMatch;
+          f.worstShots = std::max(f.worstShots, shotsThisMatch);
+          ++played;
+          // The banner (or, for a match that goes on too long, its next turn) gives way to the
+          // menu, where the next match begins or the run ends. "k" leaves a match, then quits.
+          machine.Type(played >= matches ? (game.hit ? "k" : "kk") : (game.hit ? "z" : "kz"));
+          return;
+        }
+      }
+      // Whether a hit is within reach of this turn's shooter, as the turn begins.
+      const int turn = game.activePlayer;
+      if (!firstShotTaken[turn]) {
+        Sight sight;
+        sight.aim = {game.players[turn].angle, game.players[turn].speed, game.players[turn].tankX,
+                     game.players[turn].fuel};
+        sight.opponentX = game.players[turn == 1 ? 2 : 1].tankX;
+        sight.gravity = game.gravity;
+        reachable = FewestKeysToLand(sight, sight.opponentX).has_value();
+      }
+    }
+  };
+  const int exitCode = RunProgramOn(playerOne);
+  if (exitCode != 0)
+    std::fprintf(stderr, "pairing %d-%d ended with %d\n", levelA, levelB, exitCode);
+  f.matches = played;
+  for (const OpponentBackend* o : {&playerOne, &playerTwo}) {
+    f.turns += o->Record().turnsDecided;
+    f.decideNsTotal += o->Record().decideCpuNsTotal;
+    f.decideNsWorst = std::max(f.decideNsWorst, o->Record().decideCpuNsWorst);
+  }
+  return f;
+}
+
+double Percent(int part, int whole) {
+  return whole ? 100.0 * part / whole : 0.0;
+}
+
+// A share in per cent, or a dash when there was nothing to count.
+std::string Share(int part, int whole) {
+  if (!whole) return "-";
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.2f %%", Percent(part, whole));
+  return buffer;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int matches = 10000;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--matches") == 0 && i + 1 < argc) {
+      matches = std::max(1, std::atoi(argv[++i]));
+    } else {
+      std::fprintf(stderr, "usage: %s [--matches N]\n", argv[0]);
+      return 2;
+    }
+  }
+  std::vector<std::pair<int, int>> pairings;
+  for (int a = kLowestLevel; a <= kHighestLevel; ++a)
+    for (int b = kLowestLevel; b <= kHighestLevel; ++b) pairings.emplace_back(a, b);
+
+  // One process a pairing; each writes its figures back through a pipe.
+  std::vector<std::pair<pid_t, int>> workers;
+  for (size_t i = 0; i < pairings.size(); ++i) {
+    int fds[2];
+    if (pipe(fds) != 0) return 1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      const PairingFigures f =
+          PlayPairing(pairings[i].first, pairings[i].second, matches, 1000 + i);
+      const ssize_t written = write(fds[1], &f, sizeof f);
+      _exit(written == sizeof f ? 0 : 1);
+    }
+    close(fds[1]);
+    workers.emplace_back(pid, fds[0]);
+  }
+  std::vector<PairingFigures> results;
+  for (const auto& [pid, fd] : workers) {
+    PairingFigures f;
+    const bool ok = read(fd, &f, sizeof f) == sizeof f;
+    close(fd);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!ok) {
+      std::fprintf(stderr, "trajekton-opponent-bench: a pairing failed\n");
+      return 1;
+    }
+    results.push_back(f);
+  }
+
+  std::printf(
+      "\nComputer against computer, %d matches per pairing from the game's random starts\n"
+      "(gravity 9.8, driving allowed, fuel 50):\n\n",
+      matches);
+  std::printf(
+      "| levels (1 vs 2) | mean shots to a hit | worst | wins 1 / 2 | self-hits 1 / 2 |"
+      " first-shot hits where reachable 1 / 2 | decide CPU mean / worst |\n"
+      "|---|---|---|---|---|---|---|\n");
+  bool ok = true;
+  int level3First = 0, level3FirstHits = 0, selfHits23 = 0;
+  int64_t worstNs = 0;
+  for (const PairingFigures& f : results) {
+    std::printf("| %d vs %d | %.2f | %d | %d / %d | %d / %d | %s / %s | %.3f / %.3f ms |\n",
+                f.levels[1], f.levels[2], f.matches ? double(f.shots) / f.matches : 0.0,
+                f.worstShots, f.wins[1], f.wins[2], f.selfHits[1], f.selfHits[2],
+                Share(f.firstShotHits[1], f.firstShots[1]).c_str(),
+                Share(f.firstShotHits[2], f.firstShots[2]).c_str(),
+                f.turns ? f.decideNsTotal / 1e6 / f.turns : 0.0, f.decideNsWorst / 1e6);
+    ok &= f.matches == matches && f.unfinished == 0;
+    for (int p = 1; p <= 2; ++p) {
+      if (f.levels[p] == 3) {
+        level3First += f.firstShots[p];
+        level3FirstHits += f.firstShotHits[p];
+      }
+      if (f.levels[p] >= 2) selfHits23 += f.selfHits[p];
+    }
+    worstNs = std::max(worstNs, f.decideNsWorst);
+  }
+  const double firstRate = Percent(level3FirstHits, level3First);
+  std::printf("\n| measure | target | measured | |\n|---|---|---|---|\n");
+  const auto row = [&](const char* what, const char* target, const std::string& measured,
+                       bool good) {
+    std::printf("| %s | %s | %s | %s |\n", what, target, measured.c_str(), good ? "ok" : "MISSED");
+    ok &= good;
+  };
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.2f %% of %d", firstRate, level3First);
+  row("level 3 first-shot hits where reachable", ">= 99 %", buffer, firstRate >= 99.0);
+  row("self-hits at levels 2 and 3", "0", std::to_string(selfHits23), selfHits23 == 0);
+  std::snprintf(buffer, sizeof buffer, "%.3f ms", worstNs / 1e6);
+  row("CPU time deciding a turn, worst", "< 5 ms", buffer, worstNs < 5'000'000);
+  return ok ? 0 : 3;
+}
