@@ -25,6 +25,7 @@ namespace {
 
 struct PairingFigures {
   int levels[3] = {};  // by player number
+  bool randomGravity = false;
   int matches = 0;
   int64_t shots = 0;  // both players' shots until the hit
   int worstShots = 0;
@@ -33,6 +34,7 @@ struct PairingFigures {
   int firstShots[3] = {};     // first shots where a hit was within reach
   int firstShotHits[3] = {};  // of them, hits
   int unfinished = 0;         // matches stopped after kShotLimit shots
+  double gravitySum = 0;      // of the matches, as the game held it
   int64_t decideNsTotal = 0;
   int64_t decideNsWorst = 0;
   int turns = 0;
@@ -40,11 +42,19 @@ struct PairingFigures {
 
 constexpr int kShotLimit = 200;
 
-// Plays `matches` matches of level a (player 1) against level b (player 2) in this process.
-PairingFigures PlayPairing(int levelA, int levelB, int matches, uint64_t seed) {
+// Plays `matches` matches of level a (player 1) against level b (player 2) in this process; with
+// `randomGravity`, each under a gravity set in the menu between 1 and 999.
+PairingFigures PlayPairing(int levelA, int levelB, bool randomGravity, int matches, uint64_t seed) {
   PairingFigures f;
   f.levels[1] = levelA;
   f.levels[2] = levelB;
+  f.randomGravity = randomGravity;
+  uint64_t dice = seed;
+  const auto nextMatch = [&] {
+    if (!randomGravity) return std::string("z");
+    dice = dice * 6364136223846793005ULL + 1442695040888963407ULL;
+    return "g" + std::to_string(1 + (dice >> 33) % 999) + "\rz";
+  };
   HeadlessBackend machine(static_cast<TimeNs>(seed % 20) * 3'600'000'000'000);
   // Player 2's computer sits nearer the keyboard; player 1's around it.
   OpponentSettings second, first;
@@ -59,14 +69,18 @@ PairingFigures PlayPairing(int levelA, int levelB, int matches, uint64_t seed) {
 
   int lastActive = 0, shotsThisMatch = 0, played = 0;
   bool firstShotTaken[3] = {};
-  bool reachable = false, matchOver = false, startQueued = false;
-  machine.Type("z");
+  bool reachable = false, matchOver = false, startSeen = false;
+  machine.Type(nextMatch());
   machine.onWait = [&] {
     if (game.blinkStep >= 1 && game.blinkStep < 20) {  // a match starts
-      lastActive = 0;
-      shotsThisMatch = 0;
-      firstShotTaken[1] = firstShotTaken[2] = false;
-      matchOver = startQueued = false;
+      if (!startSeen) {
+        startSeen = true;
+        f.gravitySum += game.gravity;
+        lastActive = 0;
+        shotsThisMatch = 0;
+        firstShotTaken[1] = firstShotTaken[2] = false;
+        matchOver = false;
+      }
       return;
     }
     if (game.blinkStep == 0 || matchOver) return;
@@ -93,13 +107,15 @@ PairingFigures PlayPairing(int levelA, int levelB, int matches, uint64_t seed) {
         }
         if (game.hit || shotsThisMatch >= kShotLimit) {
           matchOver = true;
+          startSeen = false;
           f.unfinished += !game.hit;
           f.shots += shotsThisMatch;
           f.worstShots = std::max(f.worstShots, shotsThisMatch);
           ++played;
           // The banner (or, for a match that goes on too long, its next turn) gives way to the
           // menu, where the next match begins or the run ends. "k" leaves a match, then quits.
-          machine.Type(played >= matches ? (game.hit ? "k" : "kk") : (game.hit ? "z" : "kz"));
+          const std::string leave = game.hit ? "" : "k";
+          machine.Type(leave + (played >= matches ? "k" : nextMatch()));
           return;
         }
       }
@@ -151,9 +167,15 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  std::vector<std::pair<int, int>> pairings;
+  struct Pairing {
+    int a, b;
+    bool randomGravity;
+  };
+  std::vector<Pairing> pairings;
   for (int a = kLowestLevel; a <= kHighestLevel; ++a)
-    for (int b = kLowestLevel; b <= kHighestLevel; ++b) pairings.emplace_back(a, b);
+    for (int b = kLowestLevel; b <= kHighestLevel; ++b) pairings.push_back({a, b, false});
+  for (int level = kLowestLevel; level <= kHighestLevel; ++level)
+    pairings.push_back({level, level, true});
 
   // One process a pairing; each writes its figures back through a pipe.
   std::vector<std::pair<pid_t, int>> workers;
@@ -164,7 +186,7 @@ int main(int argc, char** argv) {
     if (pid == 0) {
       close(fds[0]);
       const PairingFigures f =
-          PlayPairing(pairings[i].first, pairings[i].second, matches, 1000 + i);
+          PlayPairing(pairings[i].a, pairings[i].b, pairings[i].randomGravity, matches, 1000 + i);
       const ssize_t written = write(fds[1], &f, sizeof f);
       _exit(written == sizeof f ? 0 : 1);
     }
@@ -187,22 +209,25 @@ int main(int argc, char** argv) {
 
   std::printf(
       "\nComputer against computer, %d matches per pairing from the game's random starts\n"
-      "(gravity 9.8, driving allowed, fuel 50):\n\n",
+      "(driving allowed, fuel 50; gravity 9.8, or set in the menu at random from 1 to 999):\n\n",
       matches);
   std::printf(
-      "| levels (1 vs 2) | mean shots to a hit | worst | wins 1 / 2 | self-hits 1 / 2 |"
+      "| levels (1 vs 2), gravity (mean) | mean shots to a hit | worst | wins 1 / 2 | self-hits 1 "
+      "/ 2 |"
       " first-shot hits where reachable 1 / 2 | decide CPU mean / worst |\n"
       "|---|---|---|---|---|---|---|\n");
   bool ok = true;
   int level3First = 0, level3FirstHits = 0, selfHits23 = 0;
   int64_t worstNs = 0;
   for (const PairingFigures& f : results) {
-    std::printf("| %d vs %d | %.2f | %d | %d / %d | %d / %d | %s / %s | %.3f / %.3f ms |\n",
-                f.levels[1], f.levels[2], f.matches ? double(f.shots) / f.matches : 0.0,
-                f.worstShots, f.wins[1], f.wins[2], f.selfHits[1], f.selfHits[2],
-                Share(f.firstShotHits[1], f.firstShots[1]).c_str(),
-                Share(f.firstShotHits[2], f.firstShots[2]).c_str(),
-                f.turns ? f.decideNsTotal / 1e6 / f.turns : 0.0, f.decideNsWorst / 1e6);
+    std::printf(
+        "| %d vs %d, %s (%.1f) | %.2f | %d | %d / %d | %d / %d | %s / %s | %.3f / %.3f ms |\n",
+        f.levels[1], f.levels[2], f.randomGravity ? "g 1-999" : "g 9.8",
+        f.matches ? f.gravitySum / f.matches : 0.0, f.matches ? double(f.shots) / f.matches : 0.0,
+        f.worstShots, f.wins[1], f.wins[2], f.selfHits[1], f.selfHits[2],
+        Share(f.firstShotHits[1], f.firstShots[1]).c_str(),
+        Share(f.firstShotHits[2], f.firstShots[2]).c_str(),
+        f.turns ? f.decideNsTotal / 1e6 / f.turns : 0.0, f.decideNsWorst / 1e6);
     ok &= f.matches == matches && f.unfinished == 0;
     for (int p = 1; p <= 2; ++p) {
       if (f.levels[p] == 3) {
