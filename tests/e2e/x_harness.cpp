@@ -208,7 +208,8 @@ std::string UnusedDisplay() {
 // The game.
 
 GameProcess::GameProcess(const std::string& dir,
-                         const std::vector<std::pair<std::string, std::string>>& env)
+                         const std::vector<std::pair<std::string, std::string>>& env,
+                         const std::vector<std::string>& args)
     : dir_(dir) {
   std::vector<std::string> entries;
   for (const char* name : {"PATH", "HOME", "TZ"}) {
@@ -238,9 +239,12 @@ GameProcess::GameProcess(const std::string& dir,
     std::vector<char*> envp;
     for (std::string& e : entries) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string arg0 = binary;
-    char* argv[] = {arg0.data(), nullptr};
-    execve(binary.c_str(), argv, envp.data());
+    std::vector<std::string> words = {binary};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    execve(binary.c_str(), argv.data(), envp.data());
     _exit(127);
   }
 }
