@@ -63,6 +63,10 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // The computer player is composed around the display here once it is part of the program.
+  if (options.computerPlayers[1] || options.computerPlayers[2])
+    return Fail("--computer: this build has no computer player", true);
+
   Recording recording;
   std::string error;
   if (!options.replayPath.empty() && !LoadRecording(options.replayPath, recording, error))
