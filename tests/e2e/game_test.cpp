@@ -13,7 +13,6 @@ namespace e2e {
 namespace {
 
 constexpr uint32_t kYellow = 0xFFFF55;
-constexpr uint32_t kWhite = 0xFFFFFF;
 
 // The light grey "press anything" line at the foot of the information screen.
 bool ShowsInfo(const Image& game) {
@@ -23,35 +22,6 @@ bool ShowsInfo(const Image& game) {
 bool ShowsBanner(const Image& game) {
   return ShowsAround(game, kYellow, 320, 240, 300) && Find(game, 0x00AA00).count > 500;
 }
-// The angle and the speed in white at x = 90 (the blink before the first turn shows only the fuel
-// and the gravity) and the green ground line: a turn is waiting for keys.
-bool ShowsAiming(const Image& game) {
-  int white = 0;
-  for (int y = 6; y <= 23; ++y)
-    for (int x = 90; x <= 128; ++x) white += game.At(x, y) == kWhite;
-  int ground = 0;
-  for (int x = 0; x < kGameWidth; ++x) ground += game.At(x, 460) == 0x00AA00;
-  return white > 20 && ground > 600 && Find(game, 0x555555).count + Find(game, 0x0000AA).count > 0;
-}
-// The "Cekej" label at the top right: a shell is in the air.
-bool ShowsFlight(const Image& game) {
-  int lit = 0;
-  for (int y = 6; y <= 13; ++y)
-    for (int x = 580; x < 620; ++x) lit += game.At(x, y) != kBlack;
-  return lit > 20;
-}
-
-class Playing : public GameWindow {
- protected:
-  // Keys one by one, as a player types them: the PC's type-ahead holds only 15.
-  void Type(const std::string& keys) {
-    for (const char c : keys) {
-      client_->Key(c == '\r' ? XK_Return : static_cast<unsigned long>(c));
-      std::this_thread::sleep_for(5ms);
-    }
-  }
-};
-
 TEST_F(Playing, QuitKeyInTheMenuEndsWith0) {
   ASSERT_NO_FATAL_FAILURE(LaunchToMenu());
   Type("k");

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,7 @@ using namespace std::chrono_literals;
 using Env = std::vector<std::pair<std::string, std::string>>;
 
 constexpr int kExitBreak = 255;
+constexpr uint32_t kWhite = 0xFFFFFF;
 
 // Where and how much of one colour a picture holds.
 struct Blob {
@@ -62,6 +64,24 @@ inline bool ShowsMenu(const Image& game) {
   return hotkeys.count >= 20 && std::abs(hotkeys.x - 54) < 8 && hotkeys.y > 40 && hotkeys.y < 140;
 }
 
+// The angle and the speed in white at x = 90 (the blink before the first turn shows only the fuel
+// and the gravity) and the green ground line: a turn is waiting for keys.
+inline bool ShowsAiming(const Image& game) {
+  int white = 0;
+  for (int y = 6; y <= 23; ++y)
+    for (int x = 90; x <= 128; ++x) white += game.At(x, y) == kWhite;
+  int ground = 0;
+  for (int x = 0; x < kGameWidth; ++x) ground += game.At(x, 460) == 0x00AA00;
+  return white > 20 && ground > 600 && Find(game, 0x555555).count + Find(game, 0x0000AA).count > 0;
+}
+// The "Cekej" label at the top right: a shell is in the air.
+inline bool ShowsFlight(const Image& game) {
+  int lit = 0;
+  for (int y = 6; y <= 13; ++y)
+    for (int x = 580; x < 620; ++x) lit += game.At(x, y) != kBlack;
+  return lit > 20;
+}
+
 inline long ElapsedMs(Clock::time_point from) {
   return static_cast<long>(std::chrono::duration_cast<milliseconds>(Clock::now() - from).count());
 }
@@ -71,9 +91,16 @@ class GameWindow : public ::testing::Test {
   // The X server's screen, "WIDTHxHEIGHTxDEPTH".
   virtual std::string ScreenSize() const { return "1280x1024x24"; }
 
+  // Whether a window manager runs (enough of one for fullscreen).
+  virtual bool ManagesWindows() const { return false; }
+
   void SetUp() override {
     server_ = std::make_unique<XServer>(ScreenSize());
     ASSERT_TRUE(server_->ok()) << "Xvfb did not start";
+    if (ManagesWindows()) {
+      windowManager_ = std::make_unique<MiniWindowManager>(server_->display());
+      ASSERT_TRUE(windowManager_->ok());
+    }
     client_ = std::make_unique<XClient>(server_->display());
     ASSERT_TRUE(client_->ok());
   }
@@ -106,9 +133,21 @@ class GameWindow : public ::testing::Test {
 
   // Owned in this order so that the game goes first and the server last.
   std::unique_ptr<XServer> server_;
+  std::unique_ptr<MiniWindowManager> windowManager_;
   TempDir dir_;
   std::unique_ptr<XClient> client_;
   std::unique_ptr<GameProcess> game_;
   Window window_ = 0;
 };
+class Playing : public GameWindow {
+ protected:
+  // Keys one by one, as a player types them: the PC's type-ahead holds only 15.
+  void Type(const std::string& keys) {
+    for (const char c : keys) {
+      client_->Key(c == '\r' ? XK_Return : static_cast<unsigned long>(c));
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+};
+
 }  // namespace e2e

@@ -249,19 +249,16 @@ INSTANTIATE_TEST_SUITE_P(Screens, StartingSize,
                            return "Screen" + name.substr(0, name.rfind('x'));
                          });
 
-TEST(Fullscreen, F11AndAltEnterToggleAndReturnToTheFormerSize) {
-  XServer server;
-  ASSERT_TRUE(server.ok());
-  MiniWindowManager wm(server.display());
-  ASSERT_TRUE(wm.ok());
-  XClient client(server.display());
-  ASSERT_TRUE(client.ok());
-  TempDir dir;
-  GameProcess game(dir.path(), Env{{"DISPLAY", server.display()}});
-  const Window window = client.FindWindow(game.pid(), 5000ms);
-  ASSERT_NE(window, 0u);
-  client.Focus(window);
-  ASSERT_TRUE(WaitFor([&] { return ShowsLogo(client.CaptureGame(window)); }, 3000ms));
+class Fullscreen : public GameWindow {
+ protected:
+  bool ManagesWindows() const override { return true; }
+};
+
+TEST_F(Fullscreen, F11AndAltEnterToggleAndReturnToTheFormerSize) {
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  XClient& client = *client_;
+  const Window window = window_;
+  ASSERT_TRUE(WaitForScreen(ShowsLogo, 3000ms));
   const std::pair<int, int> windowed = {1000, 700};
   client.Resize(window, windowed.first, windowed.second);
   ASSERT_TRUE(WaitFor([&] { return client.Size(window) == windowed; }, 3000ms));
@@ -283,7 +280,7 @@ TEST(Fullscreen, F11AndAltEnterToggleAndReturnToTheFormerSize) {
     EXPECT_TRUE(WaitFor([&] { return client.Size(window) == windowed; }, 3000ms))
         << t.name << " did not return to " << windowed.first << "x" << windowed.second;
   }
-  EXPECT_TRUE(game.Running());
+  EXPECT_TRUE(game_->Running());
 }
 
 // Keys typed while the logo and title show wait in the keyboard buffer for the menu: "k" there

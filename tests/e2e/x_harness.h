@@ -69,12 +69,11 @@ class XServer {
 // A display number no server listens on.
 std::string UnusedDisplay();
 
-// The game binary, run in `dir` with a clean environment: only what `env` gives (DISPLAY among
-// it) plus PATH, HOME and TZ unless `env` sets them. Its standard output and error go to files
-// in `dir`.
+// The game binary with `args`, run in `dir` with a clean environment: only what `env` gives
+// (DISPLAY among it) plus PATH, HOME and TZ unless `env` sets them. Its standard output and error
+// go to files in `dir`.
 class GameProcess {
  public:
-  // The game binary in `dir` with `env` (PATH, HOME and TZ come from the test's own) and `args`.
   GameProcess(const std::string& dir, const std::vector<std::pair<std::string, std::string>>& env,
               const std::vector<std::string>& args = {});
   ~GameProcess();

@@ -6,7 +6,7 @@
 #include "fuzz_failure.h"
 
 void FuzzFailure(const std::string& what) {
-  std::fprintf(stderr, "key stream fuzzer: %s\n", what.c_str());
+  std::fprintf(stderr, "fuzzer: %s\n", what.c_str());
   std::fflush(stderr);
   __builtin_trap();
 }

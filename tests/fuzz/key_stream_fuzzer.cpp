@@ -17,10 +17,6 @@ namespace {
 // Longer inputs are refused: a run stays within a few thousand keys, and so within a bounded
 // number of flights.
 constexpr size_t kMaxInputBytes = 4096;
-// A run whose flights have taken this many steps is ended there, so that a few slow shells do
-// not hold the fuzzer up for long; every flight up to then has been checked step by step.
-constexpr int64_t kRunStepBudget = 1'000'000;
-constexpr int kExitBudgetSpent = 201;
 
 }  // namespace
 
@@ -30,13 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const PcKey key : KeysFromBytes(data, size)) backend.AddKey(key);
   RunChecker checker(backend, FuzzFailure);
   bool budgetSpent = false;
-  backend.onWait = [&] {
-    checker.AtWait();
-    if (!budgetSpent && checker.flightSteps() >= kRunStepBudget) {
-      budgetSpent = true;
-      backend.QuitNow(kExitBudgetSpent);
-    }
-  };
+  CheckEveryWait(backend, checker, budgetSpent);
   const int exitCode = RunProgramOn(backend);
   // A run ends when the menu's quit key is read or when the program waits for a key after the
   // last one; nothing else may end it.

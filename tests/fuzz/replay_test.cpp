@@ -20,6 +20,7 @@
 #include "game/game_state.h"
 #include "key_stream.h"
 #include "platform/headless/headless_backend.h"
+#include "recording_fuzz.h"
 #include "run_checker.h"
 #include "run_program_on.h"
 
@@ -29,9 +30,9 @@ namespace {
 
 std::string currentInput;  // the corpus file being replayed, for the failure message
 
-std::vector<std::filesystem::path> CorpusFiles() {
+std::vector<std::filesystem::path> CorpusFiles(const char* dir = FUZZ_CORPUS_DIR) {
   std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(FUZZ_CORPUS_DIR))
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
     if (entry.is_regular_file()) files.push_back(entry.path());
   std::sort(files.begin(), files.end());
   return files;
@@ -66,6 +67,16 @@ TEST_P(CorpusReplay, EveryInputRunsToItsEndWithTheRulesKept) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, CorpusReplay, ::testing::Range(0, kShards));
+
+TEST(RecordingCorpusReplay, EveryFileIsRefusedAtItsLineOrReplayedToAVerdict) {
+  const auto files = CorpusFiles(RECORDING_CORPUS_DIR);
+  ASSERT_FALSE(files.empty()) << "no corpus in " << RECORDING_CORPUS_DIR;
+  for (const auto& file : files) {
+    const std::vector<uint8_t> bytes = ReadBytes(file);
+    currentInput = file.filename().string();
+    FuzzRecording(bytes.data(), bytes.size());
+  }
+}
 
 // Key vocabulary.
 

@@ -140,3 +140,14 @@ void RunChecker::AtWait() {
          std::to_string(bound));
   }
 }
+
+void CheckEveryWait(HeadlessBackend& backend, RunChecker& checker, bool& spent) {
+  spent = false;
+  backend.onWait = [&backend, &checker, &spent] {
+    checker.AtWait();
+    if (!spent && checker.flightSteps() >= kRunStepBudget) {
+      spent = true;
+      backend.QuitNow(kExitBudgetSpent);
+    }
+  };
+}

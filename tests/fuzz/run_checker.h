@@ -48,5 +48,14 @@ class RunChecker {
   int64_t lastStep_ = 0;
 };
 
+// A fuzzed run whose flights have taken this many steps is ended there, so that a few slow shells
+// do not hold the fuzzer up for long; every flight up to then has been checked step by step.
+constexpr int64_t kRunStepBudget = 1'000'000;
+constexpr int kExitBudgetSpent = 201;
+
+// Makes `checker` watch every wait of `backend` and ends the run with kExitBudgetSpent once its
+// flights have taken kRunStepBudget steps; `spent` tells afterwards whether they did.
+void CheckEveryWait(HeadlessBackend& backend, RunChecker& checker, bool& spent);
+
 // The first broken invariant of the current GameState, or an empty string.
 std::string BrokenInvariant();

@@ -1,0 +1,219 @@
+// The real binary's command line: help, version and the errors, all before any window; a game
+// recorded in the window replayed in the window and without one; the window options.
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "game_window.h"
+
+namespace e2e {
+namespace {
+
+constexpr int kExitUsage = 2;
+constexpr int kExitDiverged = 3;
+
+struct Ended {
+  std::optional<int> exitCode;
+  std::string out;
+  std::string err;
+};
+
+// Runs the binary without any display: whatever it prints, it never got as far as a window
+// (which would end it with 1).
+Ended RunWithoutDisplay(const TempDir& dir, const std::vector<std::string>& args) {
+  GameProcess game(dir.path(), Env{}, args);
+  Ended ended;
+  ended.exitCode = game.WaitExit(10000ms);
+  ended.out = game.Stdout();
+  ended.err = game.Stderr();
+  return ended;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
+  TempDir dir;
+  const Ended help = RunWithoutDisplay(dir, {"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.out.rfind("Usage: trajekton [OPTION]...\n", 0), 0u) << help.out;
+  EXPECT_NE(help.out.find("  --replay FILE"), std::string::npos);
+  EXPECT_EQ(help.err, "");
+  const Ended version = RunWithoutDisplay(dir, {"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out.rfind("trajekton 1.", 0), 0u) << version.out;
+  EXPECT_NE(version.out.find("\nLicense GPL-2.0-or-later"), std::string::npos) << version.out;
+  EXPECT_EQ(version.err, "");
+}
+
+struct BadLine {
+  std::vector<std::string> args;
+  std::string error;  // the line before the hint
+};
+
+TEST(CommandLine, ABadLineIsNamedWithTheHintAndExit2) {
+  const std::vector<BadLine> cases = {
+      {{"--bogus"}, "unknown option '--bogus'"},
+      {{"--scale", "zero"}, "invalid value 'zero' for --scale (a whole number from 1 to 16)"},
+      {{"--level=9"}, "invalid value '9' for --level (1, 2 or 3)"},
+      {{"--computer"}, "option '--computer' needs a value"},
+      {{"--headless"}, "--headless needs --replay FILE"},
+      {{"stray"}, "unexpected argument 'stray'"},
+  };
+  TempDir dir;
+  for (const BadLine& c : cases) {
+    SCOPED_TRACE(c.error);
+    const Ended ended = RunWithoutDisplay(dir, c.args);
+    EXPECT_EQ(ended.exitCode, kExitUsage);
+    EXPECT_EQ(ended.err, "trajekton: " + c.error + "\nTry 'trajekton --help'.\n");
+    EXPECT_EQ(ended.out, "");
+  }
+}
+
+TEST(CommandLine, FilesThatCannotServeAreNamedWithExit2) {
+  TempDir dir;
+  WriteFile(dir.path() + "/kept.rec", "precious");
+  WriteFile(dir.path() + "/foreign.rec", "GIF89a\n");
+  WriteFile(dir.path() + "/broken.rec", "trajekton-recording 1\nprogram 1.0.0\njump 3\n");
+  WriteFile(dir.path() + "/cut.rec", "trajekton-recording 1\nprogram 1.0.0\nkey 0 1");
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{"--record", "kept.rec"}, "cannot create the recording 'kept.rec': File exists"},
+      {{"--record=no/such/dir.rec"},
+       "cannot create the recording 'no/such/dir.rec': No such file or directory"},
+      {{"--replay", "missing.rec"},
+       "missing.rec: cannot read the recording: No such file or directory"},
+      {{"--replay", "foreign.rec", "--headless"}, "foreign.rec:1: not a Trajekton recording"},
+      {{"--replay", "broken.rec", "--headless"}, "broken.rec:3: unknown event 'jump'"},
+      {{"--replay", "cut.rec"}, "cut.rec:3: the line is cut off (truncated)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    const Ended ended = RunWithoutDisplay(dir, c.args);
+    EXPECT_EQ(ended.exitCode, kExitUsage);
+    EXPECT_EQ(ended.err, "trajekton: " + c.error + "\n");
+    EXPECT_EQ(ended.out, "");
+  }
+  EXPECT_EQ(ReadFile(dir.path() + "/kept.rec"), "precious");
+}
+
+class WindowOptions : public GameWindow {};
+
+TEST_F(WindowOptions, ScaleSetsTheStartingSize) {
+  ASSERT_NO_FATAL_FAILURE(Launch({"--scale", "1"}));  // 2 would fit this screen
+  EXPECT_EQ(client_->Size(window_), std::make_pair(kGameWidth, kGameHeight));
+  ASSERT_TRUE(WaitForScreen(ShowsLogo, 3000ms));
+}
+
+class FullscreenOption : public GameWindow {
+ protected:
+  bool ManagesWindows() const override { return true; }
+};
+
+TEST_F(FullscreenOption, StartsFillingTheScreen) {
+  ASSERT_NO_FATAL_FAILURE(Launch({"--fullscreen"}));
+  EXPECT_TRUE(
+      WaitFor([&] { return client_->Size(window_) == client_->ScreenSize() && ShowsLogo(Game()); },
+              3000ms));
+}
+
+// A game recorded through the real window: a setting changed, two misses, the match left.
+class RecordedGame : public Playing {
+ protected:
+  std::string Path(const std::string& name) const { return dir_.path() + "/" + name; }
+
+  void RecordAGame() {
+    ASSERT_NO_FATAL_FAILURE(Launch({"--record", "game.rec"}));
+    ASSERT_TRUE(WaitForScreen(ShowsMenu, 15000ms));
+    Type("r10\rz");  // a quicker flight
+    const auto turnWaits = [&] {
+      const Image game = Game();
+      return ShowsAiming(game) && !ShowsFlight(game);
+    };
+    // At speed 0 the shell drops from the barrel's tip, 10 columns from the tank's centre: a miss
+    // wherever the tanks stand.
+    const std::string dropShot = std::string(20, '7') + "\r";
+    for (const std::string& turn : {dropShot, dropShot}) {
+      ASSERT_TRUE(WaitFor(turnWaits, 5000ms));
+      Type(turn);
+      ASSERT_TRUE(WaitForScreen(ShowsFlight, 3000ms));
+    }
+    ASSERT_TRUE(WaitFor(turnWaits, 5000ms));
+    Type("kk");
+    ASSERT_EQ(game_->WaitExit(3000ms), 0);
+  }
+
+  // A replay of `file`, with `args` after it, run to its end in this X server.
+  Ended Replay(const std::string& file, const std::vector<std::string>& args = {}) {
+    std::vector<std::string> all = {"--replay", file};
+    all.insert(all.end(), args.begin(), args.end());
+    GameProcess replay(dir_.path(), Env{{"DISPLAY", server_->display()}}, all);
+    Ended ended;
+    ended.exitCode = replay.WaitExit(60000ms);
+    ended.out = replay.Stdout();
+    ended.err = replay.Stderr();
+    return ended;
+  }
+};
+
+TEST_F(RecordedGame, ReplaysToTheSameTurnsInTheWindowAndWithout) {
+  ASSERT_NO_FATAL_FAILURE(RecordAGame());
+  const std::string text = ReadFile(Path("game.rec"));
+  EXPECT_NE(text.find("\ncheckpoint 2 "), std::string::npos) << text;
+  const Ended headless = Replay("game.rec", {"--headless"});
+  EXPECT_EQ(headless.out, "matches\n");
+  EXPECT_EQ(headless.exitCode, 0);
+  const Ended window = Replay("game.rec");
+  EXPECT_EQ(window.out, "matches\n");
+  EXPECT_EQ(window.exitCode, 0);
+  EXPECT_EQ(window.err, "");
+}
+
+TEST_F(RecordedGame, OneChangedKeyDivergesAtItsTurn) {
+  ASSERT_NO_FATAL_FAILURE(RecordAGame());
+  std::string text = ReadFile(Path("game.rec"));
+  // The second turn's first '7' (character code 55) becomes a '9' (57): player 2 shoots faster.
+  size_t at = text.find("\ncheckpoint 1 ");
+  ASSERT_NE(at, std::string::npos);
+  at = text.find("\nkey ", at);
+  at = text.find(' ', at + 5) + 1;  // past the moment
+  ASSERT_EQ(text.compare(at, 3, "55 "), 0) << text.substr(at, 20);
+  text.replace(at, 2, "57");
+  WriteFile(Path("changed.rec"), text);
+  int checkpoint2Line = 1;
+  for (size_t i = 0; i < text.find("checkpoint 2 "); ++i) checkpoint2Line += text[i] == '\n';
+  const Ended replay = Replay("changed.rec", {"--headless"});
+  EXPECT_EQ(replay.out, "diverges at turn 2 (line " + std::to_string(checkpoint2Line) +
+                            "): the frame at the end of the turn differs\n");
+  EXPECT_EQ(replay.exitCode, kExitDiverged);
+}
+
+TEST_F(RecordedGame, InTheWindowTheRealKeysOnlyEndTheReplay) {
+  ASSERT_NO_FATAL_FAILURE(RecordAGame());
+  GameProcess replay(dir_.path(), Env{{"DISPLAY", server_->display()}}, {"--replay", "game.rec"});
+  const Window window = client_->FindWindow(replay.pid(), 5000ms);
+  ASSERT_NE(window, 0u);
+  client_->Focus(window);
+  ASSERT_TRUE(WaitFor([&] { return ShowsMenu(client_->CaptureGame(window)); }, 15000ms));
+  // 'i' would open the information screen if it reached the game.
+  client_->Key(XK_i);
+  ASSERT_TRUE(WaitFor([&] { return ShowsAiming(client_->CaptureGame(window)); }, 5000ms))
+      << "the recorded keys did not play";
+  client_->Key(XK_k);
+  EXPECT_EQ(replay.WaitExit(3000ms), 0);
+  EXPECT_EQ(replay.Stdout(), "stopped at turn 1\n");
+}
+
+}  // namespace
+}  // namespace e2e
