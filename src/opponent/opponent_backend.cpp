@@ -116,6 +116,7 @@ uint8_t OpponentBackend::NextKey() {
         SpeedKeys(shown.speed, static_cast<int>(std::lround((goal_.speed - shown.speed) * 10))) +
         static_cast<char>(kFire);
   }
+  if (keys_.empty()) keys_ = static_cast<char>(kFire);
   const auto key = static_cast<uint8_t>(keys_.front());
   keys_.erase(0, 1);
   expected_ = AimAfterKey(shown, key, game.movementAllowed);

@@ -1,11 +1,19 @@
 // A person against the computer: the whole program on the headless backend, the computer player
 // wrapped around it and typing its keys into the same keyboard buffer.
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "flow_support.h"
 #include "opponent/opponent_backend.h"
+#include "recording/recorder.h"
+#include "recording/recording.h"
+#include "recording/replayer.h"
 
 namespace {
 
@@ -122,6 +130,58 @@ TEST_F(AgainstTheComputer, APersonLeavingDuringItsTurnEndsItsTyping) {
   ASSERT_GE(typedWhenLeft, 3);
   EXPECT_EQ(opponent->Record().keysTyped, typedWhenLeft) << "nothing typed into the menu";
   EXPECT_FALSE(game.hit);
+}
+
+TEST(TwoComputers, PlayEachOtherWhileAPersonWatches) {
+  // One computer player in both seats: the person only starts the match and quits afterwards.
+  HeadlessBackend backend;
+  OpponentSettings settings;
+  settings.players = {false, true, true};
+  settings.level = 2;
+  settings.seed = 5;
+  OpponentBackend computers(backend, settings);
+  backend.Type("z");
+  bool quitTyped = false;
+  backend.onWait = [&] {
+    if (game.hit && !quitTyped) {
+      quitTyped = true;
+      backend.Type("k");
+    }
+  };
+  ASSERT_EQ(RunProgramOn(computers), 0);
+  EXPECT_TRUE(game.hit);
+  // With these starts player 1 misses first, so both seats play.
+  EXPECT_GE(computers.Record().turnsDecided, 2);
+  // The turn passed on before the hit test: the tank hit is the one whose turn it now is.
+  EXPECT_TRUE(InHitZone(game.shellX, game.players[game.activePlayer].tankX));
+}
+
+TEST_F(AgainstTheComputer, ARecordingHoldsItsKeysAndReplaysWithoutIt) {
+  // The recorder sits above the computer, as in the program: it writes down the computer's keys
+  // with the person's, so the replay needs no computer player.
+  namespace fs = std::filesystem;
+  const fs::path file =
+      fs::temp_directory_path() / ("trajekton-opponent-" + std::to_string(getpid()) + ".rec");
+  fs::remove(file);
+  StartWith(1);
+  std::string error;
+  const auto recorder = Recorder::Create(*opponent, file.string(), error);
+  ASSERT_TRUE(recorder) << error;
+  const int exitCode = RunProgramOn(*recorder);
+  recorder->Finish(exitCode);
+  ASSERT_EQ(exitCode, 0);
+  ASSERT_TRUE(game.hit);
+  ASSERT_GT(opponent->Record().keysTyped, 0);
+  std::ifstream in(file, std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ParsedRecording parsed = ParseRecording(text);
+  fs::remove(file);
+  ASSERT_EQ(parsed.errorLine, 0) << parsed.error;
+  HeadlessBackend replayed;
+  Replayer replayer(replayed, std::move(parsed.recording), Replayer::Pace::kFastest);
+  const Replayer::Verdict verdict = replayer.Finish(RunProgramOn(replayer));
+  EXPECT_EQ(verdict.text, "matches");
+  EXPECT_TRUE(game.hit);
 }
 
 }  // namespace
