@@ -51,17 +51,23 @@ OpponentBackend::OpponentBackend(Backend& inner, OpponentSettings settings)
 bool OpponentBackend::Watch::Keystroke(PcKey key) {
   const bool taken = machine_.Keystroke(key);
   // A person's Enter during the computer's turn fires its shot, as it always would.
-  if (taken && key.ch == kFire && owner_.phase_ == Phase::Aiming) owner_.phase_ = Phase::Fired;
+  if (taken && key.ch == kFire && owner_.phase_ == Phase::Aiming &&
+      game.activePlayer == owner_.player_)
+    owner_.phase_ = Phase::Fired;
   return taken;
 }
 
 bool OpponentBackend::FollowMatch(bool waitingForKey) {
-  // The "Fight" blink: a match starts, with nothing learnt from the one before.
-  if (game.blinkStep >= 1 && game.blinkStep < 20 && !inMatch_) {
+  // The "Fight" blink: a match starts, with nothing learnt from the one before. Its start is what
+  // counts: keys typed ahead ("k", then "z" in the menu) can end a match and start the next one
+  // without a wait in between.
+  const bool blinking = game.blinkStep >= 1 && game.blinkStep < 20;
+  if (blinking && !blinking_) {
     inMatch_ = true;
     phase_ = Phase::Waiting;
     for (OpponentMemory& memory : memory_) ForgetMatch(memory);
   }
+  blinking_ = blinking;
   // The turn passed on: its shell has come down where the explosion is.
   if (phase_ == Phase::Fired && game.activePlayer != player_) {
     NoteLanding(memory_[player_], game.gravity > 0.0, game.shellX);

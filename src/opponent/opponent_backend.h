@@ -71,6 +71,7 @@ class OpponentBackend : public Backend {
   OpponentRecord record_;
   std::array<OpponentMemory, 3> memory_ = {};
   bool inMatch_ = false;
+  bool blinking_ = false;  // the last wait was one of the "Fight" blink's
   Phase phase_ = Phase::Waiting;
   int player_ = 0;  // the computer player whose turn it is (Aiming, Fired)
   TimeNs nextKeyAt_ = 0;

@@ -132,6 +132,68 @@ TEST_F(AgainstTheComputer, APersonLeavingDuringItsTurnEndsItsTyping) {
   EXPECT_FALSE(game.hit);
 }
 
+// The headless backend with a person who can type several keys within one wait, as a real
+// keyboard's events arrive together.
+class BurstyPerson : public Backend {
+ public:
+  bool Open() override { return inner.Open(); }
+  void Present(const Frame& frame) override { inner.Present(frame); }
+  void WaitEvents(TimeNs deadline, InputSink& input) override {
+    if (!burst.empty()) {
+      for (const char c : burst) input.Keystroke({static_cast<uint8_t>(c), 0});
+      burst.clear();
+      return;
+    }
+    inner.WaitEvents(deadline, input);
+  }
+  TimeNs Now() override { return inner.Now(); }
+  TimeNs TimeOfDay() override { return inner.TimeOfDay(); }
+  TimeNs FramePeriod() override { return inner.FramePeriod(); }
+  void WriteConsole(std::string_view bytes) override { inner.WriteConsole(bytes); }
+
+  HeadlessBackend inner;
+  std::string burst;  // typed all at once at the next wait
+};
+
+TEST(AgainstTheComputerTypedAhead, AMatchLeftAndANewOneStartedAtOnceIsPlannedAfresh) {
+  BurstyPerson person;
+  OpponentSettings settings;
+  settings.players[2] = true;
+  settings.level = 3;
+  OpponentBackend opponent(person, settings);
+  person.inner.Type("z");
+  int lastActive = 0, matches = 0;
+  bool leaving = false, quitting = false;
+  person.inner.onWait = [&] {
+    if (game.blinkStep >= 1 && game.blinkStep < 20) {
+      lastActive = 0;  // a match starts
+      return;
+    }
+    if (game.blinkStep == 0 || game.activePlayer == lastActive) {
+      // In the first match, three keys into the computer's turn: "k" and "z" in one go.
+      if (matches == 1 && !leaving && game.activePlayer == 2 && opponent.Record().keysTyped >= 3) {
+        leaving = true;
+        person.burst = "kz";
+      }
+      if (game.hit && !quitting) {
+        quitting = true;
+        person.burst = "k";
+      }
+      return;
+    }
+    lastActive = game.activePlayer;
+    if (game.activePlayer == 1 && !game.hit) {
+      ++matches;
+      person.burst = std::string(10, '7') + "\r";  // short, as before
+    }
+  };
+  ASSERT_EQ(RunProgramOn(opponent), 0);
+  EXPECT_EQ(matches, 2);
+  EXPECT_TRUE(game.hit);
+  EXPECT_TRUE(InHitZone(game.shellX, game.players[1].tankX));
+  EXPECT_EQ(opponent.Record().turnsDecided, 2) << "one plan a match, the second from the new start";
+}
+
 TEST(TwoComputers, PlayEachOtherWhileAPersonWatches) {
   // One computer player in both seats: the person only starts the match and quits afterwards.
   HeadlessBackend backend;
