@@ -184,7 +184,8 @@ TEST_F(MatchRun, TheHeadUpDisplayShowsLabelsAndValues) {
   Picture aiming;
   backend.onWait = [&] {
     // The first pass of the aiming loop waits for a key: the screen is complete.
-    if (aiming.empty() && match.Aiming(Snapshot())) aiming = Snapshot();
+    const Picture f = Snapshot();
+    if (aiming.empty() && match.Aiming(f)) aiming = f;
   };
   ASSERT_EQ(Run(), kExitScriptEnded);
   ASSERT_FALSE(aiming.empty());
