@@ -32,8 +32,8 @@ bool FlyShot() {
   game.travelX = 0.0;
   game.travelY = 0.0;
   game.flightTime = 0.0;
-  const double a = Radians(game.angle);
-  const double cosA = std::cos(a), sinA = std::sin(a);
+  const double angleRad = Radians(game.angle);
+  const double cosA = std::cos(angleRad), sinA = std::sin(angleRad);
   const int traceColour = game.traceStays ? 8 : 0;
   for (;;) {
     // KEPT(black-trace): the previous point, in the first step the last point of the shot before; a

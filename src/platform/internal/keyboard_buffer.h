@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/keyboard.h"
+#include "platform/pc_key.h"
 
 class KeyboardBuffer {
  public:
