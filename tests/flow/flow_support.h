@@ -111,10 +111,10 @@ class MatchScreen {
           SetTextStyle(kDefaultFont, kHorizDir, 1);
           SetTextJustify(kLeftText, kCenterText);
           SetColor(7);
-          OutTextXY(10, 10, Kam("Uhel:          °  (0÷90°)"));
-          OutTextXY(10, 20, Kam("Rychlost:      m/s"));
-          OutTextXY(10, 30, Kam("Paliva:"));
-          OutTextXY(10, 40, Kam("Tize:          m/s²"));
+          OutTextXY(kHudLabelColumnPx, 10, Kam("Uhel:          °  (0÷90°)"));
+          OutTextXY(kHudLabelColumnPx, 20, Kam("Rychlost:      m/s"));
+          OutTextXY(kHudLabelColumnPx, 30, Kam("Paliva:"));
+          OutTextXY(kHudLabelColumnPx, 40, Kam("Tize:          m/s²"));
         })),
         fight_(BigWordStencil(320, 200, Kam("Fight"))) {}
 
