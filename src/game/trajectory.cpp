@@ -9,8 +9,7 @@
 namespace {
 
 constexpr double kStepSeconds = 0.02;
-constexpr double kLandingMarginPx = 9.0;  // below the pivot row: the ground line
-constexpr int kHitHalfWidthPx = 9;
+constexpr double kLandingMarginPx = 9.0;    // below the pivot row: the ground line
 constexpr double kSpeedShownAsZero = 0.05;  // FormatReal(speed, 2, 1) gives "0.0" below it
 
 bool OffScreen(int32_t x, int32_t y) {

@@ -43,6 +43,8 @@ ShellLanding FollowShell(const Shot& shot,
 // The column a shell at `travelX` stands on, as the flight and the hit test both compute it.
 int32_t ShellColumn(const Shot& shot, double travelX);
 
-// The hit zone: a shell coming down at `columnPx` hits a tank centred at `tankX` within 8 columns.
-// The bounds are the game's 16-bit values, compared with the 32-bit column.
+// The hit zone: a shell coming down at `columnPx` hits a tank centred at `tankX` strictly within
+// kHitHalfWidthPx columns of it. The bounds are the game's 16-bit values, compared with the 32-bit
+// column.
+constexpr int kHitHalfWidthPx = 9;
 bool InHitZone(int32_t columnPx, int16_t tankX);

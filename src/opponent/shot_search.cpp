@@ -10,8 +10,10 @@
 
 namespace {
 
-constexpr int kHitReach = 8;  // columns either side of a tank centre that count as a hit
-// A plan is tried once more when the shell misses by a trifle where the search expected a hit.
+// Columns either side of a tank's centre where a landing counts as a hit.
+constexpr int kHitReach = kHitHalfWidthPx - 1;
+// Speeds of an angle's range that are followed through a whole flight, cheapest first, before the
+// angle is given up: the shooter's own zone can lie inside the range.
 constexpr int kCandidatesPerAngle = 16;
 constexpr int kDriveStepPx = 40;  // how far it drives in one turn to get within reach
 constexpr int kKeepApartPx = 40;  // never drives closer than this to the other tank
