@@ -22,6 +22,7 @@
 #include "platform/keyboard.h"
 #include "platform/keymap.h"
 #include "platform/sdl/screenshot.h"
+#include "platform/sdl/window_icon.h"
 #include "platform/sdl/window_paint.h"
 
 namespace {
@@ -261,6 +262,7 @@ bool SdlBackend::CreateWindow() {
   window_ = SDL_CreateWindow("Trajekton", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              kScreenWidth * scale, kScreenHeight * scale, SDL_WINDOW_RESIZABLE);
   if (!window_) return false;
+  SetWindowIcon(window_);
   SDL_SetWindowMinimumSize(window_, kScreenWidth / 4, kScreenHeight / 4);
   if (!SDL_GetWindowSurface(window_)) return false;
   UpdateFramePeriod();
