@@ -200,6 +200,7 @@ class SdlBackend final : public Backend {
   bool inputArrived_ = false;  // during the current WaitEvents
   int windowedWidth_ = 0;      // the size to return to from fullscreen
   int windowedHeight_ = 0;
+  WindowTitleNote titleNote_;  // where the last screenshot went, for a while
 };
 
 bool SdlBackend::Open() {
@@ -338,6 +339,7 @@ void SdlBackend::WaitEvents(TimeNs deadline) {
   SDL_Event event;
   for (;;) {
     while (SDL_PollEvent(&event)) HandleEvent(event);
+    titleNote_.RestoreWhenDue(window_, Now());
     if (signalSeen) {
       signalSeen = 0;
       Quit(kExitBreak);
@@ -393,7 +395,8 @@ void SdlBackend::HandleKeyDown(const SDL_KeyboardEvent& key) {
       if (!key.repeat) ToggleFullscreen();
       break;
     case WindowAction::kScreenshot:
-      if (!key.repeat) SaveScreenshot(frame_.data());
+      if (!key.repeat)
+        titleNote_.Show(window_, AnnounceScreenshot(SaveScreenshot(frame_.data())), Now());
       break;
     case WindowAction::kBreak:
       Quit(kExitBreak);
