@@ -3,12 +3,23 @@
 # way: `make`, `make install`, `make package`, a bare CMake build. Not with the sanitizers, whose
 # run-time libraries clash with FORTIFY's checked functions and with bind-now.
 
+# A browser build has no ELF binary to harden: its toolchain and its own sandbox are what count.
+if(EMSCRIPTEN)
+  return()
+endif()
+
 include(CheckCXXCompilerFlag)
+include(CheckLinkerFlag)
 include(CheckPIESupported)
 
+# Position-independent executables, and -fPIE rather than CMake's -fPIC for the static
+# libraries too: everything ends up in an executable, and -fPIC would let every global function
+# be interposed, so the compiler could no longer inline one into its neighbours (the pixel
+# routines would lose a tenth of their speed).
 check_pie_supported(OUTPUT_VARIABLE pie_message LANGUAGES CXX)
 if(CMAKE_CXX_LINK_PIE_SUPPORTED)
-  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+  add_compile_options(-fPIE)
+  add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-pie>")
 else()
   message(WARNING "The linker cannot make position-independent executables: ${pie_message}")
 endif()
@@ -27,4 +38,7 @@ add_compile_options("$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SO
                     "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-D_FORTIFY_SOURCE=2>")
 
 # Full RELRO: the relocation tables become read-only once every symbol is bound at start-up.
-add_link_options(LINKER:-z,relro LINKER:-z,now)
+check_linker_flag(CXX "LINKER:-z,relro,-z,now" have_full_relro)
+if(have_full_relro)
+  add_link_options(LINKER:-z,relro LINKER:-z,now)
+endif()
