@@ -8,6 +8,7 @@
 #   make package              build the Debian package build/trajekton_VERSION_ARCH.deb, its
 #                             time stamps those of the last commit (SOURCE_DATE_EPOCH)
 #   make screenshots          draw the documentation's pictures into docs/
+#   make golden               draw the golden screens of the tests into tests/golden/ anew
 #   make bench                build and run the benchmarks
 
 PREFIX ?= /usr/local
@@ -16,7 +17,7 @@ BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
 
-.PHONY: all configure install uninstall package screenshots bench
+.PHONY: all configure install uninstall package screenshots golden bench
 
 all: configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
@@ -37,6 +38,9 @@ package: configure
 
 screenshots: configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS) --target screenshots
+
+golden: configure
+	$(CMAKE) --build $(BUILD) -j $(JOBS) --target golden
 
 bench: configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS) --target bench

@@ -12,10 +12,13 @@
 #include <fstream>
 #include <string>
 
+#include "game/duel.h"
 #include "game/game_state.h"
-#include "game/screens.h"
+#include "game/tank.h"
 #include "platform/graph.h"
 #include "platform/headless/headless_backend.h"
+#include "platform/internal/backend_scope.h"
+#include "platform/internal/framebuffer.h"
 #include "png_image.h"
 
 namespace {
@@ -77,7 +80,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   HeadlessBackend backend;
-  UseBackend(&backend);
+  const BackendScope scope(backend);
   int16_t driver = 0, mode = 0;
   DetectGraph(driver, mode);
   InitGraph(driver, mode, "");
@@ -89,9 +92,9 @@ int main(int argc, char** argv) {
 
   const std::string dir = argv[1];
   const IndexedImage large =
-      CropFrame(FrameBuffer(), kTankX - kLargeSide / 2, kLargeTop, kLargeSide, kLargeSide);
+      CropFrame(FramebufferPixels(), kTankX - kLargeSide / 2, kLargeTop, kLargeSide, kLargeSide);
   const IndexedImage small =
-      CropFrame(FrameBuffer(), kTankX - kSmallSide / 2, kSmallTop, kSmallSide, kSmallSide);
+      CropFrame(FramebufferPixels(), kTankX - kSmallSide / 2, kSmallTop, kSmallSide, kSmallSide);
   for (const int factor : kLargeFactors)
     if (!WriteIcon(dir, ScaleUp(large, factor))) return 1;
   for (const int factor : kSmallFactors)

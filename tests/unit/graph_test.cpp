@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "headless_machine.h"
+#include "platform/internal/backend_scope.h"
 
 namespace {
 
@@ -24,22 +25,26 @@ class GraphTest : public HeadlessMachineTest {
   }
 };
 
-TEST_F(GraphTest, DetectsVgaAndStartsBlack) {
+TEST_F(GraphTest, StartingGraphicsInTheDetectedModeGivesABlackScreen) {
+  EXPECT_TRUE(Lit().empty());
+  SetColor(15);
+  Line(0, 0, 639, 479);
   int16_t driver = 0, mode = 0;
   DetectGraph(driver, mode);
-  EXPECT_EQ(driver, kVgaDriver);
-  EXPECT_EQ(mode, kVgaHiMode);
+  InitGraph(driver, mode, "");
+  EXPECT_EQ(GraphResult(), grOk);
   EXPECT_TRUE(Lit().empty());
 }
 
 TEST(GraphStart, FailsWithoutDisplay) {
   HeadlessBackend backend;
   backend.opens = false;
-  UseBackend(&backend);
+  const BackendScope scope(backend);
   int16_t driver = 0, mode = 0;
   DetectGraph(driver, mode);
   InitGraph(driver, mode, "");
   EXPECT_NE(GraphResult(), grOk);
+  EXPECT_EQ(GraphResult(), grOk) << "reading the result resets it";
 }
 
 struct LineCase {

@@ -14,7 +14,7 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/graph.h"
+#include "platform/screen.h"
 
 namespace fs = std::filesystem;
 

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/graph.h"
+#include "platform/screen.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <ctime>
 #include <string>
 
-#include "platform/backend.h"
+#include "platform/internal/backend.h"
 
 struct SDL_Window;
 
