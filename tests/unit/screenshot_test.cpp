@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -156,25 +158,18 @@ TEST(SaveScreenshotIn, NeverOverwritesNorWritesThroughALinkAtItsName) {
   }
 }
 
-TEST(SaveScreenshotIn, AFolderThatCannotBeWrittenGivesTheReasonAndNoFile) {
-  TempDir parent;
-  const fs::path locked = parent.path() / "read-only";
-  fs::create_directory(locked);
-  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                              fs::perms::group_exec | fs::perms::others_read |
-                              fs::perms::others_exec);
-  fs::permissions(parent.path(), fs::perms::others_exec | fs::perms::group_exec,
-                  fs::perm_options::add);
+// SaveScreenshotIn(folder) in a child process that `limit` first restricts: "saved PATH" or
+// "failed REASON".
+std::string SaveInChild(const fs::path& folder, void (*limit)()) {
   const std::vector<uint8_t> frame = Frame();
-  // Root writes into any folder; the attempt is made as an ordinary user, in a child.
   int pipeFds[2];
-  ASSERT_EQ(pipe(pipeFds), 0);
+  if (pipe(pipeFds) != 0) return "no pipe";
   const pid_t child = fork();
-  ASSERT_GE(child, 0);
+  if (child < 0) return "no fork";
   if (child == 0) {
     close(pipeFds[0]);
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
-    const ScreenshotResult result = SaveScreenshotIn(locked.string(), frame.data(), When());
+    limit();
+    const ScreenshotResult result = SaveScreenshotIn(folder.string(), frame.data(), When());
     const std::string report = (result.saved ? "saved " : "failed ") + result.text;
     if (write(pipeFds[1], report.data(), report.size()) < 0) _exit(4);
     _exit(0);
@@ -187,10 +182,39 @@ TEST(SaveScreenshotIn, AFolderThatCannotBeWrittenGivesTheReasonAndNoFile) {
   close(pipeFds[0]);
   int status = 0;
   waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    report += " (child status " + std::to_string(status) + ")";
+  return report;
+}
+
+TEST(SaveScreenshotIn, AFolderThatCannotBeWrittenGivesTheReasonAndNoFile) {
+  TempDir parent;
+  const fs::path locked = parent.path() / "read-only";
+  fs::create_directory(locked);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read |
+                              fs::perms::others_exec);
+  fs::permissions(parent.path(), fs::perms::others_exec | fs::perms::group_exec,
+                  fs::perm_options::add);
+  // Root writes into any folder; the attempt is made as an ordinary user.
+  const std::string report = SaveInChild(locked, [] {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+  });
   EXPECT_EQ(report,
             "failed cannot create " + (locked / kFirstName).string() + ": Permission denied");
   EXPECT_TRUE(fs::is_empty(locked));
+}
+
+// A full disk, as far as the program can tell: writing stops part of the way through the file.
+TEST(SaveScreenshotIn, AFileThatCannotBeWrittenToTheEndIsRemovedWithTheReason) {
+  TempDir dir;
+  const std::string report = SaveInChild(dir.path(), [] {
+    signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead of ending the process
+    const rlimit small{100, 100};
+    if (setrlimit(RLIMIT_FSIZE, &small) != 0) _exit(3);
+  });
+  EXPECT_EQ(report, "failed cannot write " + dir / kFirstName + ": File too large");
+  EXPECT_TRUE(fs::is_empty(dir.path())) << "the half-written file stayed";
 }
 
 TEST(SaveScreenshotIn, AMissingFolderGivesTheReason) {
