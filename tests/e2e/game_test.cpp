@@ -76,10 +76,12 @@ std::vector<bool> SpeedShown(const Image& game) {
 
 TEST_F(Playing, TheComputerAtLevel3WinsAgainstAPersonWhoFallsShort) {
   ASSERT_NO_FATAL_FAILURE(LaunchToMenu({"--computer", "2", "--level", "3"}));
-  Type("z");
+  // Under gravity 50 a shell at 20 m/s comes down at most about 31 columns ahead, short of the
+  // other tank wherever the tanks stand (at least 41 columns apart): the computer has to type its
+  // speed up, by 5 m/s at least.
+  Type("g50\rz");
   ASSERT_TRUE(WaitForScreen(ShowsAiming, 4000ms)) << "no turn began";
-  // Player 1 slows to 10 m/s: the shell comes down about 25 columns ahead, where it can hit no
-  // tank (they start at least 41 columns apart).
+  // Player 1 slows to 10 m/s: the shell comes down 17 columns ahead, on no tank.
   Type(std::string(10, '7') + "\r");
   ASSERT_TRUE(WaitForScreen(ShowsFlight, 2000ms)) << "no flight";
   ASSERT_TRUE(WaitFor([&] { return !ShowsFlight(Game()) && ShowsAiming(Game()); }, 9000ms))
@@ -95,10 +97,10 @@ TEST_F(Playing, TheComputerAtLevel3WinsAgainstAPersonWhoFallsShort) {
         if (speeds.empty() || speeds.back() != shown) speeds.push_back(shown);
         return false;
       },
-      8000ms);
+      15000ms);
   ASSERT_TRUE(fired) << "the computer never fired";
   EXPECT_GE(speeds.size(), 3u) << "the HUD showed the speed changing as it typed";
-  ASSERT_TRUE(WaitForScreen(ShowsBanner, 15000ms)) << "the computer's shell did not hit";
+  ASSERT_TRUE(WaitForScreen(ShowsBanner, 20000ms)) << "the computer's shell did not hit";
   ASSERT_TRUE(WaitForScreen(ShowsMenu, 5000ms)) << "the menu did not follow";
   Type("k");
   EXPECT_EQ(game_->WaitExit(2000ms), 0);
