@@ -52,11 +52,12 @@ class RecordingRun : public ::testing::Test {
     return ReadFile(file);
   }
 
-  static Replayer::Verdict Replay(const std::string& text) {
+  static Replayer::Verdict Replay(const std::string& text,
+                                  Replayer::Pace pace = Replayer::Pace::kFastest) {
     ParsedRecording parsed = ParseRecording(text);
     EXPECT_EQ(parsed.errorLine, 0) << parsed.error;
     HeadlessBackend backend;
-    Replayer replayer(backend, std::move(parsed.recording), Replayer::Pace::kFastest);
+    Replayer replayer(backend, std::move(parsed.recording), pace);
     return replayer.Finish(RunProgramOn(replayer));
   }
 
@@ -114,9 +115,12 @@ TEST_F(RecordingRun, EveryRecordedRunReplaysToTheSameTurnsAndExit) {
     ASSERT_EQ(parsed.errorLine, 0) << parsed.error << "\n" << text;
     EXPECT_EQ(parsed.recording.checkpoints.size(), c.turns) << text;
     EXPECT_EQ(parsed.recording.exitCode, c.exitCode);
-    const Replayer::Verdict verdict = Replay(text);
-    EXPECT_EQ(verdict.text, "matches") << text;
-    EXPECT_EQ(verdict.exitCode, 0);
+    // At the recorded pace too, on the virtual clock: the keys wait for their times as well.
+    for (const auto pace : {Replayer::Pace::kFastest, Replayer::Pace::kOriginal}) {
+      const Replayer::Verdict verdict = Replay(text, pace);
+      EXPECT_EQ(verdict.text, "matches") << text;
+      EXPECT_EQ(verdict.exitCode, 0);
+    }
   }
 }
 
