@@ -1,6 +1,9 @@
 // The real binary's command line: help, version and the errors, all before any window; a game
 // recorded in the window replayed in the window and without one; the window options.
 
+#include <signal.h>
+
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -197,6 +200,53 @@ TEST_F(RecordedGame, OneChangedKeyDivergesAtItsTurn) {
   EXPECT_EQ(replay.out, "diverges at turn 2 (line " + std::to_string(checkpoint2Line) +
                             "): the frame at the end of the turn differs\n");
   EXPECT_EQ(replay.exitCode, kExitDiverged);
+}
+
+TEST_F(RecordedGame, ASignalOrAKillLeavesEveryLineUpToThatMoment) {
+  // SIGTERM ends the game with 255 through its quit request: the recording is whole.
+  ASSERT_NO_FATAL_FAILURE(Launch({"--record", "signal.rec"}));
+  ASSERT_TRUE(WaitForScreen(ShowsMenu, 15000ms));
+  Type("z");
+  ASSERT_TRUE(WaitForScreen(ShowsAiming, 5000ms));
+  Type("8888");
+  const auto keyLines = [&](const std::string& name) {
+    const std::string text = ReadFile(Path(name));
+    int keys = 0;
+    for (size_t at = text.find("\nkey "); at != std::string::npos; at = text.find("\nkey ", at + 1))
+      ++keys;
+    return keys;
+  };
+  ASSERT_TRUE(WaitFor([&] { return keyLines("signal.rec") == 5; }, 3000ms));
+  kill(game_->pid(), SIGTERM);
+  ASSERT_EQ(game_->WaitExit(3000ms), kExitBreak);
+  const std::string signalled = ReadFile(Path("signal.rec"));
+  const size_t quit = signalled.find("\nquit ");
+  ASSERT_NE(quit, std::string::npos) << signalled;
+  EXPECT_NE(signalled.substr(quit, signalled.find('\n', quit + 1) - quit).find(" 255 "),
+            std::string::npos)
+      << signalled;
+  EXPECT_NE(signalled.find("\nexit 255 "), std::string::npos) << signalled;
+  const Ended replay = Replay("signal.rec", {"--headless"});
+  EXPECT_EQ(replay.out, "matches\n");
+  EXPECT_EQ(replay.exitCode, 0);
+
+  // SIGKILL, as a crash would: every line written so far is there, whole, and the replay names
+  // the file as cut short.
+  ASSERT_NO_FATAL_FAILURE(Launch({"--record", "killed.rec"}));
+  ASSERT_TRUE(WaitForScreen(ShowsMenu, 15000ms));
+  Type("z");
+  ASSERT_TRUE(WaitForScreen(ShowsAiming, 5000ms));
+  kill(game_->pid(), SIGKILL);
+  game_->WaitExit(3000ms);
+  const std::string killed = ReadFile(Path("killed.rec"));
+  ASSERT_FALSE(killed.empty());
+  EXPECT_EQ(killed.back(), '\n');
+  EXPECT_NE(killed.find("\nkey 0 122 "), std::string::npos) << killed;
+  const int lines = static_cast<int>(std::count(killed.begin(), killed.end(), '\n'));
+  const Ended cut = Replay("killed.rec", {"--headless"});
+  EXPECT_EQ(cut.exitCode, kExitUsage);
+  EXPECT_EQ(cut.err, "trajekton: killed.rec:" + std::to_string(lines + 1) +
+                         ": the recording ends before its exit line (truncated)\n");
 }
 
 TEST_F(RecordedGame, InTheWindowTheRealKeysOnlyEndTheReplay) {

@@ -140,6 +140,18 @@ TEST_F(RecordingRun, KeysTypedAheadShareTheirMoment) {
   EXPECT_EQ(r.seeds.size(), 3u);
 }
 
+TEST_F(RecordingRun, KeysLostToAFullBufferAreNotRecorded) {
+  const std::string text = Record([](HeadlessBackend& b) {
+    b.Type("z" + std::string(19, '8'), Ms(1000));  // during the logo: 15 fit, 5 are lost
+    b.Type("\rkk", Ms(12000));
+  });
+  const Recording r = ParseRecording(text).recording;
+  ASSERT_EQ(r.keys.size(), 18u) << text;
+  EXPECT_EQ(r.keys[14].key, (PcKey{'8', 0}));
+  EXPECT_EQ(r.keys[15].key, (PcKey{'\r', 0}));
+  EXPECT_EQ(Replay(text).text, "matches");
+}
+
 // The n-th line that starts with `prefix` (from 0), replaced by `line`.
 std::string WithLine(const std::string& text, const std::string& prefix, int n,
                      const std::string& line) {
