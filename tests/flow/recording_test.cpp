@@ -89,6 +89,11 @@ TEST_F(RecordingRun, EveryRecordedRunReplaysToTheSameTurnsAndExit) {
              "z\r\rkk");
        },
        2, 0},
+      {"gravity 0, two shells in a row standing still: one-step flights, one checkpoint",
+       [](HeadlessBackend& b) {
+         b.Type("g0\rz" + std::string(20, '7') + "\r" + std::string(20, '7') + "\rkk");
+       },
+       1, 0},
       {"keys typed ahead, during the title and the flights",
        [](HeadlessBackend& b) {
          b.Type("z2222\r", Ms(6000));
