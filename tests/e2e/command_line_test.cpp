@@ -97,6 +97,8 @@ TEST(CommandLine, FilesThatCannotServeAreNamedWithExit2) {
        "cannot create the recording 'no/such/dir.rec': No such file or directory"},
       {{"--replay", "missing.rec"},
        "missing.rec: cannot read the recording: No such file or directory"},
+      {{"--replay", "."}, ".: cannot read the recording: Is a directory"},
+      {{"--replay", "/dev/zero", "--headless"}, "/dev/zero: larger than 64 MiB, not a recording"},
       {{"--replay", "foreign.rec", "--headless"}, "foreign.rec:1: not a Trajekton recording"},
       {{"--replay", "broken.rec", "--headless"}, "broken.rec:3: unknown event 'jump'"},
       {{"--replay", "cut.rec"}, "cut.rec:3: the line is cut off (truncated)"},
