@@ -139,7 +139,7 @@ std::string UsageText() {
          "  --replay FILE       play a recording back in the window at its own pace;\n"
          "                      K or closing the window ends it\n"
          "  --headless          with --replay: no window, as fast as possible, checking every\n"
-         "                      recorded frame; prints the first divergence or \"matches\"\n"
+         "                      recorded turn; prints the first divergence or \"matches\"\n"
          "  --help              show this help and exit\n"
          "  --version           show the version and exit\n"
          "\n"
