@@ -142,9 +142,11 @@ class RecordedGame : public Playing {
     ASSERT_NO_FATAL_FAILURE(Launch({"--record", "game.rec"}));
     ASSERT_TRUE(WaitForScreen(ShowsMenu, 15000ms));
     Type("r10\rz");  // a quicker flight
+    // The values in white at the head-up column and no "Cekej": a turn waits for keys. (The
+    // ground line is no sign here: the explosions of shells dropped onto it may cover much of it.)
     const auto turnWaits = [&] {
       const Image game = Game();
-      return ShowsAiming(game) && !ShowsFlight(game);
+      return game.Count(kWhite, 90, 6, 128, 23) > 20 && !ShowsFlight(game);
     };
     // At speed 0 the shell drops from the barrel's tip, 10 columns from the tank's centre: a miss
     // wherever the tanks stand.
