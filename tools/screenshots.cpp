@@ -11,25 +11,26 @@
 #include <vector>
 
 #include "game/game_state.h"
-#include "game/program.h"
 #include "platform/graph.h"
 #include "platform/headless/headless_backend.h"
+#include "platform/internal/framebuffer.h"
 #include "png_image.h"
+#include "run_program_on.h"
 
 namespace {
 
-using Frame = std::vector<uint8_t>;
+using Picture = std::vector<uint8_t>;
 
-Frame Snapshot() {
-  const uint8_t* p = FrameBuffer();
-  return Frame(p, p + kScreenWidth * kScreenHeight);
+Picture Snapshot() {
+  const uint8_t* p = FramebufferPixels();
+  return Picture(p, p + kScreenWidth * kScreenHeight);
 }
 
 // One run of the program: every different screen it waited on, in order, and the first one shown
 // while `mark` held. The run ends where the script does: waiting for a key that never comes.
 struct Run {
-  std::vector<Frame> screens;
-  Frame marked;
+  std::vector<Picture> screens;
+  Picture marked;
   int exitCode = 0;
 };
 
@@ -39,11 +40,11 @@ Run RunScript(const std::function<void(HeadlessBackend&)>& script,
   HeadlessBackend backend;
   script(backend);
   backend.onWait = [&] {
-    Frame now = Snapshot();
+    Picture now = Snapshot();
     if (mark && run.marked.empty() && mark()) run.marked = now;
     if (run.screens.empty() || run.screens.back() != now) run.screens.push_back(std::move(now));
   };
-  run.exitCode = RunProgram(backend);
+  run.exitCode = RunProgramOn(backend);
   return run;
 }
 
@@ -55,7 +56,7 @@ void Check(bool ok, const char* what) {
   ++failures;
 }
 
-void Save(const std::string& dir, const char* name, const Frame& frame, int scale) {
+void Save(const std::string& dir, const char* name, const Picture& frame, int scale) {
   if (frame.size() != static_cast<size_t>(kScreenWidth) * kScreenHeight) {
     std::fprintf(stderr, "screenshots: no picture for %s\n", name);
     ++failures;

@@ -1,10 +1,12 @@
 // The key map and the credits. The key that closes the screen is left unread, so it becomes the
 // menu's next command.
 
-#include "game/screens.h"
+#include "game/info_screen.h"
+
 #include "platform/graph.h"
-#include "platform/kam.h"
+#include "platform/kamenicky.h"
 #include "platform/keyboard.h"
+#include "platform/text.h"
 
 void ShowInfoScreen() {
   ClearDevice();

@@ -1,6 +1,8 @@
-#include "game/screens.h"
+#include "game/title.h"
+
 #include "platform/graph.h"
-#include "platform/kam.h"
+#include "platform/kamenicky.h"
+#include "platform/text.h"
 #include "support/tick_wait.h"
 
 void ShowTitle() {

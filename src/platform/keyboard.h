@@ -1,5 +1,5 @@
 // The keyboard as a DOS program reads it: one queue of PC keystrokes (character code, scan
-// code), filled by the backend and drained by ReadKey and KeyPressed.
+// code), filled from the backend and drained by ReadKey and KeyPressed.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +22,3 @@ bool KeyPressed();
 // Sleeps until a keystroke is waiting and takes nothing: what a DOS program's KeyPressed loop did,
 // without spinning.
 void WaitForKeystroke();
-
-// Backend side: queues one keystroke (dropped when the buffer is full).
-void PushKeystroke(PcKey key);
-// Backend side: keystrokes in the buffer, a pending scan code included.
-int KeystrokesWaiting();
