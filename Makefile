@@ -6,6 +6,7 @@
 #   make package              build the Debian package build/trajekton_VERSION_ARCH.deb
 #   make screenshots          draw the documentation's pictures into docs/
 #   make bench                build and run the benchmarks
+#   make web                  build the browser page build-web/trajekton.html (emscripten)
 
 PREFIX ?= /usr/local
 BUILD ?= build
@@ -13,7 +14,7 @@ BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
 
-.PHONY: all configure install package screenshots bench
+.PHONY: all configure install package screenshots bench web
 
 all: configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
@@ -33,3 +34,8 @@ screenshots: configure
 
 bench: configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS) --target bench
+
+web:
+	scripts/install-deps web
+	scripts/configure-build-web build-web
+	$(CMAKE) --build build-web -j $(JOBS)

@@ -14,8 +14,10 @@ namespace {
 // A double's fraction has at most 1074 binary places, so its decimal expansion ends within 1074
 // places: digits beyond that are zeros and cannot change the rounding.
 constexpr int kExactFractionDigits = 1074;
+#if __cpp_lib_to_chars >= 201611L
 // Integer part of the largest double (309 digits), the point, the fraction and one place more.
 constexpr std::size_t kExpansionChars = 309 + 1 + kExactFractionDigits + 1;
+#endif
 
 std::string PadAndCut(std::string text, int16_t width) {
   const std::size_t wanted =
