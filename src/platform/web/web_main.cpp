@@ -10,6 +10,21 @@
 
 namespace {
 
+// The page's key handler calls trajekton_key_down through this. Not through ccall: while the
+// program sleeps, ccall would take the key handler's call for the sleeping one and hand it the
+// promise that the program's end resolves.
+// clang-format off
+EM_JS(void, PageConnectKeys, (), {
+  trajekton.page.keyDown = function(code, key, location, modifiers) {
+    const stack = stackSave();
+    const flags = _trajekton_key_down(allocateUTF8OnStack(code), allocateUTF8OnStack(key),
+                                      location, modifiers);
+    stackRestore(stack);
+    return flags;
+  };
+});
+// clang-format on
+
 // What the command line would be: the page turns its query string (?computer=2&level=3) into
 // "--computer", "2", "--level", "3", one option a line.
 std::vector<std::string> SplitOptions(std::string_view lines) {
@@ -34,11 +49,13 @@ extern "C" {
 
 // A fresh program from the logo; the promise the page gets resolves to its exit code.
 EMSCRIPTEN_KEEPALIVE int trajekton_run(const char* optionLines) {
+  PageConnectKeys();
   return ProgramMain(SplitOptions(optionLines));
 }
 
-// One keydown. Returns what the page must do: bit 0 prevent the browser's default, bit 1 toggle
-// fullscreen, bit 2 save a screenshot. Keys while no program runs are left to the browser.
+// One keydown (the page calls it while the program sleeps). Returns what the page must do: bit 0
+// prevent the browser's default, bit 1 toggle fullscreen, bit 2 save a screenshot. Keys while no
+// program runs are left to the browser.
 EMSCRIPTEN_KEEPALIVE int trajekton_key_down(const char* code, const char* key, int location,
                                             int modifiers) {
   WebBackend* backend = WebBackend::Running();
