@@ -119,9 +119,9 @@ export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Polls `predicate` in the page from here: puppeteer's own waitForFunction times itself with the
 // page's clock, which the tests freeze.
-export async function waitInPage(page, predicate, what, timeoutMs = kScreenTimeoutMs) {
+export async function waitInPage(page, predicate, what, timeoutMs = kScreenTimeoutMs, arg) {
   const start = Date.now();
-  while (!(await page.evaluate(predicate))) {
+  while (!(await page.evaluate(predicate, arg))) {
     if (Date.now() - start > timeoutMs) assert.fail(`timed out waiting for ${what}`);
     await sleep(5);
   }
