@@ -5,7 +5,7 @@
 #                             DESTDIR=... stages the install, as packagers expect
 #   make package              build the Debian package build/trajekton_VERSION_ARCH.deb
 #   make screenshots          draw the documentation's pictures into docs/
-#   make bench                build and run the benchmarks
+#   make bench                build and run the benchmarks, the browser page's too
 #   make web                  build the browser page build-web/trajekton.html (emscripten)
 
 PREFIX ?= /usr/local
@@ -32,8 +32,12 @@ package: configure
 screenshots: configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS) --target screenshots
 
-bench: configure
-	$(CMAKE) --build $(BUILD) -j $(JOBS) --target bench
+# Both reports run even when the first misses a target; the exit status tells whether any did.
+bench: configure web
+	status=0; \
+	$(CMAKE) --build $(BUILD) -j $(JOBS) --target bench || status=$$?; \
+	$(CMAKE) --build $(BUILD) -j $(JOBS) --target bench_web || status=$$?; \
+	exit $$status
 
 web:
 	scripts/install-deps web

@@ -31,10 +31,15 @@ const median = (v) => {
 };
 const state = (page) => page.evaluate(() => ({ ...trajekton.state }));
 
-// CPU seconds of the page's renderer process, from the browser's own account of its processes.
+// CPU seconds of the page's renderer processes: the browser names them, the scheduler's
+// nanosecond account (/proc/PID/schedstat) counts their time.
 async function rendererCpuSeconds(browserCdp) {
   const { processInfo } = await browserCdp.send('SystemInfo.getProcessInfo');
-  return processInfo.filter((p) => p.type === 'renderer').reduce((sum, p) => sum + p.cpuTime, 0);
+  let ns = 0;
+  for (const p of processInfo.filter((info) => info.type === 'renderer')) {
+    ns += Number(fs.readFileSync(`/proc/${p.id}/schedstat`, 'utf8').split(' ')[0]);
+  }
+  return ns / 1e9;
 }
 
 async function cpuPercent(browserCdp, seconds) {

@@ -181,6 +181,12 @@ async function screenshotDownload(s, downloads) {
   assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [640, 480]);
 }
 
+async function consoleLine(s) {
+  assert.equal(await s.page.evaluate(() => document.getElementById('console').value),
+               'Error at positon: 1\n');
+  assert.ok(s.messages.includes('Error at positon: 1'), `console: ${s.messages.join(' | ')}`);
+}
+
 const scenarios = {
   // From disk: logo, title, menu, information screen, back, K ends with 0; the button plays
   // again from the logo, and keys reach the new program without a click.
@@ -203,13 +209,14 @@ const scenarios = {
       assert.equal((await s.state()).runs, 2);
     },
   },
-  // Over HTTP: the delay field set to 0 (a typo rubbed out), the trace kept, two shots that miss
+  // Over HTTP: the delay field emptied (a typo rubbed out): 0 and the console line; the trace
+  // kept, two shots that miss
   // aimed with the keypad (Num Lock on), then the keypad's Left (Num Lock off) out of the match, and the
   // Left arrow out of the menu.
   menu_edits_and_traced_flight: {
     url: 'http',
     steps: [
-      ['KeyR'], ['Digit5', 'Backspace', 'Digit0', 'Enter'], ['KeyS'], ['KeyZ'],
+      ['KeyR'], ['Digit5', 'Backspace', 'Enter'], consoleLine, ['KeyS'], ['KeyZ'],
       [...repeat('Numpad8', 5), ...repeat('Numpad9', 40), 'Enter'],
       [...repeat('Numpad2', 20), ...repeat('Numpad9', 35), 'NumpadEnter'],
       ['Numpad4:ArrowLeft'], ['ArrowLeft'],
