@@ -25,10 +25,15 @@ const kVirtualKeys = {
 function keyEvent(token) {
   let rest = token;
   let modifiers = 0;  // the protocol's: Alt 1, Ctrl 2, Meta 4, Shift 8
+  let autoRepeat = false;  // a held key's repeat
   for (;;) {
-    const m = /^(Shift|Ctrl|Alt)\+(.+)$/.exec(rest);
+    const m = /^(Shift|Ctrl|Alt|Repeat)\+(.+)$/.exec(rest);
     if (!m) break;
-    modifiers |= { Alt: 1, Ctrl: 2, Shift: 8 }[m[1]];
+    if (m[1] === 'Repeat') {
+      autoRepeat = true;
+    } else {
+      modifiers |= { Alt: 1, Ctrl: 2, Shift: 8 }[m[1]];
+    }
     rest = m[2];
   }
   const [code, givenKey] = rest.split(':');
@@ -55,7 +60,7 @@ function keyEvent(token) {
   return {
     code, key, modifiers, text, unmodifiedText: text,
     windowsVirtualKeyCode: vk ?? 0, nativeVirtualKeyCode: vk ?? 0,
-    isKeypad: keypad, location: keypad ? 3 : 0,
+    isKeypad: keypad, location: keypad ? 3 : 0, autoRepeat,
   };
 }
 

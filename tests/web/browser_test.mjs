@@ -211,13 +211,13 @@ const scenarios = {
   },
   // Over HTTP: the delay field emptied (a typo rubbed out): 0 and the console line; the trace
   // kept, two shots that miss
-  // aimed with the keypad (Num Lock on), then the keypad's Left (Num Lock off) out of the match, and the
+  // aimed with the keypad (Num Lock on, a key held for its repeats), then the keypad's Left (Num Lock off) out of the match, and the
   // Left arrow out of the menu.
   menu_edits_and_traced_flight: {
     url: 'http',
     steps: [
       ['KeyR'], ['Digit5', 'Backspace', 'Enter'], consoleLine, ['KeyS'], ['KeyZ'],
-      [...repeat('Numpad8', 5), ...repeat('Numpad9', 40), 'Enter'],
+      ['Numpad8', ...repeat('Repeat+Numpad8', 4), ...repeat('Numpad9', 40), 'Enter'],
       [...repeat('Numpad2', 20), ...repeat('Numpad9', 35), 'NumpadEnter'],
       ['Numpad4:ArrowLeft'], ['ArrowLeft'],
     ],

@@ -71,6 +71,8 @@ bool KeysOf(const std::string& token, std::vector<PcKey>& keys) {
     } else if (rest.rfind("Alt+", 0) == 0) {
       event.alt = true;
       rest = rest.substr(4);
+    } else if (rest.rfind("Repeat+", 0) == 0) {
+      rest = rest.substr(7);  // a held key's repeat maps like a press
     } else {
       break;
     }
