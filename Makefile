@@ -1,10 +1,14 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Conveniences over CMake for installing and packaging; the build itself is CMake's.
 #
 #   make                      build everything (Release, in build/)
 #   make install PREFIX=DIR   build the game and install it under DIR (default /usr/local);
 #                             DESTDIR=... stages the install, as packagers expect
-#   make package              build the Debian package build/trajekton_VERSION_ARCH.deb
+#   make uninstall            remove what the last `make install` from this build put in
+#   make package              build the Debian package build/trajekton_VERSION_ARCH.deb, its
+#                             time stamps those of the last commit (SOURCE_DATE_EPOCH)
 #   make screenshots          draw the documentation's pictures into docs/
+#   make golden               draw the golden screens of the tests into tests/golden/ anew
 #   make bench                build and run the benchmarks, the browser page's too
 #   make web                  build the browser page build-web/trajekton.html (emscripten)
 
@@ -14,7 +18,7 @@ BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
 
-.PHONY: all configure install package screenshots bench web
+.PHONY: all configure install uninstall package screenshots golden bench web
 
 all: configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
@@ -26,11 +30,18 @@ install: configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS) --target installed_files
 	DESTDIR="$(DESTDIR)" $(CMAKE) --install $(BUILD)
 
+uninstall:
+	DESTDIR="$(DESTDIR)" $(CMAKE) --build $(BUILD) --target uninstall
+
+package: export SOURCE_DATE_EPOCH ?= $(shell scripts/source-date-epoch)
 package: configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS) --target package
 
 screenshots: configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS) --target screenshots
+
+golden: configure
+	$(CMAKE) --build $(BUILD) -j $(JOBS) --target golden
 
 # Both reports run even when the first misses a target; the exit status tells whether any did.
 bench: configure web

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # cmake -DPAGE=page.html -DSCRIPT=program.js -DOUTPUT=out.html -P InlineScript.cmake
 # Puts the program's script into the page where the page says /*PROGRAM*/, so the page needs no
 # other file.

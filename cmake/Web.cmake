@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The browser page, build-web/trajekton.html: the game compiled by emscripten into one script
 # (the WebAssembly inlined), and that script inlined into the page, so the page is one
 # self-contained file that works from disk as from any web server. Configure with emcmake.

@@ -34,8 +34,8 @@ inline int Trunc(double value) {
   return static_cast<int>(std::trunc(value));
 }
 
-// MENDED: a position beyond the 32-bit range (an extreme speed under a small gravity) saturates
-// instead of overflowing, far off the screen either way.
+// MENDED(extreme-speeds): a position beyond the 32-bit range (an extreme speed under a small
+// gravity) saturates instead of overflowing, far off the screen either way.
 inline int32_t Saturate32(int64_t value) {
   return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
                                                   std::numeric_limits<int32_t>::max()));

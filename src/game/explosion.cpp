@@ -14,9 +14,9 @@ void DrawExplosion(int32_t x, int32_t y) {
   for (int ray = 0; ray < rays; ++ray) {
     // Four draws per ray, in this order: colour, direction, horizontal and vertical length.
     SetColor(kRayColours[Random(5)]);
-    const double a = Radians(10 * Random(18));
-    const int dx = Trunc((Random(10) + 15) * std::cos(a));
-    const int dy = Trunc((Random(10) + 15) * std::sin(a));
+    const double rayAngleRad = Radians(10 * Random(18));
+    const int dx = Trunc((Random(10) + 15) * std::cos(rayAngleRad));
+    const int dy = Trunc((Random(10) + 15) * std::sin(rayAngleRad));
     // A ray's end point; the centre may lie at the very end of the 32-bit range.
     Line(x, y, Saturate32(int64_t{x} + dx), Saturate32(int64_t{y} - dy));
   }

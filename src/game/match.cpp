@@ -32,8 +32,8 @@ void DrawAimValuesAngleFirst() {
 }
 
 void ApplyAimKey(uint8_t key) {
-  // KEPT: extended keys arrive as 0 and then their scan code, which acts as the character of the
-  // same code: Left (75) is "K" and leaves the match.
+  // KEPT(left-arrow-is-k): extended keys arrive as 0 and then their scan code, which acts as the
+  // character of the same code: Left (75) is "K" and leaves the match.
   switch (key) {
     case '8':
       if (game.angle < 180) ++game.angle;
@@ -88,7 +88,7 @@ void StartMatch() {
 
   ClearDevice();
   SetColor(7);
-  // KEPT: the label says 0 to 90 degrees, although the angle runs from 0 to 180.
+  // KEPT(angle-label): the label says 0 to 90 degrees, although the angle runs from 0 to 180.
   OutTextXY(kHudLabelColumnPx, 10, Kam("Uhel:          °  (0÷90°)"));
   OutTextXY(kHudLabelColumnPx, 20, Kam("Rychlost:      m/s"));
   OutTextXY(kHudLabelColumnPx, 30, Kam("Paliva:"));

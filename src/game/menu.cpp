@@ -75,8 +75,8 @@ std::string EditField(int x, int y, const std::string& shown) {
   return ReadFieldAt(static_cast<int16_t>(x - 8), static_cast<int16_t>(y), 3, 15, 0, false);
 }
 
-// KEPT: keys are judged as character codes: the scan code of an extended key (its second
-// character) acts as the hotkey of the same code, so Left (75, "K") quits and Home (71, "G")
+// KEPT(left-arrow-is-k): keys are judged as character codes: the scan code of an extended key (its
+// second character) acts as the hotkey of the same code, so Left (75, "K") quits and Home (71, "G")
 // edits gravity.
 void ApplyMenuKey(uint8_t key) {
   switch (key) {

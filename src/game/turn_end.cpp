@@ -32,8 +32,9 @@ void ShowBanner() {
 }  // namespace
 
 void CheckHit() {
-  const double a = Radians(game.angle);
-  const int32_t impactX = Trunc32((game.tankX + game.travelX) + kBarrelLengthPx * std::cos(a));
+  const double angleRad = Radians(game.angle);
+  const int32_t impactX =
+      Trunc32((game.tankX + game.travelX) + kBarrelLengthPx * std::cos(angleRad));
   for (int k = 1; k <= 2; ++k) {
     // The bounds are 16-bit values, compared with the 32-bit column.
     const auto left = static_cast<int16_t>(game.players[k].tankX - kHitHalfWidthPx);

@@ -6,17 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/graphics_constants.h"
 #include "platform/screen.h"
-
-// Results of GraphResult.
-constexpr int16_t grOk = 0;
-constexpr int16_t grNotDetected = -2;
-
-// Driver and mode that DetectGraph reports for the one display we have: VGA, 640x480x16.
-constexpr int16_t kVgaDriver = 9;
-constexpr int16_t kVgaHiMode = 2;
-
-constexpr int kSolidFill = 1;
 
 // Chooses the best driver and mode: VGA 640x480, 16 colours.
 void DetectGraph(int16_t& graphDriver, int16_t& graphMode);

@@ -4,15 +4,7 @@
 
 #include <cstdint>
 
-// One keystroke as the PC's BIOS holds it. `ch` 0 means a key without a character.
-struct PcKey {
-  uint8_t ch = 0;
-  uint8_t scan = 0;
-  bool operator==(const PcKey&) const = default;
-};
-
-// The BIOS buffer holds 15 keystrokes; keys typed while it is full are dropped.
-constexpr int kTypeAheadKeys = 15;
+#include "platform/pc_key.h"
 
 // Waits for a key and returns its character code; a key without a character comes as 0 and,
 // on the next call, its scan code.

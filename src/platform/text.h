@@ -4,20 +4,7 @@
 
 #include <string_view>
 
-// Text justification (SetTextJustify).
-constexpr int kLeftText = 0;
-constexpr int kCenterText = 1;
-constexpr int kRightText = 2;
-constexpr int kBottomText = 0;
-constexpr int kTopText = 2;
-
-// Fonts (SetTextStyle).
-constexpr int kDefaultFont = 0;
-constexpr int kTriplexFont = 1;
-constexpr int kSmallFont = 2;
-constexpr int kSansSerifFont = 3;
-constexpr int kGothicFont = 4;
-constexpr int kHorizDir = 0;
+#include "platform/graphics_constants.h"
 
 // Text in the current font, colour and justification at the current position, which then moves
 // right by the text's width (left-justified text).

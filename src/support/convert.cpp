@@ -97,7 +97,7 @@ bool ReadInteger(std::string_view text, int16_t& value) {
   }
   // No digit at all: the position is the first character that is not one, or just past the end.
   if (i < text.size() || i == firstDigit) {
-    // KEPT: "positon", as the old program spelled it.
+    // KEPT(positon): "positon", as the old program spelled it.
     ConsoleWriteLine("Error at positon: " + std::to_string(i + 1));
     value = 0;
     return false;

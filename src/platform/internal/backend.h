@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/keyboard.h"
+#include "platform/pc_key.h"
 #include "platform/screen.h"
 
 using TimeNs = int64_t;  // nanoseconds on the backend's clock

@@ -1,7 +1,5 @@
 #include "platform/internal/backend_scope.h"
 
-#include "platform/internal/framebuffer.h"
-#include "platform/internal/graphics_state.h"
 #include "platform/internal/installed_backend.h"
 #include "platform/internal/keyboard_buffer.h"
 #include "platform/internal/tick_clock.h"
@@ -9,8 +7,6 @@
 
 BackendScope::BackendScope(Backend& backend) {
   SetInstalledBackend(&backend);
-  ResetFramebuffer();
-  ResetGraphicsState();
   TheKeyboardBuffer() = KeyboardBuffer{};
   const TimeNs now = backend.Now();
   ResetTickClock(now, backend.TimeOfDay());

@@ -3,9 +3,9 @@
 
 #include "platform/internal/backend.h"
 
-// Installing resets the machine as if it had just been switched on: black screen with every row
-// marked changed, empty keyboard buffer, no quit request, default graphics settings, the tick
-// counter set from the backend's time of day. Leaving the scope uninstalls the backend, so no
+// Installing resets the machine's input and time as if it had just been switched on: empty
+// keyboard buffer, no quit request, the tick counter set from the backend's time of day. The
+// screen and the graphics settings are InitGraph's to reset, once, as the program starts them. Leaving the scope uninstalls the backend, so no
 // service can reach a backend that no longer exists. Scopes do not nest.
 class BackendScope {
  public:

@@ -26,11 +26,6 @@ void Set(int x, int y, int colour) {
 
 }  // namespace
 
-void ResetFramebuffer() {
-  pixels.fill(0);
-  MarkAllChanged();
-}
-
 void PlotPixel(int x, int y, int colour) {
   if (x < 0 || y < 0 || x >= kScreenWidth || y >= kScreenHeight) return;
   Set(x, y, colour);

@@ -6,8 +6,6 @@
 
 #include "platform/internal/backend.h"
 
-// Black, every row marked changed (the first frame is painted whole).
-void ResetFramebuffer();
 // Sets one pixel to `colour` (0-15), clipped to the screen.
 void PlotPixel(int x, int y, int colour);
 // Bresenham line in `colour`, both end points drawn, each pixel clipped on its own.

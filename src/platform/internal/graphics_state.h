@@ -1,8 +1,7 @@
 // The graphics kernel's settings as the drawing and text services share them.
 #pragma once
 
-#include "platform/graph.h"
-#include "platform/text.h"
+#include "platform/graphics_constants.h"
 
 // Text settings as SetTextJustify and SetTextStyle leave them; the defaults are InitGraph's.
 struct TextSettings {

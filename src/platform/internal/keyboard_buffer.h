@@ -6,11 +6,11 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/keyboard.h"
+#include "platform/pc_key.h"
 
 class KeyboardBuffer {
  public:
-  // KEPT: the BIOS buffer holds 15 keystrokes; one typed while it is full is lost.
+  // KEPT(type-ahead-15): the BIOS buffer holds 15 keystrokes; one typed while it is full is lost.
   bool Push(PcKey key);
   // A keystroke, or the pending scan code, is waiting.
   bool AnyWaiting() const { return pendingScan_ >= 0 || count_ > 0; }

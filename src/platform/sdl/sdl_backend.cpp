@@ -23,6 +23,7 @@
 #include "platform/keymap.h"
 #include "platform/screen.h"
 #include "platform/sdl/screenshot.h"
+#include "platform/sdl/window_icon.h"
 
 namespace {
 
@@ -200,6 +201,7 @@ class SdlBackend final : public Backend {
   bool inputArrived_ = false;   // during the current WaitEvents
   int windowedWidth_ = 0;       // the size to return to from fullscreen
   int windowedHeight_ = 0;
+  WindowTitleNote titleNote_;  // where the last screenshot went, for a while
 };
 
 bool SdlBackend::Open() {
@@ -262,6 +264,7 @@ bool SdlBackend::CreateWindow() {
   window_ = SDL_CreateWindow("Trajekton", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              kScreenWidth * scale, kScreenHeight * scale, SDL_WINDOW_RESIZABLE);
   if (!window_) return false;
+  SetWindowIcon(window_);
   SDL_SetWindowMinimumSize(window_, kScreenWidth / 4, kScreenHeight / 4);
   if (!SDL_GetWindowSurface(window_)) return false;
   UpdateFramePeriod();
@@ -344,6 +347,7 @@ void SdlBackend::WaitEvents(TimeNs deadline, InputSink& input) {
   SDL_Event event;
   for (;;) {
     while (SDL_PollEvent(&event)) HandleEvent(event);
+    titleNote_.RestoreWhenDue(window_, Now());
     if (signalSeen) {
       signalSeen = 0;
       Quit(kExitBreak);
@@ -399,7 +403,8 @@ void SdlBackend::HandleKeyDown(const SDL_KeyboardEvent& key) {
       if (!key.repeat) ToggleFullscreen();
       break;
     case WindowAction::kScreenshot:
-      if (!key.repeat) SaveScreenshot(frame_.data());
+      if (!key.repeat)
+        titleNote_.Show(window_, AnnounceScreenshot(SaveScreenshot(frame_.data())), Now());
       break;
     case WindowAction::kBreak:
       Quit(kExitBreak);
