@@ -9,7 +9,8 @@
 #                             time stamps those of the last commit (SOURCE_DATE_EPOCH)
 #   make screenshots          draw the documentation's pictures into docs/
 #   make golden               draw the golden screens of the tests into tests/golden/ anew
-#   make bench                build and run the benchmarks
+#   make bench                build and run the benchmarks, the browser page's too
+#   make web                  build the browser page build-web/trajekton.html (emscripten)
 
 PREFIX ?= /usr/local
 BUILD ?= build
@@ -17,7 +18,7 @@ BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
 
-.PHONY: all configure install uninstall package screenshots golden bench
+.PHONY: all configure install uninstall package screenshots golden bench web
 
 all: configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
@@ -42,5 +43,14 @@ screenshots: configure
 golden: configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS) --target golden
 
-bench: configure
-	$(CMAKE) --build $(BUILD) -j $(JOBS) --target bench
+# Both reports run even when the first misses a target; the exit status tells whether any did.
+bench: configure web
+	status=0; \
+	$(CMAKE) --build $(BUILD) -j $(JOBS) --target bench || status=$$?; \
+	$(CMAKE) --build $(BUILD) -j $(JOBS) --target bench_web || status=$$?; \
+	exit $$status
+
+web:
+	scripts/install-deps web
+	scripts/configure-build-web build-web
+	$(CMAKE) --build build-web -j $(JOBS)

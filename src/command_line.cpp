@@ -139,7 +139,7 @@ std::string UsageText() {
          "  --replay FILE       play a recording back in the window at its own pace;\n"
          "                      K or closing the window ends it\n"
          "  --headless          with --replay: no window, as fast as possible, checking every\n"
-         "                      recorded frame; prints the first divergence or \"matches\"\n"
+         "                      recorded turn; prints the first divergence or \"matches\"\n"
          "  --help              show this help and exit\n"
          "  --version           show the version and exit\n"
          "\n"
@@ -154,6 +154,11 @@ std::string VersionText() {
          "License GPL-2.0-or-later: GNU GPL version 2 or later.\n"
          "This is free software: you are free to change and redistribute it.\n"
          "There is NO WARRANTY, to the extent permitted by law.\n"
-         // FONT ACKNOWLEDGEMENT: the paragraph on the fonts built into the program goes here.
-         "";
+         "\n"
+         // The Hershey fonts' licence asks for this acknowledgement wherever their data goes.
+         "The stroked fonts are the Hershey Fonts. The Hershey Fonts were originally created by\n"
+         "Dr. A. V. Hershey while working at the U. S. National Bureau of Standards. The format of\n"
+         "the Font data in this distribution was originally created by James Hurt, Cognition, Inc.,\n"
+         "900 Technology Park Drive, Billerica, MA 01821 (mit-eddie!ci-dandelion!hurt).\n"
+         "The 8x8 font is Uni2-VGA8 of console-setup; console fonts are in the public domain.\n";
 }

@@ -1,12 +1,13 @@
 // The executable: reads the command line, composes the backend (the desktop's window, or none for
 // a headless replay; the computer player around it, and a recorder or a replayer around that when
 // asked) and runs the program on it.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,16 +32,34 @@ int Fail(const std::string& line, bool hint = false) {
   return kExitUsage;
 }
 
+// Far beyond a day's play (some 20 bytes a key), and a bound for a path such as /dev/zero.
+constexpr size_t kMaxRecordingBytes = size_t{64} << 20;
+
 // The recording at `path`, or an error line naming the file (and the line where it goes wrong).
 bool LoadRecording(const std::string& path, Recording& recording, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  if (in) text << in.rdbuf();
-  if (!in || in.bad()) {
-    error = path + ": cannot read the recording: " + std::strerror(errno);
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string text;
+  bool tooLarge = false;
+  int readError = fd < 0 ? errno : 0;
+  while (fd >= 0 && !readError && !tooLarge) {
+    char buffer[1 << 16];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) readError = errno;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+    tooLarge = text.size() > kMaxRecordingBytes;
+  }
+  if (fd >= 0) close(fd);
+  if (readError) {
+    error = path + ": cannot read the recording: " + std::strerror(readError);
     return false;
   }
-  ParsedRecording parsed = ParseRecording(text.str());
+  if (tooLarge) {
+    error = path + ": larger than 64 MiB, not a recording";
+    return false;
+  }
+  ParsedRecording parsed = ParseRecording(text);
   if (parsed.errorLine) {
     error = path + ":" + std::to_string(parsed.errorLine) + ": " + parsed.error;
     return false;

@@ -287,3 +287,22 @@ std::vector<PcKey> TextToPcKeys(std::string_view utf8) {
   }
   return keys;
 }
+
+std::string Keybcs2ToUtf8(std::string_view bytes) {
+  std::string out;
+  for (const char byte : bytes) {
+    const auto b = static_cast<uint8_t>(byte);
+    const char32_t cp = b < 0x20 || b == 0x7F ? b : kKeybcs2ToUnicode[b];
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {  // the code page has nothing beyond the Basic Multilingual Plane
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  return out;
+}

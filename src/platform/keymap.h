@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -93,6 +94,10 @@ WindowAction WindowActionFor(const KeyEvent& event);
 // Typed text (UTF-8) as KEYBCS2 keystrokes, one per character; characters the code page lacks
 // and malformed bytes are dropped. ASCII characters carry their US-layout scan code, others 0.
 std::vector<PcKey> TextToPcKeys(std::string_view utf8);
+
+// KEYBCS2 bytes as UTF-8 text, for consoles that show Unicode. Control codes (a line's CR LF)
+// stay themselves rather than becoming the glyphs the screen font shows for them.
+std::string Keybcs2ToUtf8(std::string_view bytes);
 
 // The KEYBCS2 byte of a Unicode character, if the code page has it (control codes excluded).
 std::optional<uint8_t> UnicodeToKeybcs2(char32_t codePoint);

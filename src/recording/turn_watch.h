@@ -6,6 +6,11 @@
 // whether ReadKey waits depends on whether the key was typed ahead. So the checkpoint of a turn
 // is the frame at the last step of its flight, or, after a hit, the banner's (whose wait always
 // comes). It is handed out at the first wait after the hand-over, or at exit.
+//
+// A flight step shows as a new flightTime. The one flight whose step shows no new value is a
+// one-step flight right after another one-step flight (both 0.02 s: without gravity, two shells in
+// a row that stand still or leave the screen at once); that turn then has no checkpoint, in the
+// recording and in every replay alike.
 #pragma once
 
 #include <cstdint>

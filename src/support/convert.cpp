@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 
@@ -13,8 +14,10 @@ namespace {
 // A double's fraction has at most 1074 binary places, so its decimal expansion ends within 1074
 // places: digits beyond that are zeros and cannot change the rounding.
 constexpr int kExactFractionDigits = 1074;
+#if __cpp_lib_to_chars >= 201611L
 // Integer part of the largest double (309 digits), the point, the fraction and one place more.
 constexpr std::size_t kExpansionChars = 309 + 1 + kExactFractionDigits + 1;
+#endif
 
 std::string PadAndCut(std::string text, int16_t width) {
   const std::size_t wanted =
@@ -25,18 +28,19 @@ std::string PadAndCut(std::string text, int16_t width) {
 }
 
 // The digits of `magnitude` with `decimals` places (at most kExactFractionDigits), the further
-// places simply dropped; `firstDropped` gets the first of those. to_chars is asked for at least
-// as many places as the binary value has, so it never rounds: any rounding at its last place
+// places simply dropped; `firstDropped` gets the first of those. The expansion is asked for at
+// least as many places as the binary value has, so it is exact: any rounding at its last place
 // could carry into the places kept.
 std::string TruncatedDigits(double magnitude, int decimals, char& firstDropped) {
   int exponent = 0;
   std::frexp(magnitude, &exponent);  // magnitude = m * 2^(exponent - 53) with a 53-bit integer m
   const int binaryPlaces = std::clamp(53 - exponent, 0, kExactFractionDigits);
   const int precision = std::max(decimals + 1, binaryPlaces);
-  char buffer[kExpansionChars];
-  const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::fixed, precision);
-  std::string expansion(buffer, result.ptr);
+#if __cpp_lib_to_chars >= 201611L
+  std::string expansion = LibraryFixedExpansion(magnitude, precision);
+#else
+  std::string expansion = ExactFixedExpansion(magnitude, precision);
+#endif
   const std::size_t point = expansion.find('.');
   const std::size_t cut = point + 1 + decimals;
   firstDropped = expansion[cut];
@@ -103,6 +107,99 @@ bool ReadInteger(std::string_view text, int16_t& value) {
 }
 
 }  // namespace
+
+#if __cpp_lib_to_chars >= 201611L
+std::string LibraryFixedExpansion(double magnitude, int places) {
+  char buffer[kExpansionChars];
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::fixed, places);
+  return std::string(buffer, result.ptr);
+}
+#endif
+
+std::string ExactFixedExpansion(double magnitude, int places) {
+  // magnitude = mantissa * 2^-shift, or mantissa * 2^lift for the large ones.
+  int exponent = 0;
+  const double fraction = std::frexp(magnitude, &exponent);
+  auto mantissa = static_cast<uint64_t>(std::ldexp(fraction, 53));
+  const int shift = 53 - exponent;
+  // The integer part in base 2^32, least significant word first.
+  std::vector<uint32_t> words;
+  const auto push = [&words](uint64_t value) {
+    words.push_back(static_cast<uint32_t>(value));
+    words.push_back(static_cast<uint32_t>(value >> 32));
+  };
+  if (shift <= 0) {
+    push(mantissa);
+    for (int lift = -shift; lift > 0; lift -= std::min(lift, 31)) {
+      const int step = std::min(lift, 31);
+      uint64_t carry = 0;
+      for (uint32_t& w : words) {
+        const uint64_t v = (static_cast<uint64_t>(w) << step) | carry;
+        w = static_cast<uint32_t>(v);
+        carry = v >> 32;
+      }
+      if (carry) words.push_back(static_cast<uint32_t>(carry));
+    }
+  } else {
+    push(shift < 64 ? mantissa >> shift : 0);
+  }
+  // Decimal digits of the integer part by repeated division by 10^9.
+  std::string integer;
+  while (!words.empty() && words.back() == 0) words.pop_back();
+  while (!words.empty()) {
+    uint64_t remainder = 0;
+    for (std::size_t i = words.size(); i-- > 0;) {
+      const uint64_t v = (remainder << 32) | words[i];
+      words[i] = static_cast<uint32_t>(v / 1'000'000'000);
+      remainder = v % 1'000'000'000;
+    }
+    while (!words.empty() && words.back() == 0) words.pop_back();
+    for (int d = 0; d < 9 && (!words.empty() || remainder); ++d) {
+      integer.push_back(static_cast<char>('0' + remainder % 10));
+      remainder /= 10;
+    }
+  }
+  if (integer.empty()) integer = "0";
+  std::reverse(integer.begin(), integer.end());
+  if (places <= 0) return integer;
+
+  // The fraction: numerator / 2^shift. Each place multiplies by ten; the bits that rise above the
+  // point are the digit.
+  std::string text = integer + '.';
+  std::vector<uint32_t> numerator;
+  if (shift > 0) {
+    const uint64_t low = shift < 64 ? mantissa & ((uint64_t{1} << shift) - 1) : mantissa;
+    numerator.assign(static_cast<std::size_t>(shift / 32 + 2), 0);
+    numerator[0] = static_cast<uint32_t>(low);
+    numerator[1] = static_cast<uint32_t>(low >> 32);
+  }
+  const std::size_t pointWord = static_cast<std::size_t>(shift / 32);
+  const int pointBit = shift % 32;
+  for (int place = 0; place < places; ++place) {
+    int digit = 0;
+    if (!numerator.empty()) {
+      uint64_t carry = 0;
+      for (uint32_t& w : numerator) {
+        const uint64_t v = static_cast<uint64_t>(w) * 10 + carry;
+        w = static_cast<uint32_t>(v);
+        carry = v >> 32;
+      }
+      // Below 2^shift before the step, so below 10 * 2^shift after it: the digit is the bits from
+      // `shift` up, which fit the point's word and the next.
+      const uint64_t high =
+          (pointWord + 1 < numerator.size() ? static_cast<uint64_t>(numerator[pointWord + 1]) << 32
+                                            : 0) |
+          numerator[pointWord];
+      digit = static_cast<int>(high >> pointBit);
+      const uint64_t keep = (uint64_t{1} << pointBit) - 1;
+      numerator[pointWord] &= static_cast<uint32_t>(keep);
+      for (std::size_t i = pointWord + 1; i < numerator.size(); ++i) numerator[i] = 0;
+    }
+    text.push_back(static_cast<char>('0' + digit));
+  }
+  return text;
+}
 
 std::string FormatReal(double value, int16_t width, int16_t decimals) {
   if (std::isnan(value)) return PadAndCut("NaN", width);

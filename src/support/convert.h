@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <version>  // __cpp_lib_to_chars
 
 // At most this many characters come out of FormatReal; a wider `width` counts as this.
 constexpr int kFormatRealMaxChars = 12;
@@ -26,3 +27,13 @@ int16_t ParseInt(std::string_view text);
 
 // ParseInt's reading and message; the whole number it reads, as a real.
 double ParseIntAsReal(std::string_view text);
+
+// The decimal expansion of a finite `magnitude` >= 0 with exactly `places` digits after the
+// point (no point for 0), for `places` no fewer than the value's binary places, so that nothing
+// is rounded: what std::to_chars gives in fixed format then. Written out by hand for standard
+// libraries without a floating-point to_chars; FormatReal uses the library's where it has one.
+std::string ExactFixedExpansion(double magnitude, int places);
+#if __cpp_lib_to_chars >= 201611L
+// std::to_chars in fixed format with `places` digits, as a string.
+std::string LibraryFixedExpansion(double magnitude, int places);
+#endif

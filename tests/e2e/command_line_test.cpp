@@ -1,6 +1,9 @@
 // The real binary's command line: help, version and the errors, all before any window; a game
 // recorded in the window replayed in the window and without one; the window options.
 
+#include <signal.h>
+
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -94,6 +97,8 @@ TEST(CommandLine, FilesThatCannotServeAreNamedWithExit2) {
        "cannot create the recording 'no/such/dir.rec': No such file or directory"},
       {{"--replay", "missing.rec"},
        "missing.rec: cannot read the recording: No such file or directory"},
+      {{"--replay", "."}, ".: cannot read the recording: Is a directory"},
+      {{"--replay", "/dev/zero", "--headless"}, "/dev/zero: larger than 64 MiB, not a recording"},
       {{"--replay", "foreign.rec", "--headless"}, "foreign.rec:1: not a Trajekton recording"},
       {{"--replay", "broken.rec", "--headless"}, "broken.rec:3: unknown event 'jump'"},
       {{"--replay", "cut.rec"}, "cut.rec:3: the line is cut off (truncated)"},
@@ -137,9 +142,11 @@ class RecordedGame : public Playing {
     ASSERT_NO_FATAL_FAILURE(Launch({"--record", "game.rec"}));
     ASSERT_TRUE(WaitForScreen(ShowsMenu, 15000ms));
     Type("r10\rz");  // a quicker flight
+    // The values in white at the head-up column and no "Cekej": a turn waits for keys. (The
+    // ground line is no sign here: the explosions of shells dropped onto it may cover much of it.)
     const auto turnWaits = [&] {
       const Image game = Game();
-      return ShowsAiming(game) && !ShowsFlight(game);
+      return game.Count(kWhite, 90, 6, 128, 23) > 20 && !ShowsFlight(game);
     };
     // At speed 0 the shell drops from the barrel's tip, 10 columns from the tank's centre: a miss
     // wherever the tanks stand.
@@ -197,6 +204,53 @@ TEST_F(RecordedGame, OneChangedKeyDivergesAtItsTurn) {
   EXPECT_EQ(replay.out, "diverges at turn 2 (line " + std::to_string(checkpoint2Line) +
                             "): the frame at the end of the turn differs\n");
   EXPECT_EQ(replay.exitCode, kExitDiverged);
+}
+
+TEST_F(RecordedGame, ASignalOrAKillLeavesEveryLineUpToThatMoment) {
+  // SIGTERM ends the game with 255 through its quit request: the recording is whole.
+  ASSERT_NO_FATAL_FAILURE(Launch({"--record", "signal.rec"}));
+  ASSERT_TRUE(WaitForScreen(ShowsMenu, 15000ms));
+  Type("z");
+  ASSERT_TRUE(WaitForScreen(ShowsAiming, 5000ms));
+  Type("8888");
+  const auto keyLines = [&](const std::string& name) {
+    const std::string text = ReadFile(Path(name));
+    int keys = 0;
+    for (size_t at = text.find("\nkey "); at != std::string::npos; at = text.find("\nkey ", at + 1))
+      ++keys;
+    return keys;
+  };
+  ASSERT_TRUE(WaitFor([&] { return keyLines("signal.rec") == 5; }, 3000ms));
+  kill(game_->pid(), SIGTERM);
+  ASSERT_EQ(game_->WaitExit(3000ms), kExitBreak);
+  const std::string signalled = ReadFile(Path("signal.rec"));
+  const size_t quit = signalled.find("\nquit ");
+  ASSERT_NE(quit, std::string::npos) << signalled;
+  EXPECT_NE(signalled.substr(quit, signalled.find('\n', quit + 1) - quit).find(" 255 "),
+            std::string::npos)
+      << signalled;
+  EXPECT_NE(signalled.find("\nexit 255 "), std::string::npos) << signalled;
+  const Ended replay = Replay("signal.rec", {"--headless"});
+  EXPECT_EQ(replay.out, "matches\n");
+  EXPECT_EQ(replay.exitCode, 0);
+
+  // SIGKILL, as a crash would: every line written so far is there, whole, and the replay names
+  // the file as cut short.
+  ASSERT_NO_FATAL_FAILURE(Launch({"--record", "killed.rec"}));
+  ASSERT_TRUE(WaitForScreen(ShowsMenu, 15000ms));
+  Type("z");
+  ASSERT_TRUE(WaitForScreen(ShowsAiming, 5000ms));
+  kill(game_->pid(), SIGKILL);
+  game_->WaitExit(3000ms);
+  const std::string killed = ReadFile(Path("killed.rec"));
+  ASSERT_FALSE(killed.empty());
+  EXPECT_EQ(killed.back(), '\n');
+  EXPECT_NE(killed.find("\nkey 0 122 "), std::string::npos) << killed;
+  const int lines = static_cast<int>(std::count(killed.begin(), killed.end(), '\n'));
+  const Ended cut = Replay("killed.rec", {"--headless"});
+  EXPECT_EQ(cut.exitCode, kExitUsage);
+  EXPECT_EQ(cut.err, "trajekton: killed.rec:" + std::to_string(lines + 1) +
+                         ": the recording ends before its exit line (truncated)\n");
 }
 
 TEST_F(RecordedGame, InTheWindowTheRealKeysOnlyEndTheReplay) {

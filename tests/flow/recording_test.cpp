@@ -52,11 +52,12 @@ class RecordingRun : public ::testing::Test {
     return ReadFile(file);
   }
 
-  static Replayer::Verdict Replay(const std::string& text) {
+  static Replayer::Verdict Replay(const std::string& text,
+                                  Replayer::Pace pace = Replayer::Pace::kFastest) {
     ParsedRecording parsed = ParseRecording(text);
     EXPECT_EQ(parsed.errorLine, 0) << parsed.error;
     HeadlessBackend backend;
-    Replayer replayer(backend, std::move(parsed.recording), Replayer::Pace::kFastest);
+    Replayer replayer(backend, std::move(parsed.recording), pace);
     return replayer.Finish(RunProgramOn(replayer));
   }
 
@@ -88,6 +89,11 @@ TEST_F(RecordingRun, EveryRecordedRunReplaysToTheSameTurnsAndExit) {
              "z\r\rkk");
        },
        2, 0},
+      {"gravity 0, two shells in a row standing still: one-step flights, one checkpoint",
+       [](HeadlessBackend& b) {
+         b.Type("g0\rz" + std::string(20, '7') + "\r" + std::string(20, '7') + "\rkk");
+       },
+       1, 0},
       {"keys typed ahead, during the title and the flights",
        [](HeadlessBackend& b) {
          b.Type("z2222\r", Ms(6000));
@@ -114,9 +120,12 @@ TEST_F(RecordingRun, EveryRecordedRunReplaysToTheSameTurnsAndExit) {
     ASSERT_EQ(parsed.errorLine, 0) << parsed.error << "\n" << text;
     EXPECT_EQ(parsed.recording.checkpoints.size(), c.turns) << text;
     EXPECT_EQ(parsed.recording.exitCode, c.exitCode);
-    const Replayer::Verdict verdict = Replay(text);
-    EXPECT_EQ(verdict.text, "matches") << text;
-    EXPECT_EQ(verdict.exitCode, 0);
+    // At the recorded pace too, on the virtual clock: the keys wait for their times as well.
+    for (const auto pace : {Replayer::Pace::kFastest, Replayer::Pace::kOriginal}) {
+      const Replayer::Verdict verdict = Replay(text, pace);
+      EXPECT_EQ(verdict.text, "matches") << text;
+      EXPECT_EQ(verdict.exitCode, 0);
+    }
   }
 }
 
@@ -134,6 +143,18 @@ TEST_F(RecordingRun, KeysTypedAheadShareTheirMoment) {
   EXPECT_GT(r.keys[6].moment, 0u);
   // Each seed Randomize drew: the defaults, the match, the explosion.
   EXPECT_EQ(r.seeds.size(), 3u);
+}
+
+TEST_F(RecordingRun, KeysLostToAFullBufferAreNotRecorded) {
+  const std::string text = Record([](HeadlessBackend& b) {
+    b.Type("z" + std::string(19, '8'), Ms(1000));  // during the logo: 15 fit, 5 are lost
+    b.Type("\rkk", Ms(12000));
+  });
+  const Recording r = ParseRecording(text).recording;
+  ASSERT_EQ(r.keys.size(), 18u) << text;
+  EXPECT_EQ(r.keys[14].key, (PcKey{'8', 0}));
+  EXPECT_EQ(r.keys[15].key, (PcKey{'\r', 0}));
+  EXPECT_EQ(Replay(text).text, "matches");
 }
 
 // The n-th line that starts with `prefix` (from 0), replaced by `line`.

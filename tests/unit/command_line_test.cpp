@@ -143,6 +143,8 @@ TEST(CommandLine, VersionNamesTheProgramItsVersionAndLicence) {
   const std::string text = VersionText();
   EXPECT_EQ(text.rfind("trajekton " TRAJEKTON_VERSION "\n", 0), 0u) << text;
   EXPECT_NE(text.find("\nLicense GPL-2.0-or-later"), std::string::npos) << text;
+  // The Hershey fonts' licence: their acknowledgement goes with the program that embeds them.
+  EXPECT_NE(text.find("originally created by\nDr. A. V. Hershey"), std::string::npos) << text;
 }
 
 TEST(CommandLine, UsageListsEveryOption) {

@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <ostream>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "platform/headless/headless_backend.h"
 #include "platform/internal/backend_scope.h"
@@ -124,6 +128,75 @@ TEST(FormatReal, NeverLongerThanTwelve) {
         EXPECT_LE(FormatReal(value, width, decimals).size(), 12u)
             << value << " " << width << " " << decimals;
 }
+
+#if __cpp_lib_to_chars >= 201611L
+// The hand-written expansion, used where the standard library has no floating-point to_chars
+// (the browser build's), against the library's: byte for byte at the precision FormatReal asks
+// for (one place past the decimals shown, or all the binary places), on the values the game
+// shows, on every binade from the smallest subnormal to the largest double, and on the halfway
+// and carry cases that rounding turns on.
+TEST(ExactFixedExpansion, SameAsToChars) {
+  const auto precisionFor = [](double magnitude, int decimals) {
+    int exponent = 0;
+    std::frexp(magnitude, &exponent);
+    return std::max(decimals + 1, std::clamp(53 - exponent, 0, 1074));
+  };
+  std::vector<double> values = {0.0,
+                                0.05,
+                                0.049999999999999996,
+                                0.25,
+                                0.5,
+                                1.0,
+                                9.81,
+                                9.95,
+                                9.999999999999998,
+                                20.0,
+                                99.95,
+                                1e15,
+                                1e22,
+                                1e23,
+                                4503599627370495.5,
+                                1e300,
+                                DBL_MAX,
+                                DBL_MIN,
+                                DBL_TRUE_MIN,
+                                std::nextafter(DBL_MIN, 0.0)};
+  std::mt19937_64 random(20260101);
+  // Speeds and gravities as the game keeps them: whole tenths and the sums of steps.
+  for (int i = 0; i < 20000; ++i) {
+    values.push_back(static_cast<double>(i) / 10);
+    values.push_back(static_cast<double>(i) * 0.1 + 0.05);
+    values.push_back(std::uniform_real_distribution<double>(0, 2000)(random));
+  }
+  // Any finite double: random bits, the sign cleared.
+  for (int i = 0; i < 4000; ++i) {
+    double v = 0;
+    do {
+      const uint64_t bits = random() & ~(uint64_t{1} << 63);
+      std::memcpy(&v, &bits, sizeof v);
+    } while (!std::isfinite(v));
+    values.push_back(v);
+  }
+  // Each binary exponent once, with a random mantissa.
+  for (int e = -1074; e <= 1023; ++e) {
+    values.push_back(std::ldexp(1.0 + std::uniform_real_distribution<double>(0, 1)(random), e));
+  }
+  int compared = 0;
+  for (const double v : values) {
+    for (const int decimals : {0, 1, 2, 5, 11, 400}) {
+      // The game's decimals (1) everywhere; the others on a part of the sample, to stay quick.
+      if (decimals != 1 && compared % 7 != 0) {
+        ++compared;
+        continue;
+      }
+      const int places = precisionFor(v, decimals);
+      ASSERT_EQ(ExactFixedExpansion(v, places), LibraryFixedExpansion(v, places))
+          << std::hexfloat << v << " with " << places << " places";
+      ++compared;
+    }
+  }
+}
+#endif
 
 TEST(FormatInt, GivesDigitsAndSign) {
   const std::pair<int16_t, const char*> cases[] = {

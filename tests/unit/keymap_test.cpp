@@ -231,22 +231,6 @@ TEST(WindowActionFor, WindowKeys) {
   }
 }
 
-// UTF-8 of one code point, for building test input from the code page table.
-std::string Utf8(char32_t cp) {
-  std::string s;
-  if (cp < 0x80) {
-    s += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    s += static_cast<char>(0xC0 | (cp >> 6));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    s += static_cast<char>(0xE0 | (cp >> 12));
-    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return s;
-}
-
 TEST(TextToPcKeys, AsciiCarriesItsScanCode) {
   const std::vector<PcKey> keys = TextToPcKeys("aZ5 !k~");
   const std::vector<PcKey> expected = {{'a', 30}, {'Z', 44}, {'5', 6}, {' ', 57},
@@ -262,13 +246,22 @@ TEST(TextToPcKeys, CzechLettersBecomeKamenickyBytes) {
   EXPECT_EQ(keys, expected);
 }
 
+// Through UTF-8 and back: each byte the console writes is the one typing it gives.
 TEST(TextToPcKeys, EveryCodePageCharacterTypesItsByte) {
   for (int b = 0x20; b < 0x100; ++b) {
     if (b == 0x7F) continue;
-    const std::vector<PcKey> keys = TextToPcKeys(Utf8(kKeybcs2ToUnicode[b]));
+    const std::vector<PcKey> keys =
+        TextToPcKeys(Keybcs2ToUtf8(std::string(1, static_cast<char>(b))));
     ASSERT_EQ(keys.size(), 1u) << "byte " << b;
     EXPECT_EQ(keys[0].ch, b);
   }
+}
+
+TEST(Keybcs2ToUtf8, GivesUnicodeAndKeepsControlCodes) {
+  EXPECT_EQ(Keybcs2ToUtf8("Error at positon: 1\r\n"), "Error at positon: 1\r\n");
+  EXPECT_EQ(Keybcs2ToUtf8("\x80\xA0\x9F"), "\xC4\x8C\xC3\xA1\xC5\xA5");  // Č á ť
+  EXPECT_EQ(Keybcs2ToUtf8("\x7F\x01"), "\x7F\x01");
+  EXPECT_EQ(Keybcs2ToUtf8("\xDB"), "\xE2\x96\x88");  // the full block
 }
 
 TEST(TextToPcKeys, DropsWhatTheCodePageLacksAndBrokenBytes) {

@@ -1,0 +1,137 @@
+#include "platform/web/web_backend.h"
+
+#include <emscripten.h>
+
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "platform/internal/window_picture.h"
+#include "platform/keymap.h"
+#include "platform/screen.h"
+
+namespace {
+
+constexpr TimeNs kNsPerMs = 1'000'000;
+// The page is drawn and its events handled only when the program yields to the browser. A
+// program that only polls (a flight without a step delay) yields once a display refresh, so the
+// screen and the keyboard keep up without a timer for every poll.
+constexpr TimeNs kFramePeriodNs = 16'666'667;
+
+WebBackend* running = nullptr;
+
+// The page's side, in page.html: `trajekton.page`.
+// clang-format off
+EM_JS(void, PageOpen, (uint32_t* pixels, int width, int height), {
+  trajekton.page.open(HEAPU8, pixels, width, height);
+});
+EM_JS(void, PagePaint, (int x, int y, int width, int height), {
+  trajekton.page.paint(x, y, width, height);
+});
+EM_JS(void, PageConsole, (const char* utf8, int length), {
+  trajekton.page.console(UTF8ToString(utf8, length));
+});
+EM_JS(double, PageTimeOfDayMs, (), {
+  const now = new Date();
+  const midnight = new Date(now.getFullYear(), now.getMonth(), now.getDate());
+  return now.getTime() - midnight.getTime();
+});
+// Runs twice, once to sleep and once on waking (asyncify unwinds and rewinds the stack), so all it
+// does happens inside handleSleep, which the second run only returns from.
+EM_JS(void, PageSleep, (double ms), {
+  Asyncify.handleSleep(function(wakeUp) { trajekton.page.sleep(ms, wakeUp); });
+});
+// clang-format on
+
+}  // namespace
+
+WebBackend::WebBackend() : rgba_(static_cast<size_t>(kScreenWidth) * kScreenHeight, 0xFF000000) {
+  running = this;
+}
+
+WebBackend::~WebBackend() {
+  if (running == this) running = nullptr;
+}
+
+WebBackend* WebBackend::Running() {
+  return running;
+}
+
+DomKeyResult WebBackend::KeyDown(const DomKeyDown& event) {
+  DomKeyResult result = MapDomKeyDown(event);
+  if (result.action == WindowAction::kBreak && !quit_) quit_ = kExitBreak;
+  for (const PcKey& key : result.keys) keys_.push_back(key);
+  return result;
+}
+
+bool WebBackend::Open() {
+  PageOpen(rgba_.data(), kScreenWidth, kScreenHeight);
+  lastYieldNs_ = Now();
+  return true;
+}
+
+void WebBackend::Present(const Frame& frame) {
+  // Canvas pixels are RGBA bytes: on little-endian WebAssembly, 0xAABBGGRR words.
+  std::array<uint32_t, 16> colours{};
+  for (int i = 0; i < 16; ++i) {
+    const uint32_t rgb = kVgaPalette[i];
+    colours[i] = 0xFF000000 | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16);
+  }
+  const window_picture::Placement whole{0, 0, kScreenWidth, kScreenHeight, 1};
+  for (const window_picture::Band& band : window_picture::ChangedBands(frame.rows)) {
+    window_picture::PaintBand(rgba_.data(), kScreenWidth * 4, whole, frame.pixels, colours, band);
+    PagePaint(band.left, band.top, band.right - band.left + 1, band.bottom - band.top + 1);
+  }
+}
+
+bool WebBackend::Deliver(InputSink& input) {
+  bool delivered = false;
+  while (!keys_.empty()) {
+    input.Keystroke(keys_.front());  // into a full buffer the key is lost, as on a PC
+    keys_.pop_front();
+    delivered = true;
+  }
+  if (quit_) {
+    input.Quit(*quit_);
+    quit_.reset();
+    delivered = true;
+  }
+  return delivered;
+}
+
+void WebBackend::WaitEvents(TimeNs deadline, InputSink& input) {
+  if (Deliver(input)) return;
+  const TimeNs now = Now();
+  if (deadline <= now) {
+    if (now - lastYieldNs_ < kFramePeriodNs) return;
+    Sleep(0);
+  } else if (deadline == kForever) {
+    Sleep(-1);
+  } else {
+    // Whole milliseconds, rounded up: a timer that woke a fraction early would cost a second one.
+    Sleep(std::ceil(static_cast<double>(deadline - now) / kNsPerMs));
+  }
+  Deliver(input);
+}
+
+void WebBackend::Sleep(double ms) {
+  PageSleep(ms);
+  lastYieldNs_ = Now();
+}
+
+TimeNs WebBackend::Now() {
+  return static_cast<TimeNs>(emscripten_get_now() * kNsPerMs);
+}
+
+TimeNs WebBackend::TimeOfDay() {
+  return static_cast<TimeNs>(PageTimeOfDayMs() * kNsPerMs);
+}
+
+TimeNs WebBackend::FramePeriod() {
+  return kFramePeriodNs;
+}
+
+void WebBackend::WriteConsole(std::string_view bytes) {
+  const std::string text = Keybcs2ToUtf8(bytes);
+  PageConsole(text.data(), static_cast<int>(text.size()));
+}

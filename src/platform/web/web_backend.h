@@ -1,0 +1,47 @@
+// The browser page: a 640x480 canvas, the document's keydown events, timers for the waits. Built
+// with emscripten only; the page's own script (page.html) does what the DOM needs and calls in
+// through the functions of web_main.cpp.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform/internal/backend.h"
+#include "platform/web/dom_key.h"
+
+class WebBackend final : public Backend {
+ public:
+  WebBackend();
+  ~WebBackend() override;
+  WebBackend(const WebBackend&) = delete;
+  WebBackend& operator=(const WebBackend&) = delete;
+
+  // The backend the page's key events go to while a program runs; null otherwise.
+  static WebBackend* Running();
+
+  // A keydown from the page: queued for the program's next wait. Returns what the page must do
+  // with the event (see DomKeyResult).
+  DomKeyResult KeyDown(const DomKeyDown& event);
+
+  bool Open() override;
+  void Present(const Frame& frame) override;
+  void WaitEvents(TimeNs deadline, InputSink& input) override;
+  TimeNs Now() override;
+  TimeNs TimeOfDay() override;
+  TimeNs FramePeriod() override;
+  void WriteConsole(std::string_view bytes) override;
+
+ private:
+  // Hands the queued keystrokes and quit request to the machine; true when there was any.
+  bool Deliver(InputSink& input);
+  // Sleeps in the browser's event loop: `ms` milliseconds, -1 until woken by a key.
+  void Sleep(double ms);
+
+  std::vector<uint32_t> rgba_;  // the canvas's pixels, RGBA bytes, in the page's ImageData
+  std::deque<PcKey> keys_;      // typed since the last wait
+  std::optional<int> quit_;     // Ctrl+Break
+  TimeNs lastYieldNs_ = 0;
+};
