@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "command_line.h"
-#include "opponent/opponent_backend.h"
+#include "computer_at_keyboard.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/sdl/sdl_backend.h"
 #include "recording/recorder.h"
@@ -97,14 +97,7 @@ int main(int argc, char** argv) {
 
   // The computer sits at the keyboard of the display; a recorder above it writes down its keys
   // with everyone else's.
-  std::unique_ptr<Backend> keyboard;
-  if (options.computerPlayers[1] || options.computerPlayers[2]) {
-    OpponentSettings settings;
-    settings.players = options.computerPlayers;
-    settings.level = options.computerLevel;
-    settings.seed = static_cast<uint64_t>(display->TimeOfDay());
-    keyboard = std::make_unique<OpponentBackend>(*display, settings);
-  }
+  const std::unique_ptr<Backend> keyboard = ComputerAtKeyboard(*display, options);
   Backend& player = keyboard ? *keyboard : *display;
 
   if (!options.recordPath.empty()) {

@@ -224,7 +224,8 @@ const scenarios = {
     exitCode: 0,
   },
   // A shot straight up comes down on its own tank: the banner, then the menu; Ctrl+Break ends
-  // with 255. The query string's options leave the game as it is.
+  // with 255. The query string seats the computer as player 2, whose turn never comes here, so
+  // every frame is the game's own.
   banner_and_break: {
     url: 'http',
     query: '?computer=2&level=3',

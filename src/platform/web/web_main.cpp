@@ -1,10 +1,12 @@
 // The page's entry points: running the program, and its keydown events.
 #include <emscripten.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "computer_at_keyboard.h"
 #include "platform/web/web_backend.h"
 #include "run_program_on.h"
 
@@ -37,10 +39,15 @@ std::vector<std::string> SplitOptions(std::string_view lines) {
   return options;
 }
 
-// The program as main would run it with `options`. The default game takes none.
-int ProgramMain(const std::vector<std::string>& /*options*/) {
+// The program as main would run it with `options`: the computer at the keyboard when they seat
+// it. Options the command line would refuse leave the default game.
+int ProgramMain(const std::vector<std::string>& options) {
   WebBackend backend;
-  return RunProgramOn(backend);
+  const std::vector<std::string_view> args(options.begin(), options.end());
+  const CommandLine line = ParseCommandLine(args);
+  const std::unique_ptr<Backend> computer =
+      line.error.empty() ? ComputerAtKeyboard(backend, line.options) : nullptr;
+  return RunProgramOn(computer ? *computer : backend);
 }
 
 }  // namespace
