@@ -1,7 +1,9 @@
 // One report of how close the game runs to its limits, measured on this machine in one run:
 // the real binary in a real X server (start-up, CPU, memory, key to screen), the real window
 // in-process (waits, delays, flight timing) and the headless machine (throughput).
-// Usage: trajekton-bench [--runs N]   (N: repetitions of the long waits, default 20)
+// Usage: trajekton-bench [--runs N] [--binary PATH]
+//   N: repetitions of the long waits, default 20; PATH: measure only that game binary in the X
+//   server (an older build, say, to compare with in the same run).
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -18,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -88,12 +91,14 @@ double CpuPercentOver(pid_t pid, Clock::duration span) {
   return 100.0 * (CpuSeconds(pid) - cpu0) / Seconds(Clock::now() - t0);
 }
 
-long PeakRssKb(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-  return -1;
+using e2e::ContextSwitches;
+using e2e::PeakRssKb;
+
+double WakeUpsPerSecondOver(pid_t pid, Clock::duration span) {
+  const long before = ContextSwitches(pid);
+  const auto t0 = Clock::now();
+  std::this_thread::sleep_for(span);
+  return static_cast<double>(ContextSwitches(pid) - before) / Seconds(Clock::now() - t0);
 }
 
 // A few game pixels read straight from the window, each at the centre of its scaled block.
@@ -186,6 +191,9 @@ void MeasureRealBinary(const std::string& display) {
   std::this_thread::sleep_for(300ms);
   const double menuCpu = CpuPercentOver(game.pid(), 5s);
   Report("CPU while idle in the menu", "< 1 % of a core", Format("%.2f %%", menuCpu), menuCpu < 1);
+  const double menuWakeUps = WakeUpsPerSecondOver(game.pid(), 10s);
+  Report("wake-ups (context switches) a second, 10 s idle in the menu", "<= 1 a second",
+         Format("%.1f", menuWakeUps), menuWakeUps <= 1);
 
   // "p" toggles movement: the word after "Pohyb tanku " changes.
   std::vector<double> menuKeys;
@@ -218,6 +226,41 @@ void MeasureRealBinary(const std::string& display) {
          rssKb > 0 && rssKb < 20 * 1024);
   kill(game.pid(), SIGTERM);
   game.WaitExit(2s);
+}
+
+// A burst of keys through XTest with no pause, then the window's close button: how long the close
+// takes to end the program, and the peak memory meanwhile.
+void MeasureFlood(const std::string& display, int keys) {
+  e2e::TempDir dir;
+  e2e::GameProcess game(dir.path(), {{"DISPLAY", display}});
+  e2e::XClient x(display);
+  const Window w = x.FindWindow(game.pid(), 5s);
+  if (!w) return;
+  GamePixels pixels(x, w);
+  x.Focus(w);
+  e2e::WaitFor([&] { return pixels.Count(e2e::kLightRed, 50, 46, 57, 53) > 3; }, 15s);
+  std::this_thread::sleep_for(300ms);
+  const long restKb = PeakRssKb(game.pid());
+  x.Flood(keys);
+  x.Close(w);
+  const auto asked = Clock::now();
+  long peakKb = restKb;
+  std::optional<int> code;
+  while (!(code = game.WaitExit(0ms)) && Clock::now() - asked < 120s) {
+    peakKb = std::max(peakKb, PeakRssKb(game.pid()));
+    std::this_thread::sleep_for(1ms);
+  }
+  const double closeMs = Ms(Clock::now() - asked);
+  Report(Format("%d keys at once, then close: close to exit", keys), "< 100 ms",
+         code ? Format("%.0f ms", closeMs) : std::string("no exit in 120 s"),
+         code && closeMs < 100);
+  Report(Format("%d keys at once: peak memory, and its rise over the idle menu", keys),
+         "< 1 MB rise", Format("%.1f MB (+%.1f MB)", peakKb / 1024.0, (peakKb - restKb) / 1024.0),
+         peakKb - restKb < 1024);
+  if (!code) {
+    kill(game.pid(), SIGKILL);
+    game.WaitExit(2s);
+  }
 }
 
 void MeasureWindowInProcess(const std::string& display, int runs) {
@@ -316,15 +359,30 @@ void MeasureHeadless() {
          Format("%.0f", matches / Seconds(Clock::now() - t1)), matches > 0);
 }
 
+int Summary() {
+  std::printf("\n| measure | target | measured | |\n|---|---|---|---|\n");
+  bool allOk = true;
+  for (const Row& r : rows) {
+    std::printf("| %s | %s | %s | %s |\n", r.what.c_str(), r.target.c_str(), r.measured.c_str(),
+                r.ok ? "ok" : "MISSED");
+    allOk &= r.ok;
+  }
+  return allOk ? 0 : 3;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int runs = 20;
+  bool binaryOnly = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++i]));
+    } else if (std::strcmp(argv[i], "--binary") == 0 && i + 1 < argc) {
+      e2e::SetGameBinary(argv[++i]);
+      binaryOnly = true;
     } else {
-      std::fprintf(stderr, "usage: %s [--runs N]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--runs N] [--binary PATH]\n", argv[0]);
       return 2;
     }
   }
@@ -334,15 +392,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   MeasureRealBinary(server.display());
+  for (const int keys : {2000, 20000}) MeasureFlood(server.display(), keys);
+  if (binaryOnly) return Summary();
   MeasureWindowInProcess(server.display(), runs);
   MeasureHeadless();
-
-  std::printf("\n| measure | target | measured | |\n|---|---|---|---|\n");
-  bool allOk = true;
-  for (const Row& r : rows) {
-    std::printf("| %s | %s | %s | %s |\n", r.what.c_str(), r.target.c_str(), r.measured.c_str(),
-                r.ok ? "ok" : "MISSED");
-    allOk &= r.ok;
-  }
-  return allOk ? 0 : 3;
+  return Summary();
 }
