@@ -283,7 +283,8 @@ TEST(Fullscreen, F11AndAltEnterToggleAndReturnToTheFormerSize) {
     EXPECT_TRUE(WaitFor([&] { return client.Size(window) == windowed; }, 3000ms))
         << t.name << " did not return to " << windowed.first << "x" << windowed.second;
   }
-  EXPECT_TRUE(game.Running());
+  EXPECT_TRUE(game.Running()) << "ended with " << game.WaitExit(0ms).value_or(-1) << ": "
+                              << game.Stderr();
 }
 
 // Keys typed while the logo and title show wait in the keyboard buffer for the menu: "k" there

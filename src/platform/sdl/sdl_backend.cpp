@@ -4,7 +4,9 @@
 #include "platform/sdl/sdl_backend.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +17,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -23,23 +28,42 @@
 #include "platform/keymap.h"
 #include "platform/sdl/screenshot.h"
 #include "platform/sdl/window_paint.h"
+#include "platform/sdl/x11_events.h"
 
 namespace {
 
 constexpr TimeNs kNsPerMs = 1'000'000;
 constexpr TimeNs kNsPerSecond = 1'000'000'000;
 constexpr TimeNs kDefaultFramePeriodNs = kNsPerSecond / 60;
-// A signal does not wake SDL's wait, so a wait sleeps in slices this long and looks at the flag
-// in between: a quit request is seen well within 100 ms.
+// A signal does not wake SDL's own wait (Wayland), so there a wait sleeps in slices this long and
+// looks at the flag in between: a quit request is seen well within 100 ms. On X11 the wait sleeps
+// on the connection and on the signal pipe instead, and wakes for nothing else.
 constexpr int kWaitSliceMs = 50;
 
 volatile std::sig_atomic_t signalSeen = 0;
+// Written by the signal handler, so that a wait sleeping on it wakes at once.
+int signalPipe[2] = {-1, -1};
 
 extern "C" void OnSignal(int) {
+  const int savedErrno = errno;
   signalSeen = 1;
+  const char byte = 1;
+  if (signalPipe[1] >= 0 && write(signalPipe[1], &byte, 1) < 0) {
+    // Full: a wake-up is pending already.
+  }
+  errno = savedErrno;
+}
+
+void DrainSignalPipe() {
+  char bytes[64];
+  while (signalPipe[0] >= 0 && read(signalPipe[0], bytes, sizeof bytes) > 0) {
+  }
 }
 
 void InstallSignalHandlers() {
+  if (signalPipe[0] < 0 && pipe2(signalPipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+    signalPipe[0] = signalPipe[1] = -1;
+  }
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
@@ -47,6 +71,21 @@ void InstallSignalHandlers() {
   sigaction(SIGTERM, &action, nullptr);
   // A closed standard output must not kill the program at its next console line.
   std::signal(SIGPIPE, SIG_IGN);
+}
+
+// Launchers may start a program with standard input, output or error closed. Each closed one is
+// opened on /dev/null before anything else opens a descriptor: otherwise the X connection could
+// become descriptor 1 or 2, and a console line or a library's complaint would be written into
+// it (or the silencing of SDL's start-up output would put /dev/null in its place).
+void KeepStandardDescriptorsOpen() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int null = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      dup2(null, fd);
+      close(null);
+    }
+  }
 }
 
 bool HasEnv(const char* name) {
@@ -157,11 +196,7 @@ Key KeyFromSdl(const SDL_Keysym& keysym) {
 class SdlBackend final : public Backend {
  public:
   SdlBackend() = default;
-  // The open window is left to the end of the process, which closes the display connection and
-  // with it the window. SDL's own teardown can send its wake-up message to the window it has just
-  // destroyed, on its second connection; the X error that comes back makes Xlib end the program
-  // with 1 instead of the code it was ending with.
-  ~SdlBackend() override = default;
+  ~SdlBackend() override { Close(); }
   SdlBackend(const SdlBackend&) = delete;
   SdlBackend& operator=(const SdlBackend&) = delete;
 
@@ -174,9 +209,16 @@ class SdlBackend final : public Backend {
   void WriteConsole(std::string_view bytes) override;
 
  private:
+  // One line on standard error, for what ends the program without the game saying it.
+  static void WriteError(std::string_view why);
   bool StartVideo();
   bool CreateWindow();
+  void WatchX11Connection();
   void Close();
+  // Takes in what the display sent: through the gate on X11, then SDL's queue to its end.
+  void PumpEvents();
+  // Sleeps until the X connection or the signal pipe has something, or until `deadline`.
+  void SleepOnX11(TimeNs deadline);
   void HandleEvent(const SDL_Event& event);
   void HandleKeyDown(const SDL_KeyboardEvent& key);
   void HandleWindowEvent(const SDL_WindowEvent& window);
@@ -199,6 +241,8 @@ class SdlBackend final : public Backend {
   bool inputArrived_ = false;  // during the current WaitEvents
   int windowedWidth_ = 0;      // the size to return to from fullscreen
   int windowedHeight_ = 0;
+  std::optional<x11::EventGate> gate_;  // on X11 only
+  std::string failure_;                 // why a display that opened cannot show the picture
 };
 
 bool SdlBackend::Open() {
@@ -214,21 +258,25 @@ bool SdlBackend::Open() {
   {
     QuietOutput quiet;
     opened = StartVideo();
-    // A 640x480 picture of 16 colours needs no GPU: on X11 the window surface is shared memory
-    // that the changed parts are painted into, while the GL stack would cost some 100 MB and a
-    // slower start.
-    if (opened && std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
-      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    }
     opened = opened && CreateWindow();
   }
   if (!opened) {
     Close();
+    if (!failure_.empty()) WriteError(failure_);
     return false;
   }
+  WatchX11Connection();
   Present(frame_.data());  // black at once, so the window appears before the first wait
   SDL_StartTextInput();
   return true;
+}
+
+void SdlBackend::WatchX11Connection() {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  gate_.emplace(info.info.x11.display, info.info.x11.window);
+  x11::EndOnDisplayLoss(info.info.x11.window);
 }
 
 // Only a real display counts: X11 or Wayland, whatever SDL_VIDEODRIVER asks for, since SDL's
@@ -252,22 +300,51 @@ bool SdlBackend::StartVideo() {
 }
 
 bool SdlBackend::CreateWindow() {
-  // The largest whole-number scale that fits the desktop's usable area (2 on 1920x1080).
-  int scale = 1;
+  // The largest whole-number scale that fits the desktop's usable area (2 on 1920x1080); on a
+  // screen smaller than the picture, the largest 4:3 size that fits it. Centred in that area.
+  int width = kScreenWidth;
+  int height = kScreenHeight;
+  int x = SDL_WINDOWPOS_CENTERED;
+  int y = SDL_WINDOWPOS_CENTERED;
   SDL_Rect usable{};
-  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-    scale = std::max(1, std::min(usable.w / kScreenWidth, usable.h / kScreenHeight));
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+    const int scale = std::min(usable.w / kScreenWidth, usable.h / kScreenHeight);
+    if (scale >= 1) {
+      width = kScreenWidth * scale;
+      height = kScreenHeight * scale;
+    } else if (usable.w * kScreenHeight <= usable.h * kScreenWidth) {
+      width = usable.w;
+      height = width * kScreenHeight / kScreenWidth;
+    } else {
+      height = usable.h;
+      width = height * kScreenWidth / kScreenHeight;
+    }
+    x = usable.x + (usable.w - width) / 2;
+    y = usable.y + (usable.h - height) / 2;
   }
-  window_ = SDL_CreateWindow("Trajekton", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             kScreenWidth * scale, kScreenHeight * scale, SDL_WINDOW_RESIZABLE);
+  window_ = SDL_CreateWindow("Trajekton", x, y, width, height, SDL_WINDOW_RESIZABLE);
   if (!window_) return false;
   SDL_SetWindowMinimumSize(window_, kScreenWidth / 4, kScreenHeight / 4);
-  if (!SDL_GetWindowSurface(window_)) return false;
+  // A 640x480 picture of 16 colours needs no GPU: on X11 the window surface is shared memory
+  // that the changed parts are painted into, while the GL stack would cost some 100 MB and a
+  // slower start. Only where that surface cannot be had (a screen of depth 30, whose pixels SDL
+  // has no format for) does SDL put the picture on a texture of its renderer instead.
+  const bool plainSurface = SDL_GetWindowPixelFormat(window_) != SDL_PIXELFORMAT_UNKNOWN;
+  if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, plainSurface ? "0" : "1");
+  }
+  if (!SDL_GetWindowSurface(window_)) {
+    failure_ = std::string("this display's pixels cannot be drawn (") + SDL_GetError() + ")";
+    return false;
+  }
   UpdateFramePeriod();
   return true;
 }
 
 void SdlBackend::Close() {
+  // SDL's teardown destroys the window while the X connection may still bring news of it.
+  if (gate_) x11::ExpectWindowGone();
+  gate_.reset();
   if (shadow_) SDL_FreeSurface(shadow_);
   if (window_) SDL_DestroyWindow(window_);
   shadow_ = nullptr;
@@ -333,16 +410,22 @@ void SdlBackend::Paint(const std::vector<window_paint::Band>& bands, bool whole)
 
 void SdlBackend::WaitEvents(TimeNs deadline) {
   inputArrived_ = false;
-  SDL_Event event;
+  bool pump = true;  // at once: a wait for zero only polls
   for (;;) {
-    while (SDL_PollEvent(&event)) HandleEvent(event);
+    if (pump) PumpEvents();
     if (signalSeen) {
       signalSeen = 0;
+      DrainSignalPipe();
       Quit(kExitBreak);
     }
     if (inputArrived_) return;
     const TimeNs leftNs = deadline - Now();
     if (leftNs <= 0) return;
+    if (gate_) {
+      SleepOnX11(deadline);
+      pump = true;
+      continue;
+    }
     if (leftNs < kNsPerMs) {
       // SDL waits in whole milliseconds; the last fraction of one is slept exactly, so a wait
       // ends neither early (and spins) nor up to a millisecond late.
@@ -350,8 +433,40 @@ void SdlBackend::WaitEvents(TimeNs deadline) {
       continue;
     }
     const int sliceMs = static_cast<int>(std::min<TimeNs>(leftNs / kNsPerMs, kWaitSliceMs));
+    SDL_Event event;
     if (SDL_WaitEventTimeout(&event, sliceMs)) HandleEvent(event);
   }
+}
+
+void SdlBackend::PumpEvents() {
+  if (gate_) {
+    switch (gate_->Admit(kTypeAheadKeys - KeystrokesWaiting())) {
+      case x11::EventGate::Outcome::kCloseRequested:
+        Quit(kExitWindowClosed);
+        return;
+      case x11::EventGate::Outcome::kWindowDestroyed:
+        x11::EndForLostDisplay("the game's window was destroyed");
+      case x11::EventGate::Outcome::kPass:
+        break;
+    }
+    gate_->WithQueueClosed([](void*) { SDL_PumpEvents(); }, nullptr);
+  } else {
+    SDL_PumpEvents();
+  }
+  SDL_Event event;
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+    HandleEvent(event);
+  }
+}
+
+void SdlBackend::SleepOnX11(TimeNs deadline) {
+  gate_->Flush();
+  if (gate_->Queued()) return;
+  pollfd fds[2] = {{gate_->Descriptor(), POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
+  const TimeNs leftNs = std::max<TimeNs>(0, deadline - Now());
+  const timespec timeout{static_cast<time_t>(leftNs / kNsPerSecond),
+                         static_cast<long>(leftNs % kNsPerSecond)};
+  ppoll(fds, signalPipe[0] >= 0 ? 2 : 1, deadline == kForever ? nullptr : &timeout, nullptr);
 }
 
 void SdlBackend::HandleEvent(const SDL_Event& event) {
@@ -475,6 +590,13 @@ TimeNs SdlBackend::TimeOfDay() {
   return seconds * kNsPerSecond + ts.tv_nsec;
 }
 
+void SdlBackend::WriteError(std::string_view why) {
+  const std::string line = "trajekton: " + std::string(why) + "\n";
+  if (write(STDERR_FILENO, line.data(), line.size()) < 0) {
+    // Nowhere to say it.
+  }
+}
+
 void SdlBackend::WriteConsole(std::string_view bytes) {
   // Straight to the file descriptor: nothing waits in a buffer when the program ends.
   while (!bytes.empty()) {
@@ -488,6 +610,7 @@ void SdlBackend::WriteConsole(std::string_view bytes) {
 }  // namespace
 
 std::unique_ptr<Backend> MakeSdlBackend() {
+  KeepStandardDescriptorsOpen();
   // From the very start: a SIGTERM while the window is still opening ends with 255 too, instead of
   // killing the program outright.
   InstallSignalHandlers();
