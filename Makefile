@@ -5,6 +5,7 @@
 #                             DESTDIR=... stages the install, as packagers expect
 #   make package              build the Debian package build/trajekton_VERSION_ARCH.deb
 #   make screenshots          draw the documentation's pictures into docs/
+#   make golden               draw the golden screens of the tests into tests/golden/ anew
 #   make bench                build and run the benchmarks
 
 PREFIX ?= /usr/local
@@ -13,7 +14,7 @@ BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
 
-.PHONY: all configure install package screenshots bench
+.PHONY: all configure install package screenshots golden bench
 
 all: configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
@@ -30,6 +31,9 @@ package: configure
 
 screenshots: configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS) --target screenshots
+
+golden: configure
+	$(CMAKE) --build $(BUILD) -j $(JOBS) --target golden
 
 bench: configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS) --target bench

@@ -25,13 +25,16 @@
 #include <thread>
 #include <vector>
 
+#include "game/flight.h"
 #include "game/game_state.h"
-#include "game/program.h"
-#include "game/screens.h"
+#include "platform/clock.h"
 #include "platform/graph.h"
 #include "platform/headless/headless_backend.h"
+#include "platform/internal/backend_scope.h"
+#include "platform/internal/framebuffer.h"
 #include "platform/sdl/sdl_backend.h"
-#include "platform/system.h"
+#include "platform/text.h"
+#include "run_program_on.h"
 #include "support/tick_wait.h"
 #include "x_harness.h"
 
@@ -267,7 +270,7 @@ void MeasureWindowInProcess(const std::string& display, int runs) {
   std::printf("The machine on the real window, in-process:\n");
   setenv("DISPLAY", display.c_str(), 1);
   const auto backend = MakeSdlBackend();
-  UseBackend(backend.get());
+  std::optional<BackendScope> scope(std::in_place, *backend);
   int16_t driver = 0, mode = 0;
   DetectGraph(driver, mode);
   InitGraph(driver, mode, "");
@@ -280,7 +283,7 @@ void MeasureWindowInProcess(const std::string& display, int runs) {
     SetColor(i % 15 + 1);
     Line(0, i, 639, 479 - i);
     const auto t0 = Clock::now();
-    backend->Present(FrameBuffer());
+    backend->Present(CurrentFrame());
     presents.push_back(Ms(Clock::now() - t0));
   }
   Report("showing a frame in which every row changed (median of 50)", "< 8 ms",
@@ -327,13 +330,13 @@ void MeasureWindowInProcess(const std::string& display, int runs) {
   const double fast = flight(0);
   Report("196-step flight with no step delay (real window)", "< 50 ms",
          Format("%.2f ms, %.0f steps/s", fast * 1000, 196 / fast), fast < 0.050);
-  UseBackend(nullptr);
+  scope.reset();
 }
 
 void MeasureHeadless() {
   std::printf("The headless machine (virtual clock):\n");
   HeadlessBackend backend;
-  UseBackend(&backend);
+  const BackendScope scope(backend);
   int16_t driver = 0, mode = 0;
   InitGraph(driver, mode, "");
   long steps = 0;
@@ -352,7 +355,7 @@ void MeasureHeadless() {
   while (Clock::now() - t1 < 1s) {
     HeadlessBackend b;
     b.Type("z" + std::string(45, '8') + "\rk");
-    RunProgram(b);
+    RunProgramOn(b);
     matches += game.hit;
   }
   Report("headless full matches per second (start-up to quit)", "(throughput)",

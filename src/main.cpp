@@ -1,8 +1,8 @@
 // The executable: the program on the desktop's window.
-#include "game/program.h"
 #include "platform/sdl/sdl_backend.h"
+#include "run_program_on.h"
 
 int main() {
   const auto backend = MakeSdlBackend();
-  return RunProgram(*backend);
+  return RunProgramOn(*backend);
 }

@@ -7,10 +7,13 @@
 #include <cstdio>
 #include <string>
 
+#include "game/duel.h"
 #include "game/game_state.h"
-#include "game/screens.h"
+#include "game/tank.h"
 #include "platform/graph.h"
 #include "platform/headless/headless_backend.h"
+#include "platform/internal/backend_scope.h"
+#include "platform/internal/framebuffer.h"
 #include "png_image.h"
 
 namespace {
@@ -32,7 +35,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   HeadlessBackend backend;
-  UseBackend(&backend);
+  const BackendScope scope(backend);
   int16_t driver = 0, mode = 0;
   DetectGraph(driver, mode);
   InitGraph(driver, mode, "");
@@ -42,7 +45,7 @@ int main(int argc, char** argv) {
   Line(0, kGroundRow, kScreenWidth, kGroundRow);
   DrawTank(kTankX, Radians(kBarrelDegrees), kPlayer1Colour);
 
-  const IndexedImage icon = CropFrame(FrameBuffer(), kLeft, kTop, kSide, kSide);
+  const IndexedImage icon = CropFrame(FramebufferPixels(), kLeft, kTop, kSide, kSide);
   for (const int factor : kFactors) {
     const std::string path =
         std::string(argv[1]) + "/trajekton-" + std::to_string(kSide * factor) + ".png";

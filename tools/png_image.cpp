@@ -107,3 +107,35 @@ bool WriteRgbaPng(const std::string& path, const IndexedImage& image, int transp
       Write(path.c_str(), image.width, image.height, PNG_COLOR_TYPE_RGBA, 8, rows, nullptr, 0),
       path);
 }
+
+bool ReadVgaPng(const std::string& path, IndexedImage& image, std::string& error) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, path.c_str())) {
+    error = path + ": " + png.message;
+    return false;
+  }
+  png.format = PNG_FORMAT_RGB;
+  std::vector<png_byte> rgb(PNG_IMAGE_SIZE(png));
+  if (!png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr)) {
+    error = path + ": " + png.message;
+    png_image_free(&png);
+    return false;
+  }
+  image.width = static_cast<int>(png.width);
+  image.height = static_cast<int>(png.height);
+  image.pixels.assign(static_cast<size_t>(image.width) * image.height, 0);
+  for (size_t i = 0; i < image.pixels.size(); ++i) {
+    const uint32_t colour = (uint32_t{rgb[3 * i]} << 16) | (uint32_t{rgb[3 * i + 1]} << 8) |
+                            uint32_t{rgb[3 * i + 2]};
+    int index = 0;
+    while (index < 16 && kVgaPalette[index] != colour) ++index;
+    if (index == 16) {
+      error = path + ": pixel " + std::to_string(i % image.width) + "," +
+              std::to_string(i / image.width) + " is not a VGA colour";
+      return false;
+    }
+    image.pixels[i] = static_cast<uint8_t>(index);
+  }
+  return true;
+}

@@ -1,4 +1,5 @@
-// PNG files of the game's pictures, for the build-time tools (icons, documentation screenshots).
+// PNG files of the game's pictures, for the build-time tools (icons, documentation screenshots)
+// and the golden-screen test.
 #pragma once
 
 #include <cstdint>
@@ -23,3 +24,6 @@ IndexedImage ScaleUp(const IndexedImage& image, int factor);
 bool WritePalettePng(const std::string& path, const IndexedImage& image);
 // An RGBA PNG in the VGA colours, colour `transparent` fully transparent (-1: none).
 bool WriteRgbaPng(const std::string& path, const IndexedImage& image, int transparent);
+// Reads a PNG of VGA colours (any PNG colour type) back into colour indices. Returns false, with
+// the reason in `error`, when the file cannot be read or holds a colour outside the palette.
+bool ReadVgaPng(const std::string& path, IndexedImage& image, std::string& error);

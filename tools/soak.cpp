@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "game/game_state.h"
-#include "game/program.h"
 #include "key_stream.h"
 #include "platform/headless/headless_backend.h"
 #include "run_checker.h"
+#include "run_program_on.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define SOAK_ASAN 1
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
   while (keys < totalKeys) {
     ++runs;
     HeadlessBackend backend;
-    RunChecker checker([&](const std::string& what) {
+    RunChecker checker(backend, [&](const std::string& what) {
       ++failures;
       std::fprintf(stderr, "soak: run %" PRId64 ", after %" PRId64 " keys: %s\n", runs, keys,
                    what.c_str());
@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
         if (now > peakRss) peakRss = now;
       }
     };
-    const int exitCode = RunProgram(backend);
+    const int exitCode = RunProgramOn(backend);
     waits += checker.waits();
     flightSteps += checker.flightSteps();
     virtualNs += backend.Now();

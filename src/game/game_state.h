@@ -46,11 +46,6 @@ struct GameState {
 
 extern GameState game;
 
-// Colours of the duel.
-constexpr int kPlayer1Colour = 6;  // brown
-constexpr int kPlayer2Colour = 1;  // blue
-constexpr int kGroundRow = 460;
-
 // Degrees to radians as the game always converts: the product first, then the division.
 inline double Radians(int degrees) {
   return degrees * 3.14159265358979323846 / 180.0;

@@ -1,41 +1,39 @@
 // Match set-up and aiming. Values on the screen are erased by drawing them again in black, so
 // every value is drawn and erased from the same unchanged state.
 
+#include "game/match.h"
+
+#include "game/duel.h"
 #include "game/game_state.h"
-#include "game/screens.h"
+#include "game/tank.h"
 #include "platform/graph.h"
-#include "platform/kam.h"
+#include "platform/kamenicky.h"
 #include "platform/keyboard.h"
-#include "platform/system.h"
+#include "platform/random.h"
+#include "platform/text.h"
 #include "support/convert.h"
 #include "support/tick_wait.h"
 
 namespace {
 
-constexpr int kLabelX = 10;
-constexpr int kValueX = 90;
 constexpr uint8_t kEnter = 13;
-
-int ActiveColour() {
-  return game.activePlayer == 1 ? kPlayer1Colour : kPlayer2Colour;
-}
 
 // The three head-up values that change during a turn, in the colour already set.
 void DrawAimValuesSpeedFirst() {
-  OutTextXY(kValueX, 20, FormatReal(game.speed, 2, 1));
-  OutTextXY(kValueX, 10, FormatInt(game.angle));
-  OutTextXY(kValueX, 30, FormatInt(game.fuel));
+  OutTextXY(kHudValueColumnPx, 20, FormatReal(game.speed, 2, 1));
+  OutTextXY(kHudValueColumnPx, 10, FormatInt(game.angle));
+  OutTextXY(kHudValueColumnPx, 30, FormatInt(game.fuel));
 }
 
 void DrawAimValuesAngleFirst() {
-  OutTextXY(kValueX, 10, FormatInt(game.angle));
-  OutTextXY(kValueX, 20, FormatReal(game.speed, 2, 1));
-  OutTextXY(kValueX, 30, FormatInt(game.fuel));
+  OutTextXY(kHudValueColumnPx, 10, FormatInt(game.angle));
+  OutTextXY(kHudValueColumnPx, 20, FormatReal(game.speed, 2, 1));
+  OutTextXY(kHudValueColumnPx, 30, FormatInt(game.fuel));
 }
 
 void ApplyAimKey(uint8_t key) {
-  // Extended keys arrive as 0 and then their scan code, which acts as the character of the same
-  // code: Left (75) is "K" and leaves the match, as it always did.
+  // KEPT(left-arrow-is-k): extended keys arrive as 0 and then their scan code, which acts as the
+  // character of the same code: Left (75) is "K" and leaves the match.
   switch (key) {
     case '8':
       if (game.angle < 180) ++game.angle;
@@ -90,13 +88,14 @@ void StartMatch() {
 
   ClearDevice();
   SetColor(7);
-  OutTextXY(kLabelX, 10, Kam("Uhel:          °  (0÷90°)"));
-  OutTextXY(kLabelX, 20, Kam("Rychlost:      m/s"));
-  OutTextXY(kLabelX, 30, Kam("Paliva:"));
-  OutTextXY(kLabelX, 40, Kam("Tize:          m/s²"));
+  // KEPT(angle-label): the label says 0 to 90 degrees, although the angle runs from 0 to 180.
+  OutTextXY(kHudLabelColumnPx, 10, Kam("Uhel:          °  (0÷90°)"));
+  OutTextXY(kHudLabelColumnPx, 20, Kam("Rychlost:      m/s"));
+  OutTextXY(kHudLabelColumnPx, 30, Kam("Paliva:"));
+  OutTextXY(kHudLabelColumnPx, 40, Kam("Tize:          m/s²"));
   SetColor(15);
-  OutTextXY(kValueX, 40, FormatReal(game.gravity, 3, 1));
-  OutTextXY(kValueX, 30, FormatInt(game.fuel));
+  OutTextXY(kHudValueColumnPx, 40, FormatReal(game.gravity, 3, 1));
+  OutTextXY(kHudValueColumnPx, 30, FormatInt(game.fuel));
   SetColor(2);
   Line(0, kGroundRow, 640, kGroundRow);
   DrawTank(game.players[1].tankX, Radians(game.players[1].angle), kPlayer1Colour);
@@ -118,7 +117,7 @@ void StartMatch() {
 }
 
 AimEnd AimTurn() {
-  const PlayerState& saved = game.players[game.activePlayer == 1 ? 1 : 2];
+  const PlayerState& saved = ActivePlayerRecord();
   game.angle = saved.angle;
   game.tankX = saved.tankX;
   game.speed = saved.speed;

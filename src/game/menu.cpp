@@ -1,17 +1,20 @@
 // The settings menu between matches. It redraws itself completely after every key, so what it
 // shows is always the state of GameState.
 
+#include "game/menu.h"
+
 #include <string>
 #include <string_view>
 
 #include "game/game_state.h"
-#include "game/screens.h"
+#include "game/info_screen.h"
 #include "platform/graph.h"
-#include "platform/kam.h"
+#include "platform/halt.h"
+#include "platform/kamenicky.h"
 #include "platform/keyboard.h"
-#include "platform/system.h"
+#include "platform/text.h"
 #include "support/convert.h"
-#include "support/field.h"
+#include "support/input_field.h"
 
 namespace {
 
@@ -72,8 +75,9 @@ std::string EditField(int x, int y, const std::string& shown) {
   return ReadFieldAt(static_cast<int16_t>(x - 8), static_cast<int16_t>(y), 3, 15, 0, false);
 }
 
-// Keys are judged as character codes: the scan code of an extended key (its second character)
-// acts as the hotkey of the same code, so Left (75, "K") quits and Home (71, "G") edits gravity.
+// KEPT(left-arrow-is-k): keys are judged as character codes: the scan code of an extended key (its
+// second character) acts as the hotkey of the same code, so Left (75, "K") quits and Home (71, "G")
+// edits gravity.
 void ApplyMenuKey(uint8_t key) {
   switch (key) {
     case 'g':

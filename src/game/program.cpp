@@ -4,9 +4,13 @@
 #include "game/program.h"
 
 #include "game/game_state.h"
-#include "game/screens.h"
+#include "game/match.h"
+#include "game/menu.h"
+#include "game/title.h"
+#include "game/turn_end.h"
 #include "platform/graph.h"
-#include "platform/system.h"
+#include "platform/halt.h"
+#include "platform/random.h"
 
 namespace {
 
@@ -42,8 +46,7 @@ void PlayMatch() {
 
 }  // namespace
 
-int RunProgram(Backend& backend) {
-  UseBackend(&backend);
+int RunProgram() {
   game = GameState{};
   try {
     DetectGraph(game.graphDriver, game.graphMode);

@@ -1,28 +1,41 @@
-#include "game/screens.h"
+// The logo and the title, each a few centred lines of stroked text on black.
+
+#include "game/title.h"
+
+#include <string_view>
+
 #include "platform/graph.h"
-#include "platform/kam.h"
+#include "platform/kamenicky.h"
+#include "platform/text.h"
 #include "support/tick_wait.h"
+
+namespace {
+
+struct TitleLine {
+  int font = kDefaultFont;
+  int charSize = 1;
+  int colour = 15;
+  int centreY = 0;
+  std::string_view text;
+};
+
+void DrawLines(std::initializer_list<TitleLine> lines) {
+  for (const TitleLine& line : lines) {
+    SetTextStyle(line.font, kHorizDir, line.charSize);
+    SetColor(line.colour);
+    OutTextXY(320, line.centreY, line.text);
+  }
+}
+
+}  // namespace
 
 void ShowTitle() {
   SetTextJustify(kCenterText, kCenterText);
-
-  SetTextStyle(kTriplexFont, kHorizDir, 9);
-  SetColor(5);
-  OutTextXY(320, 100, Kam("QVAR"));
-  SetTextStyle(kTriplexFont, kHorizDir, 3);
-  SetColor(8);
-  OutTextXY(320, 180, Kam("production"));
+  DrawLines({{kTriplexFont, 9, 5, 100, Kam("QVAR")}, {kTriplexFont, 3, 8, 180, Kam("production")}});
   WaitTicks(3000);
   ClearDevice();
-
-  SetTextStyle(kSansSerifFont, kHorizDir, 8);
-  SetColor(4);
-  OutTextXY(320, 120, Kam("Trajekton"));
-  SetTextStyle(kSmallFont, kHorizDir, 4);
-  SetColor(1);
-  OutTextXY(320, 195, Kam("aneb"));
-  SetTextStyle(kSmallFont, kHorizDir, 6);
-  SetColor(9);
-  OutTextXY(320, 220, Kam("Seminární práce z Plonkev"));
+  DrawLines({{kSansSerifFont, 8, 4, 120, Kam("Trajekton")},
+             {kSmallFont, 4, 1, 195, Kam("aneb")},
+             {kSmallFont, 6, 9, 220, Kam("Seminární práce z Plonkev")}});
   WaitTicks(4000);
 }

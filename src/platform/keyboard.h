@@ -1,18 +1,10 @@
 // The keyboard as a DOS program reads it: one queue of PC keystrokes (character code, scan
-// code), filled by the backend and drained by ReadKey and KeyPressed.
+// code), filled from the backend and drained by ReadKey and KeyPressed.
 #pragma once
 
 #include <cstdint>
 
-// One keystroke as the PC's BIOS holds it. `ch` 0 means a key without a character.
-struct PcKey {
-  uint8_t ch = 0;
-  uint8_t scan = 0;
-  bool operator==(const PcKey&) const = default;
-};
-
-// The BIOS buffer holds 15 keystrokes; keys typed while it is full are dropped.
-constexpr int kTypeAheadKeys = 15;
+#include "platform/pc_key.h"
 
 // Waits for a key and returns its character code; a key without a character comes as 0 and,
 // on the next call, its scan code.
@@ -22,8 +14,3 @@ bool KeyPressed();
 // Sleeps until a keystroke is waiting and takes nothing: what a DOS program's KeyPressed loop did,
 // without spinning.
 void WaitForKeystroke();
-
-// Backend side: queues one keystroke (dropped when the buffer is full).
-void PushKeystroke(PcKey key);
-// Backend side: keystrokes in the buffer, a pending scan code included.
-int KeystrokesWaiting();

@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "platform/keybcs2_table.h"
+#include "platform/kamenicky_table.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // From a modern keyboard to the PC keystrokes a DOS program reads. Pure functions over a neutral
 // key description, so the table can be tested without a window; the SDL backend only translates
-// its events into `KeyEvent` and feeds the results to PushKeystroke.
+// its events into `KeyEvent` and hands the results to the InputSink of its wait.
 #pragma once
 
 #include <cstdint>

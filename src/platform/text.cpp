@@ -2,12 +2,14 @@
 // the current justification. A text is a KEYBCS2 byte string, one byte a character, and sets only
 // the pixels of its glyphs in the current colour, so drawing it again in black erases it.
 
+#include "platform/text.h"
+
 #include <algorithm>
 #include <string_view>
 
-#include "platform/fonts.h"
-#include "platform/graph.h"
-#include "platform/machine.h"
+#include "platform/internal/fonts.h"
+#include "platform/internal/framebuffer.h"
+#include "platform/internal/graphics_state.h"
 
 namespace {
 
@@ -65,8 +67,7 @@ int LeftEdge(int x, int widthPx, int horizontal) {
   }
 }
 
-void DrawBitmapText(int x, int y, std::string_view text, const machine::TextSettings& t,
-                    int colour) {
+void DrawBitmapText(int x, int y, std::string_view text, const TextSettings& t, int colour) {
   const int n = t.charSize;
   const int cellPx = fonts::kBitmapCellPx * n;
   int left = LeftEdge(x, cellPx * static_cast<int>(text.size()), t.horizontal);
@@ -79,8 +80,7 @@ void DrawBitmapText(int x, int y, std::string_view text, const machine::TextSett
       for (int col = 0; col < fonts::kBitmapCellPx; ++col) {
         if (!(rows[r] & (0x80 >> col))) continue;
         for (int dy = 0; dy < n; ++dy)
-          for (int dx = 0; dx < n; ++dx)
-            machine::Plot(left + col * n + dx, top + r * n + dy, colour);
+          for (int dx = 0; dx < n; ++dx) PlotPixel(left + col * n + dx, top + r * n + dy, colour);
       }
     left += cellPx;
   }
@@ -88,8 +88,7 @@ void DrawBitmapText(int x, int y, std::string_view text, const machine::TextSett
 
 // Strokes as 1-pixel lines. Each glyph is placed from the running advance in font units, so the
 // rounding of one glyph's width does not shift the rest of the line.
-void DrawStrokedText(int x, int y, std::string_view text, const machine::TextSettings& t,
-                     int colour) {
+void DrawStrokedText(int x, int y, std::string_view text, const TextSettings& t, int colour) {
   const fonts::StrokeFont& f = StrokeFontOf(t.font);
   const Scale s = StrokeScale(t.font, t.charSize);
   const int left = LeftEdge(x, Scaled(AdvanceUnits(f, text), s), t.horizontal);
@@ -107,11 +106,11 @@ void DrawStrokedText(int x, int y, std::string_view text, const machine::TextSet
       // One stroke: points up to the next pen-up mark.
       int px = left + Scaled(penUnits + p->x, s);
       int py = baseline - Scaled(p->y, s);
-      machine::Plot(px, py, colour);  // a stroke of one point is a dot
+      PlotPixel(px, py, colour);  // a stroke of one point is a dot
       for (++p; p < end && p->x != fonts::kPenUp; ++p) {
         const int nx = left + Scaled(penUnits + p->x, s);
         const int ny = baseline - Scaled(p->y, s);
-        machine::DrawLine(px, py, nx, ny, colour);
+        PlotLine(px, py, nx, ny, colour);
         px = nx;
         py = ny;
       }
@@ -122,7 +121,7 @@ void DrawStrokedText(int x, int y, std::string_view text, const machine::TextSet
 }
 
 void DrawText(int x, int y, std::string_view text) {
-  const machine::GraphicsState& g = machine::Graphics();
+  const GraphicsState& g = Graphics();
   if (IsStroked(g.text.font))
     DrawStrokedText(x, y, text, g.text, g.colour);
   else
@@ -132,7 +131,7 @@ void DrawText(int x, int y, std::string_view text) {
 }  // namespace
 
 void OutText(std::string_view text) {
-  machine::GraphicsState& g = machine::Graphics();
+  GraphicsState& g = Graphics();
   DrawText(g.currentX, g.currentY, text);
   if (g.text.horizontal == kLeftText) g.currentX += TextWidth(text);
 }
@@ -142,7 +141,7 @@ void OutTextXY(int x, int y, std::string_view text) {
 }
 
 void SetTextJustify(int horizontal, int vertical) {
-  machine::TextSettings& t = machine::Graphics().text;
+  TextSettings& t = Graphics().text;
   t.horizontal = std::clamp(horizontal, kLeftText, kRightText);
   t.vertical = std::clamp(vertical, kBottomText, kTopText);
 }
@@ -150,20 +149,20 @@ void SetTextJustify(int horizontal, int vertical) {
 // Unknown fonts fall back to the bitmap font and sizes are held to 1..10, so any call draws
 // something sensible. Text is always drawn horizontally.
 void SetTextStyle(int font, int direction, int charSize) {
-  machine::TextSettings& t = machine::Graphics().text;
+  TextSettings& t = Graphics().text;
   t.font = font >= kDefaultFont && font <= kGothicFont ? font : kDefaultFont;
   t.direction = direction;
   t.charSize = std::clamp(charSize, 1, kMaxCharSize);
 }
 
 int TextWidth(std::string_view text) {
-  const machine::TextSettings& t = machine::Graphics().text;
+  const TextSettings& t = Graphics().text;
   if (!IsStroked(t.font)) return fonts::kBitmapCellPx * t.charSize * static_cast<int>(text.size());
   return Scaled(AdvanceUnits(StrokeFontOf(t.font), text), StrokeScale(t.font, t.charSize));
 }
 
 int TextHeight(std::string_view /*text*/) {
-  const machine::TextSettings& t = machine::Graphics().text;
+  const TextSettings& t = Graphics().text;
   if (!IsStroked(t.font)) return fonts::kBitmapCellPx * t.charSize;
   return Scaled(StrokeFontOf(t.font).capHeight, StrokeScale(t.font, t.charSize));
 }

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/system.h"
+#include "platform/console.h"
 
 namespace {
 
@@ -93,6 +93,7 @@ bool ReadInteger(std::string_view text, int16_t& value) {
   }
   // No digit at all: the position is the first character that is not one, or just past the end.
   if (i < text.size() || i == firstDigit) {
+    // KEPT(positon): "positon", as the old program spelled it.
     ConsoleWriteLine("Error at positon: " + std::to_string(i + 1));
     value = 0;
     return false;

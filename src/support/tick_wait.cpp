@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/system.h"
+#include "platform/clock.h"
 
 namespace {
 

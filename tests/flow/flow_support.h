@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "game/game_state.h"
-#include "game/program.h"
 #include "platform/graph.h"
 #include "platform/headless/headless_backend.h"
+#include "platform/internal/framebuffer.h"
+#include "platform/text.h"
+#include "run_program_on.h"
 
 // Virtual times of the start-up: the logo waits 55 ticks and the title 73; the menu is certainly
 // up after this.
@@ -19,19 +21,19 @@ inline constexpr TimeNs kMenuShown = Ms(7200);
 inline constexpr TimeNs kDuringLogo = Ms(1000);
 inline constexpr TimeNs kDuringTitle = Ms(5000);
 
-using Frame = std::vector<uint8_t>;
+using Picture = std::vector<uint8_t>;
 
-inline Frame Snapshot() {
-  const uint8_t* p = FrameBuffer();
-  return Frame(p, p + kScreenWidth * kScreenHeight);
+inline Picture Snapshot() {
+  const uint8_t* p = FramebufferPixels();
+  return Picture(p, p + kScreenWidth * kScreenHeight);
 }
 
-inline int At(const Frame& f, int x, int y) {
+inline int At(const Picture& f, int x, int y) {
   return f[static_cast<size_t>(y) * kScreenWidth + x];
 }
 
 // Pixels of `colour` inside the rectangle (both corners included).
-inline int CountColour(const Frame& f, int colour, int x1 = 0, int y1 = 0,
+inline int CountColour(const Picture& f, int colour, int x1 = 0, int y1 = 0,
                        int x2 = kScreenWidth - 1, int y2 = kScreenHeight - 1) {
   int n = 0;
   for (int y = y1; y <= y2; ++y)
@@ -42,13 +44,13 @@ inline int CountColour(const Frame& f, int colour, int x1 = 0, int y1 = 0,
 // True when `frame` shows `text` in `colour` at (x, y) in the 8x8 font, left-justified and centred
 // vertically: the pixels of that colour in the text's cells are exactly the text's own. Draws the
 // reference text on the (then cleared) screen, so call it after the run.
-inline bool ShowsText(const Frame& frame, int x, int y, std::string_view text, int colour) {
+inline bool ShowsText(const Picture& frame, int x, int y, std::string_view text, int colour) {
   ClearDevice();
   SetTextStyle(kDefaultFont, kHorizDir, 1);
   SetTextJustify(kLeftText, kCenterText);
   SetColor(colour);
   OutTextXY(x, y, text);
-  const Frame reference = Snapshot();
+  const Picture reference = Snapshot();
   const int width = 8 * static_cast<int>(text.size());
   int glyphPixels = 0;
   for (int py = y - 4; py <= y + 3; ++py)
@@ -62,6 +64,6 @@ inline bool ShowsText(const Frame& frame, int x, int y, std::string_view text, i
 // A whole run of the program with a script of keys.
 class ProgramRun : public ::testing::Test {
  protected:
-  int Run() { return RunProgram(backend); }
+  int Run() { return RunProgramOn(backend); }
   HeadlessBackend backend;
 };

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "flow_support.h"
+#include "game/duel.h"
 #include "support/convert.h"
 
 namespace {
@@ -110,7 +111,7 @@ TEST_F(MatchRun, AimingKeysStopAtTheirLimits) {
     b.onWait = [&] {
       if (startX == 0 && game.blinkStep == 20) startX = game.players[1].tankX;
     };
-    ASSERT_EQ(RunProgram(b), 0);
+    ASSERT_EQ(RunProgramOn(b), 0);
     EXPECT_EQ(game.angle, c.angle);
     EXPECT_EQ(game.speed, c.speed);
     EXPECT_EQ(game.fuel, c.fuel);
@@ -130,7 +131,7 @@ TEST_F(MatchRun, MatchStartPlacesBothTanksAndBlinksFightInColoursOneToEight) {
   std::vector<int> fightColours;
   backend.onWait = [&] {
     if (game.blinkStep >= 1 && game.blinkStep <= 20 && game.angle == 0) {
-      const Frame f = Snapshot();
+      const Picture f = Snapshot();
       for (int colour = 1; colour < 16; ++colour)
         if (CountColour(f, colour, 200, 150, 440, 250) > 30) fightColours.push_back(colour);
     }
@@ -161,7 +162,7 @@ TEST_F(MatchRun, MatchStartPlacesBothTanksAndBlinksFightInColoursOneToEight) {
 
 TEST_F(MatchRun, TheHeadUpDisplayShowsLabelsAndValues) {
   Keys("z");
-  Frame aiming;
+  Picture aiming;
   backend.onWait = [&] {
     if (game.blinkStep == 20 && game.angle == 45 && aiming.empty() && game.lastKey == 'z') {
       // The first pass of the aiming loop waits for a key: the screen is complete.

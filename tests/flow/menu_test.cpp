@@ -3,7 +3,7 @@
 #include <string>
 
 #include "flow_support.h"
-#include "platform/kam.h"
+#include "platform/kamenicky.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ constexpr uint8_t kHome = 71, kPgUp = 73, kLeft = 75, kRight = 77, kDown = 80, k
 // The menu as it is on the screen when the program ends on "k".
 class MenuRun : public ProgramRun {
  protected:
-  Frame RunToQuit(const std::string& keys) {
+  Picture RunToQuit(const std::string& keys) {
     backend.Type(keys + "k");
     EXPECT_EQ(Run(), 0);
     return Snapshot();
@@ -21,7 +21,7 @@ class MenuRun : public ProgramRun {
 };
 
 TEST_F(MenuRun, DrawsEightLinesWithLightRedHotkeys) {
-  const Frame menu = RunToQuit("");
+  const Picture menu = RunToQuit("");
   struct Line {
     int y;
     const char* hotkey;
@@ -84,7 +84,7 @@ TEST(MenuKeys, HotkeysInBothCasesAndTheirExtendedKeyTwins) {
     SCOPED_TRACE(c.name);
     HeadlessBackend b;
     b.Type(c.keys + "k");
-    ASSERT_EQ(RunProgram(b), 0);
+    ASSERT_EQ(RunProgramOn(b), 0);
     ExpectSettings(c.after);
   }
 }
@@ -108,13 +108,13 @@ TEST(MenuKeys, ExtendedKeysActAsTheHotkeyOfTheirScanCode) {
     HeadlessBackend b;
     b.AddExtended(c.scan);
     b.Type(c.then + "k");
-    ASSERT_EQ(RunProgram(b), 0);
+    ASSERT_EQ(RunProgramOn(b), 0);
     ExpectSettings(c.after);
   }
   // Left (75, "K") ends the program from the menu.
   HeadlessBackend left;
   left.AddExtended(kLeft);
-  EXPECT_EQ(RunProgram(left), 0);
+  EXPECT_EQ(RunProgramOn(left), 0);
   EXPECT_EQ(game.lastKey, 75);
 }
 
@@ -126,20 +126,20 @@ TEST_F(MenuRun, QuitKeyInEitherCaseAndTheStartKeyInEither) {
     int matches = 0;
     b.onWait = [&] { matches += game.blinkStep == 1; };
     b.Type(keys);
-    EXPECT_EQ(RunProgram(b), 0);
+    EXPECT_EQ(RunProgramOn(b), 0);
     EXPECT_GT(matches, 0) << keys;
   }
 }
 
 TEST_F(MenuRun, GreyFuelLineWhileMovementIsForbidden) {
-  const Frame menu = RunToQuit("p");
+  const Picture menu = RunToQuit("p");
   EXPECT_TRUE(ShowsText(menu, 50, 80, "Mnozstvi paliva: 50", 8));
   EXPECT_EQ(CountColour(menu, 12, 50, 76, 57, 83), 0) << "no highlighted letter";
   EXPECT_TRUE(ShowsText(menu, 58, 70, "ohyb tanku zakazan", 4));
 }
 
 TEST_F(MenuRun, TypedGravityShowsAsAWholeNumberWithOneDecimal) {
-  const Frame menu = RunToQuit("g5\r");
+  const Picture menu = RunToQuit("g5\r");
   EXPECT_TRUE(ShowsText(menu, 58, 60, "ravitace: 5.0", 4));
 }
 
@@ -152,7 +152,7 @@ TEST_F(MenuRun, EnterAloneInAFieldReportsPositionOne) {
 TEST_F(MenuRun, FieldEditErasesTheValueAndDrawsDigitsWhereItStood) {
   // While the gravity field waits for its second digit: "9.8" erased, "4" in white at x = 138.
   backend.Type("g4");
-  Frame editing;
+  Picture editing;
   backend.onWait = [&] {
     if (game.lastKey == 'g' && editing.empty() && CountColour(Snapshot(), 15, 138, 56, 145, 63) > 0)
       editing = Snapshot();
@@ -178,7 +178,7 @@ TEST_F(MenuRun, KeysTypedAheadAreTakenInOrder) {
 
 TEST_F(MenuRun, InfoScreenShowsTheKeyMapBlockAndLeavesTheClosingKeyForTheMenu) {
   backend.Type("i");
-  Frame info;
+  Picture info;
   backend.onWait = [&] {
     if (game.lastKey == 'i' && info.empty() && CountColour(Snapshot(), 14, 0, 200, 639, 280) > 0)
       info = Snapshot();
@@ -221,26 +221,26 @@ TEST(InfoScreenKeys, TheClosingKeyBecomesTheMenusNextCommand) {
     bool matchStarted = false;
     b.onWait = [&] { matchStarted |= game.blinkStep > 0; };
     b.Type("i" + c.keys);
-    EXPECT_EQ(RunProgram(b), c.exitCode);
+    EXPECT_EQ(RunProgramOn(b), c.exitCode);
     EXPECT_EQ(matchStarted, c.matchStarted);
     EXPECT_EQ(game.movementAllowed, c.movementAllowed);
   }
   HeadlessBackend gravity;
   gravity.Type("ig3\rk");
-  ASSERT_EQ(RunProgram(gravity), 0);
+  ASSERT_EQ(RunProgramOn(gravity), 0);
   EXPECT_EQ(game.gravity, 3.0);
   // The Left arrow on the information screen ends the program through the menu.
   HeadlessBackend left;
   left.Type("i");
   left.AddExtended(kLeft);
-  EXPECT_EQ(RunProgram(left), 0);
+  EXPECT_EQ(RunProgramOn(left), 0);
   // Page Up opens it like "I".
   HeadlessBackend pgUp;
   bool shown = false;
   pgUp.onWait = [&] { shown |= CountColour(Snapshot(), 14, 0, 205, 639, 215) > 0; };
   pgUp.AddExtended(kPgUp);
   pgUp.Type("k");
-  EXPECT_EQ(RunProgram(pgUp), 0);
+  EXPECT_EQ(RunProgramOn(pgUp), 0);
   EXPECT_TRUE(shown);
 }
 
@@ -252,7 +252,7 @@ TEST(InfoScreenKeys, AKeyTypedAheadClosesTheScreenAsSoonAsItIsDrawn) {
   b.onWait = [&] {
     if (infoShownAt < 0 && CountColour(Snapshot(), 14, 0, 205, 639, 215) > 0) infoShownAt = b.Now();
   };
-  ASSERT_EQ(RunProgram(b), 0);
+  ASSERT_EQ(RunProgramOn(b), 0);
   EXPECT_GE(infoShownAt, kMenuShown);
   EXPECT_FALSE(game.movementAllowed);
 }

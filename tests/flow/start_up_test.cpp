@@ -3,7 +3,6 @@
 #include <optional>
 
 #include "flow_support.h"
-#include "platform/system.h"
 
 namespace {
 
@@ -64,13 +63,13 @@ TEST_F(ProgramRun, LogoStaysFiftyFiveTicksAndTitleSeventyThree) {
     b.onWait = [&] {
       // Magenta "QVAR" around (320, 100); red "Trajekton" around (320, 120); the menu's light
       // red "Z" at (50, 50).
-      const Frame f = Snapshot();
+      const Picture f = Snapshot();
       if (!times.logo && CountColour(f, 5, 200, 50, 440, 150) > 50) times.logo = b.Now();
       if (!times.title && CountColour(f, 4, 150, 80, 490, 170) > 50) times.title = b.Now();
       if (!times.menu && CountColour(f, 12, 50, 46, 57, 53) > 3) times.menu = b.Now();
     };
     b.Type("k", kMenuShown);
-    ASSERT_EQ(RunProgram(b), 0);
+    ASSERT_EQ(RunProgramOn(b), 0);
     ASSERT_TRUE(times.logo && times.title && times.menu);
     EXPECT_EQ(*times.logo, 0) << "the logo is on the screen at once";
     const TimeNs logoNs = *times.title - *times.logo;
@@ -102,7 +101,7 @@ TEST_F(ProgramRun, KeysTypedDuringLogoAndTitleReachTheMenuInOrder) {
 TEST_F(ProgramRun, KTypedDuringTheTitleEndsTheProgramAfterTheMenuIsDrawn) {
   backend.Type("k", kDuringTitle);
   EXPECT_EQ(Run(), 0);
-  const Frame f = Snapshot();
+  const Picture f = Snapshot();
   EXPECT_GT(CountColour(f, 12, 50, 46, 57, 53), 3) << "the menu stays on the screen";
 }
 
@@ -112,7 +111,7 @@ TEST_F(ProgramRun, QuitRequestsEndTheProgramFromTheTimedScreens) {
   EXPECT_LT(backend.Now(), kDuringLogo + Ms(100));
   HeadlessBackend closing;
   closing.AddQuit(kExitWindowClosed, kDuringTitle);
-  EXPECT_EQ(RunProgram(closing), 0);
+  EXPECT_EQ(RunProgramOn(closing), 0);
   EXPECT_LT(closing.Now(), kDuringTitle + Ms(100));
 }
 

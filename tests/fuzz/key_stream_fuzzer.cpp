@@ -6,11 +6,11 @@
 #include <string>
 
 #include "fuzz_failure.h"
-#include "game/program.h"
 #include "key_stream.h"
-#include "platform/backend.h"
 #include "platform/headless/headless_backend.h"
+#include "platform/internal/backend.h"
 #include "run_checker.h"
+#include "run_program_on.h"
 
 namespace {
 
@@ -28,16 +28,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInputBytes) return -1;  // not kept in the corpus
   HeadlessBackend backend;
   for (const PcKey key : KeysFromBytes(data, size)) backend.AddKey(key);
-  RunChecker checker(FuzzFailure);
+  RunChecker checker(backend, FuzzFailure);
   bool budgetSpent = false;
   backend.onWait = [&] {
     checker.AtWait();
     if (!budgetSpent && checker.flightSteps() >= kRunStepBudget) {
       budgetSpent = true;
-      RequestQuit(kExitBudgetSpent);
+      backend.QuitNow(kExitBudgetSpent);
     }
   };
-  const int exitCode = RunProgram(backend);
+  const int exitCode = RunProgramOn(backend);
   // A run ends when the menu's quit key is read or when the program waits for a key after the
   // last one; nothing else may end it.
   if (budgetSpent || checker.failed()) return 0;

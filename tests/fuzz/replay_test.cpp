@@ -18,10 +18,10 @@
 
 #include "fuzz_failure.h"
 #include "game/game_state.h"
-#include "game/program.h"
 #include "key_stream.h"
 #include "platform/headless/headless_backend.h"
 #include "run_checker.h"
+#include "run_program_on.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -178,7 +178,7 @@ TEST_P(FlightBound, HoldsTheStepsOfARealFlight) {
       bound = FlightStepBound(game.speed, game.angle, game.gravity);
     }
   };
-  ASSERT_EQ(RunProgram(backend), 0);
+  ASSERT_EQ(RunProgramOn(backend), 0);
   ASSERT_GT(steps, 0) << "no shot was fired";
   EXPECT_LE(steps, bound);
   if (GetParam().tight) {
@@ -236,7 +236,7 @@ TEST_P(CheckerCatches, AFieldOutsideItsRange) {
   HeadlessBackend backend;
   backend.Type("z" + Repeat('8', 5) + "kk");
   std::vector<std::string> failures;
-  RunChecker checker([&](const std::string& what) { failures.push_back(what); });
+  RunChecker checker(backend, [&](const std::string& what) { failures.push_back(what); });
   bool applied = false;
   backend.onWait = [&] {
     if (!applied && game.blinkStep == 20) {
@@ -245,7 +245,7 @@ TEST_P(CheckerCatches, AFieldOutsideItsRange) {
     }
     checker.AtWait();
   };
-  EXPECT_EQ(RunProgram(backend), kExitCheckFailed);
+  EXPECT_EQ(RunProgramOn(backend), kExitCheckFailed);
   ASSERT_EQ(failures.size(), 1u);
   EXPECT_NE(failures[0].find(GetParam().field), std::string::npos) << failures[0];
 }
@@ -274,9 +274,9 @@ TEST(RunCheckerRun, PassesTheSameMatchUntouched) {
   HeadlessBackend backend;
   backend.Type("z" + Repeat('8', 5) + "\rkk");
   std::vector<std::string> failures;
-  RunChecker checker([&](const std::string& what) { failures.push_back(what); });
+  RunChecker checker(backend, [&](const std::string& what) { failures.push_back(what); });
   backend.onWait = [&] { checker.AtWait(); };
-  EXPECT_EQ(RunProgram(backend), 0);
+  EXPECT_EQ(RunProgramOn(backend), 0);
   EXPECT_TRUE(failures.empty()) << failures.front();
   EXPECT_GT(checker.waits(), 300);
   EXPECT_GT(checker.flightSteps(), 50);
@@ -288,12 +288,12 @@ TEST(RunCheckerRun, ReportsAFlightGoingOnPastItsLanding) {
   HeadlessBackend backend;
   backend.Type("z" + Repeat('8', 20) + "\rkk");
   std::vector<std::string> failures;
-  RunChecker checker([&](const std::string& what) { failures.push_back(what); });
+  RunChecker checker(backend, [&](const std::string& what) { failures.push_back(what); });
   backend.onWait = [&] {
     if (std::llround(game.flightTime / 0.02) == 50) game.gravity = 999;
     checker.AtWait();
   };
-  EXPECT_EQ(RunProgram(backend), kExitCheckFailed);
+  EXPECT_EQ(RunProgramOn(backend), kExitCheckFailed);
   ASSERT_EQ(failures.size(), 1u);
   EXPECT_NE(failures[0].find("flight still going at step 50"), std::string::npos) << failures[0];
 }

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "game/game_state.h"
-#include "platform/backend.h"
+#include "platform/internal/backend.h"
 
 namespace {
 
@@ -112,7 +112,7 @@ void RunChecker::Fail(const std::string& what) {
   if (failed_) return;
   failed_ = true;
   if (onFailure_) onFailure_(what + StateLine());
-  RequestQuit(kExitCheckFailed);
+  backend_.QuitNow(kExitCheckFailed);
 }
 
 void RunChecker::AtWait() {

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/headless/headless_backend.h"
+
 // Exit code of a run that the checker stopped after a broken rule.
 constexpr int kExitCheckFailed = 200;
 
@@ -23,8 +25,8 @@ int64_t FlightStepBound(double speed, int angleDeg, double gravity);
 class RunChecker {
  public:
   // Called with the first broken rule of the run; the run is then ended with kExitCheckFailed.
-  explicit RunChecker(std::function<void(const std::string&)> onFailure)
-      : onFailure_(std::move(onFailure)) {}
+  RunChecker(HeadlessBackend& backend, std::function<void(const std::string&)> onFailure)
+      : backend_(backend), onFailure_(std::move(onFailure)) {}
 
   // For HeadlessBackend::onWait: checks the state as the program is about to wait. The defaults
   // are assigned before the program's first wait, so every rule holds from there on.
@@ -37,6 +39,7 @@ class RunChecker {
  private:
   void Fail(const std::string& what);
 
+  HeadlessBackend& backend_;
   std::function<void(const std::string&)> onFailure_;
   bool failed_ = false;
   int64_t waits_ = 0;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/headless/headless_backend.h"
+#include "platform/internal/backend_scope.h"
 
 namespace {
 
@@ -134,9 +135,8 @@ TEST(FormatInt, GivesDigitsAndSign) {
 // The parsers report on the console, so they run on the headless machine.
 class ParseTest : public ::testing::Test {
  protected:
-  void SetUp() override { UseBackend(&backend); }
-  void TearDown() override { UseBackend(nullptr); }
   HeadlessBackend backend;
+  const BackendScope scope{backend};
 };
 
 struct ParseCase {

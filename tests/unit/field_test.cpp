@@ -1,8 +1,6 @@
 // The graphics-mode input field on the headless machine: the text it returns and what stands in
 // its cells, compared with the same characters drawn directly.
 
-#include "support/field.h"
-
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -15,11 +13,14 @@
 
 #include "headless_machine.h"
 #include "platform/graph.h"
+#include "platform/internal/framebuffer.h"
 #include "platform/keyboard.h"
+#include "platform/text.h"
+#include "support/input_field.h"
 
 namespace {
 
-using Frame = std::vector<uint8_t>;
+using Picture = std::vector<uint8_t>;
 
 constexpr uint8_t kBackspace = 8;
 constexpr uint8_t kEnter = 13;
@@ -29,12 +30,12 @@ constexpr uint8_t kEscape = 27;
 constexpr int16_t kX = 130;
 constexpr int16_t kY = 60;
 
-Frame Snapshot() {
-  return Frame(FrameBuffer(), FrameBuffer() + kScreenWidth * kScreenHeight);
+Picture Snapshot() {
+  return Picture(FramebufferPixels(), FramebufferPixels() + kScreenWidth * kScreenHeight);
 }
 
 // Pixels of `colour` in cell `n` (1-based) of a field anchored at (x, y).
-int InkInCell(const Frame& screen, int16_t x, int16_t y, int n, int colour) {
+int InkInCell(const Picture& screen, int16_t x, int16_t y, int n, int colour) {
   int ink = 0;
   for (int row = y - 8; row <= y + 8; ++row)
     for (int col = x + 8 * n; col < x + 8 * n + 8; ++col)
@@ -44,7 +45,7 @@ int InkInCell(const Frame& screen, int16_t x, int16_t y, int n, int colour) {
 
 // "" when the screens are alike, otherwise where they first differ (a message of three numbers
 // instead of two dumps of 300 kB).
-std::string FirstDifference(const Frame& shown, const Frame& expected) {
+std::string FirstDifference(const Picture& shown, const Picture& expected) {
   for (std::size_t i = 0; i < shown.size(); ++i)
     if (shown[i] != expected[i])
       return "(" + std::to_string(i % kScreenWidth) + ", " + std::to_string(i / kScreenWidth) +
@@ -70,8 +71,8 @@ class FieldTest : public HeadlessMachineTest {
 
   // What the screen must show: `cells` drawn straight into an empty screen, one by one at the
   // field's places, in `colour`, over a `background`-coloured screen.
-  static Frame Drawn(const std::vector<std::pair<int, char>>& cells, int16_t x = kX, int16_t y = kY,
-                     int colour = 15, int background = 0) {
+  static Picture Drawn(const std::vector<std::pair<int, char>>& cells, int16_t x = kX,
+                       int16_t y = kY, int colour = 15, int background = 0) {
     ClearDevice();
     if (background != 0) {
       SetFillStyle(kSolidFill, background);
@@ -87,7 +88,7 @@ class FieldTest : public HeadlessMachineTest {
   // reference is drawn over it.
   static void ExpectShows(const std::vector<std::pair<int, char>>& cells, int colour = 15,
                           int background = 0) {
-    const Frame shown = Snapshot();
+    const Picture shown = Snapshot();
     EXPECT_EQ(FirstDifference(shown, Drawn(cells, kX, kY, colour, background)), "");
   }
 };
@@ -95,7 +96,7 @@ class FieldTest : public HeadlessMachineTest {
 TEST_F(FieldTest, FullFieldEndsWithoutEnter) {
   Keys({'1', '2', '3', '9'});
   EXPECT_EQ(ReadFieldAt(kX, kY, 3, 15, 0, false), "123");
-  const Frame shown = Snapshot();
+  const Picture shown = Snapshot();
   // The key after the third digit was not taken.
   ASSERT_TRUE(KeyPressed());
   EXPECT_EQ(ReadKey(), '9');
@@ -112,9 +113,9 @@ TEST_F(FieldTest, EnterFirstGivesEmptyTextAndDrawsNothing) {
 TEST_F(FieldTest, BackspaceErasesInBlackAndTheNextDigitTakesTheCell) {
   Keys({'1', '2', kBackspace, '5', kEnter});
   // Each screen the field shows while it waits for a key, in order.
-  std::vector<Frame> seen;
+  std::vector<Picture> seen;
   backend.onWait = [&] {
-    Frame now = Snapshot();
+    Picture now = Snapshot();
     if (seen.empty() || seen.back() != now) seen.push_back(std::move(now));
   };
   EXPECT_EQ(ReadFieldAt(kX, kY, 3, 15, 0, false), "15");
@@ -186,8 +187,8 @@ TEST_F(FieldTest, NothingIsErasedWhenTheFieldEnds) {
   OutTextXY(10, kY, "Gravitace:");
   Keys({'9', kEnter});
   EXPECT_EQ(ReadFieldAt(kX, kY, 3, 15, 0, false), "9");
-  const Frame shown = Snapshot();
-  const Frame digitOnly = Drawn({{1, '9'}});
+  const Picture shown = Snapshot();
+  const Picture digitOnly = Drawn({{1, '9'}});
   SetColor(15);
   OutTextXY(10, kY, "Gravitace:");
   EXPECT_NE(FirstDifference(Snapshot(), digitOnly), "");  // the label is there to be kept

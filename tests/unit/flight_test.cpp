@@ -1,16 +1,21 @@
 // The shell's flight and the hit test, on the real routines with a virtual clock.
 
+#include "game/flight.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
 #include <vector>
 
+#include "game/explosion.h"
 #include "game/game_state.h"
-#include "game/screens.h"
+#include "game/turn_end.h"
 #include "headless_machine.h"
 #include "platform/graph.h"
+#include "platform/internal/keyboard_buffer.h"
 #include "platform/keyboard.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -180,7 +185,7 @@ TEST_F(FlightTest, StraightUpHitsTheShooterItself) {
   EXPECT_EQ(game.activePlayer, 2);
   EXPECT_EQ(game.players[1].fuel, 33);
   EXPECT_GE(backend.Now() - start, 253 * Ms(20) + Ms(2966)) << "flight, then 3 s of banner";
-  EXPECT_GT(KeystrokesWaiting(), 0) << "the key typed meanwhile is still waiting";
+  EXPECT_GT(TheKeyboardBuffer().Waiting(), 0) << "the key typed meanwhile is still waiting";
   // The value boxes were cleared; the banner stands on the battlefield.
   for (int y = 5; y <= 33; ++y)
     for (int x = 90; x <= 128; ++x) ASSERT_EQ(GetPixel(x, y), 0);

@@ -11,7 +11,9 @@
 
 #include "headless_machine.h"
 #include "platform/graph.h"
-#include "platform/kam.h"
+#include "platform/internal/framebuffer.h"
+#include "platform/kamenicky.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -25,7 +27,7 @@ class FontsTest : public HeadlessMachineTest {
   static int LitCount(int left = 0, int top = 0, int right = kScreenWidth,
                       int bottom = kScreenHeight) {
     int n = 0;
-    const uint8_t* fb = FrameBuffer();
+    const uint8_t* fb = FramebufferPixels();
     for (int y = top; y < bottom; ++y)
       for (int x = left; x < right; ++x) n += fb[y * kScreenWidth + x] != 0;
     return n;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "headless_machine.h"
+#include "platform/internal/backend_scope.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ TEST_F(GraphTest, DetectsVgaAndStartsBlack) {
 TEST(GraphStart, FailsWithoutDisplay) {
   HeadlessBackend backend;
   backend.opens = false;
-  UseBackend(&backend);
+  const BackendScope scope(backend);
   int16_t driver = 0, mode = 0;
   DetectGraph(driver, mode);
   InitGraph(driver, mode, "");

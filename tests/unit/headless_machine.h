@@ -6,10 +6,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/graph.h"
 #include "platform/headless/headless_backend.h"
+#include "platform/internal/backend_scope.h"
+#include "platform/internal/framebuffer.h"
 
 // Bounds of lit pixels, all inclusive.
 struct Box {
@@ -20,22 +23,22 @@ struct Box {
 class HeadlessMachineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    UseBackend(&backend);
+    scope.emplace(backend);
     int16_t driver = 0, mode = 0;
     DetectGraph(driver, mode);
     InitGraph(driver, mode, "");
     ASSERT_EQ(GraphResult(), grOk);
   }
-  void TearDown() override { UseBackend(nullptr); }
+  void TearDown() override { scope.reset(); }
 
   static std::vector<uint8_t> Screen() {
-    return {FrameBuffer(), FrameBuffer() + kScreenWidth * kScreenHeight};
+    return {FramebufferPixels(), FramebufferPixels() + kScreenWidth * kScreenHeight};
   }
 
   // Bounds of the lit pixels within columns [fromX, toX); empty when nothing is lit.
   static Box LitBox(int fromX = 0, int toX = kScreenWidth) {
     Box box;
-    const uint8_t* fb = FrameBuffer();
+    const uint8_t* fb = FramebufferPixels();
     for (int y = 0; y < kScreenHeight; ++y)
       for (int x = std::max(fromX, 0); x < std::min(toX, kScreenWidth); ++x)
         if (fb[y * kScreenWidth + x]) {
@@ -48,4 +51,5 @@ class HeadlessMachineTest : public ::testing::Test {
   }
 
   HeadlessBackend backend;
+  std::optional<BackendScope> scope;
 };

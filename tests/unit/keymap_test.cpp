@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/keybcs2_table.h"
+#include "platform/kamenicky_table.h"
 
 namespace {
 

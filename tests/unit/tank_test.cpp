@@ -1,15 +1,18 @@
 // Tanks and explosions, pixel for pixel.
 
+#include "game/tank.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <set>
 #include <utility>
 
+#include "game/explosion.h"
 #include "game/game_state.h"
-#include "game/screens.h"
 #include "headless_machine.h"
 #include "platform/graph.h"
+#include "platform/internal/framebuffer.h"
 
 namespace {
 
@@ -24,7 +27,7 @@ class TankTest : public HeadlessMachineTest {
   }
   static int LitCount() {
     int lit = 0;
-    for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) lit += FrameBuffer()[i] != 0;
+    for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) lit += FramebufferPixels()[i] != 0;
     return lit;
   }
 };

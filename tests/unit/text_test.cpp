@@ -1,6 +1,8 @@
 // Text output: where justification puts a text, the current position, widths and heights, colour
 // and transparency, and the layout of the screens drawn in the stroked fonts.
 
+#include "platform/text.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,8 @@
 
 #include "headless_machine.h"
 #include "platform/graph.h"
-#include "platform/kam.h"
+#include "platform/internal/framebuffer.h"
+#include "platform/kamenicky.h"
 
 namespace {
 
@@ -256,7 +259,7 @@ void ExpectLinesApart(const std::vector<ScreenLine>& lines) {
     SetTextStyle(line.font, kHorizDir, line.size);
     OutTextXY(line.x, line.y, line.text);
     Box box;
-    const uint8_t* fb = FrameBuffer();
+    const uint8_t* fb = FramebufferPixels();
     for (int y = 0; y < kScreenHeight; ++y)
       for (int x = 0; x < kScreenWidth; ++x)
         if (fb[y * kScreenWidth + x]) {

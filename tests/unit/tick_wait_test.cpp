@@ -9,10 +9,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/backend.h"
+#include "platform/clock.h"
+#include "platform/halt.h"
 #include "platform/headless/headless_backend.h"
+#include "platform/internal/backend.h"
+#include "platform/internal/backend_scope.h"
 #include "platform/keyboard.h"
-#include "platform/system.h"
 
 namespace {
 
@@ -40,15 +42,15 @@ double Seconds(TimeNs ns) {
 class TickWaitRun {
  public:
   explicit TickWaitRun(TimeNs timeOfDayNs) : backend(timeOfDayNs) {
-    UseBackend(&backend);
+    scope.emplace(backend);
     backend.onWait = [this] {
       ++waits;
       if (backend.Now() > limitNs) throw std::runtime_error("the wait did not end in time");
     };
   }
-  ~TickWaitRun() { UseBackend(nullptr); }
 
   HeadlessBackend backend;
+  std::optional<BackendScope> scope;
   int waits = 0;
   TimeNs limitNs = 200 * kNsPerSecond;
 };

@@ -20,26 +20,31 @@ void HeadlessBackend::AddQuit(int exitCode, TimeNs at) {
   script_.push_back({true, {}, exitCode, at});
 }
 
-void HeadlessBackend::WaitEvents(TimeNs deadline) {
+void HeadlessBackend::WaitEvents(TimeNs deadline, InputSink& input) {
   if (onWait) onWait();
+  if (quitNow_) {
+    input.Quit(*quitNow_);
+    quitNow_.reset();
+    return;
+  }
   // The next scripted event comes when the clock reaches its time; one without a time when the
   // keyboard buffer is empty.
-  const bool due = !script_.empty() && (script_.front().at < 0 ? KeystrokesWaiting() == 0
+  const bool due = !script_.empty() && (script_.front().at < 0 ? input.KeystrokesWaiting() == 0
                                                                : script_.front().at <= deadline);
   if (due) {
     const Event event = script_.front();
     script_.pop_front();
     now_ = std::max(now_, event.at);
     if (event.quit) {
-      RequestQuit(event.exitCode);
+      input.Quit(event.exitCode);
     } else {
-      PushKeystroke(event.key);
+      input.Keystroke(event.key);
     }
     return;
   }
   if (deadline == kForever) {
     // Nothing more will ever come: a real user would sit here for ever; a test ends instead.
-    RequestQuit(kExitScriptEnded);
+    input.Quit(kExitScriptEnded);
     return;
   }
   now_ = std::max(now_, deadline);

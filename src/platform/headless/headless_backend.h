@@ -6,10 +6,11 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "platform/backend.h"
+#include "platform/internal/backend.h"
 #include "platform/keyboard.h"
 
 // Exit code of a run whose program waited for a key after the script had run out.
@@ -33,14 +34,16 @@ class HeadlessBackend : public Backend {
 
   // Called each time the program is about to wait, for tests that watch it between its steps.
   std::function<void()> onWait;
+  // From onWait: a quit request delivered by this very wait, as a window's close button would.
+  void QuitNow(int exitCode) { quitNow_ = exitCode; }
 
   bool opens = true;  // false: Open fails as without a display
   int presentCount = 0;
   std::string console;  // everything written to the console
 
   bool Open() override { return opens; }
-  void Present(const uint8_t*) override { ++presentCount; }
-  void WaitEvents(TimeNs deadline) override;
+  void Present(const Frame&) override { ++presentCount; }
+  void WaitEvents(TimeNs deadline, InputSink& input) override;
   TimeNs Now() override { return now_; }
   TimeNs TimeOfDay() override { return timeOfDay_ + now_; }
   TimeNs FramePeriod() override { return 16'666'667; }
@@ -58,6 +61,7 @@ class HeadlessBackend : public Backend {
     TimeNs at = -1;
   };
   std::deque<Event> script_;
+  std::optional<int> quitNow_;
   TimeNs now_ = 0;
   TimeNs timeOfDay_;
 };

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/graph.h"
+#include "platform/screen.h"
 
 namespace {
 

@@ -23,11 +23,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/graph.h"
+#include "platform/internal/window_picture.h"
 #include "platform/keyboard.h"
 #include "platform/keymap.h"
+#include "platform/screen.h"
 #include "platform/sdl/screenshot.h"
-#include "platform/sdl/window_paint.h"
 #include "platform/sdl/x11_events.h"
 
 namespace {
@@ -201,8 +201,8 @@ class SdlBackend final : public Backend {
   SdlBackend& operator=(const SdlBackend&) = delete;
 
   bool Open() override;
-  void Present(const uint8_t* pixels) override;
-  void WaitEvents(TimeNs deadline) override;
+  void Present(const Frame& frame) override;
+  void WaitEvents(TimeNs deadline, InputSink& input) override;
   TimeNs Now() override;
   TimeNs TimeOfDay() override;
   TimeNs FramePeriod() override { return framePeriodNs_; }
@@ -228,7 +228,7 @@ class SdlBackend final : public Backend {
   void UpdateFramePeriod();
   // Paints into the window's surface what changed since the last frame (`whole`: all of it,
   // borders too) and sends those parts to the display.
-  void Paint(const std::vector<window_paint::Band>& bands, bool whole);
+  void Paint(const std::vector<window_picture::Band>& bands, bool whole);
 
   bool videoStarted_ = false;
   SDL_Window* window_ = nullptr;
@@ -238,8 +238,9 @@ class SdlBackend final : public Backend {
   int paintedWidth_ = 0;
   int paintedHeight_ = 0;
   TimeNs framePeriodNs_ = kDefaultFramePeriodNs;
-  bool inputArrived_ = false;  // during the current WaitEvents
-  int windowedWidth_ = 0;      // the size to return to from fullscreen
+  InputSink* input_ = nullptr;  // during WaitEvents: where keystrokes and quit requests go
+  bool inputArrived_ = false;   // during the current WaitEvents
+  int windowedWidth_ = 0;       // the size to return to from fullscreen
   int windowedHeight_ = 0;
   std::optional<x11::EventGate> gate_;  // on X11 only
   std::string failure_;                 // why a display that opened cannot show the picture
@@ -266,7 +267,7 @@ bool SdlBackend::Open() {
     return false;
   }
   WatchX11Connection();
-  Present(frame_.data());  // black at once, so the window appears before the first wait
+  Paint({}, true);  // black at once, so the window appears before the first wait
   SDL_StartTextInput();
   return true;
 }
@@ -354,13 +355,19 @@ void SdlBackend::Close() {
   SDL_Quit();
 }
 
-void SdlBackend::Present(const uint8_t* pixels) {
-  const std::vector<window_paint::Band> bands = window_paint::ChangedBands(frame_.data(), pixels);
-  if (pixels != frame_.data()) std::memcpy(frame_.data(), pixels, frame_.size());
-  Paint(bands, false);
+void SdlBackend::Present(const Frame& frame) {
+  // Only the changed part of each changed row is copied: the framebuffer says which.
+  for (int y = 0; y < kScreenHeight; ++y) {
+    const RowChange& row = frame.rows[y];
+    if (!row.Changed()) continue;
+    const size_t at = static_cast<size_t>(y) * kScreenWidth + row.left;
+    std::memcpy(frame_.data() + at, frame.pixels + at,
+                static_cast<size_t>(row.right - row.left + 1));
+  }
+  Paint(window_picture::ChangedBands(frame.rows), false);
 }
 
-void SdlBackend::Paint(const std::vector<window_paint::Band>& bands, bool whole) {
+void SdlBackend::Paint(const std::vector<window_picture::Band>& bands, bool whole) {
   SDL_Surface* surface = window_ ? SDL_GetWindowSurface(window_) : nullptr;
   if (!surface) return;
   // Surfaces of another depth get the picture through a 32-bit one, converted by SDL's blit.
@@ -375,7 +382,7 @@ void SdlBackend::Paint(const std::vector<window_paint::Band>& bands, bool whole)
     }
     target = shadow_;
   }
-  const window_paint::Placement placement = window_paint::PlaceIn(target->w, target->h);
+  const window_picture::Placement placement = window_picture::PlaceIn(target->w, target->h);
   // A new surface (the window changed size) holds nothing yet; a shrunk picture has no bands.
   whole = whole || target != painted_ || target->w != paintedWidth_ ||
           target->h != paintedHeight_ || placement.scale < 1;
@@ -389,10 +396,10 @@ void SdlBackend::Paint(const std::vector<window_paint::Band>& bands, bool whole)
   if (whole) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
   if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
   auto* pixels = static_cast<uint32_t*>(target->pixels);
-  for (const window_paint::Band& band :
-       whole ? std::vector<window_paint::Band>{window_paint::kWholePicture} : bands) {
-    window_paint::PaintBand(pixels, target->pitch, placement, frame_.data(), colours, band);
-    const window_paint::Rect r = window_paint::WindowRect(placement, band);
+  for (const window_picture::Band& band :
+       whole ? std::vector<window_picture::Band>{window_picture::kWholePicture} : bands) {
+    window_picture::PaintBand(pixels, target->pitch, placement, frame_.data(), colours, band);
+    const window_picture::Rect r = window_picture::WindowRect(placement, band);
     rects.push_back(SDL_Rect{r.x, r.y, r.w, r.h});
   }
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
@@ -408,7 +415,8 @@ void SdlBackend::Paint(const std::vector<window_paint::Band>& bands, bool whole)
   }
 }
 
-void SdlBackend::WaitEvents(TimeNs deadline) {
+void SdlBackend::WaitEvents(TimeNs deadline, InputSink& input) {
+  input_ = &input;
   inputArrived_ = false;
   bool pump = true;  // at once: a wait for zero only polls
   for (;;) {
@@ -440,7 +448,7 @@ void SdlBackend::WaitEvents(TimeNs deadline) {
 
 void SdlBackend::PumpEvents() {
   if (gate_) {
-    switch (gate_->Admit(kTypeAheadKeys - KeystrokesWaiting())) {
+    switch (gate_->Admit(kTypeAheadKeys - input_->KeystrokesWaiting())) {
       case x11::EventGate::Outcome::kCloseRequested:
         Quit(kExitWindowClosed);
         return;
@@ -546,12 +554,12 @@ void SdlBackend::HandleWindowEvent(const SDL_WindowEvent& window) {
 }
 
 void SdlBackend::Deliver(PcKey key) {
-  PushKeystroke(key);
+  input_->Keystroke(key);
   inputArrived_ = true;
 }
 
 void SdlBackend::Quit(int exitCode) {
-  RequestQuit(exitCode);
+  input_->Quit(exitCode);
   inputArrived_ = true;
 }
 

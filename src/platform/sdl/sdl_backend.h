@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "platform/backend.h"
+#include "platform/internal/backend.h"
 
 // A backend for the desktop's display; its Open fails when there is no real display.
 std::unique_ptr<Backend> MakeSdlBackend();

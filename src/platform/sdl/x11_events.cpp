@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "platform/backend.h"
+#include "platform/internal/backend.h"
 
 namespace x11 {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/keybcs2_table.h"
+#include "platform/kamenicky_table.h"
 
 namespace kam_detail {
 

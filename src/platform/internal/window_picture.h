@@ -1,6 +1,6 @@
-// Painting the 640x480 picture into a window's 32-bit pixels: where it sits, which parts of it
-// changed since the last frame. Kept free of SDL so that it can be tested on plain buffers; the
-// SDL backend hands it the window surface.
+// Painting the 640x480 picture into a window's 32-bit pixels: where it sits, and the bands of it
+// that changed since the last frame. Free of any window system, so that it can be tested on plain
+// buffers; a backend hands it its window's pixels.
 //
 // Only what changed is painted and sent to the display: a flight step changes a few pixels, and
 // repainting a whole scaled window for each of them would cost more than the game itself.
@@ -13,9 +13,10 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/graph.h"
+#include "platform/internal/backend.h"
+#include "platform/screen.h"
 
-namespace window_paint {
+namespace window_picture {
 
 // Where the picture goes in a window: the largest whole scale that fits, centred on black. A
 // window too small for the picture gets it shrunk to fit (scale 0).
@@ -57,30 +58,24 @@ struct Band {
 
 constexpr Band kWholePicture{0, kScreenHeight - 1, 0, kScreenWidth - 1};
 
-// What differs between the picture `shown` and the `next` one, as bands of consecutive changed
+// The frame's changed rows as bands of consecutive rows, each spanning the changed columns of its
 // rows. Past `maxBands` the rest joins the last band, so the display gets few, larger updates.
-inline std::vector<Band> ChangedBands(const uint8_t* shown, const uint8_t* next,
-                                      size_t maxBands = 16) {
+inline std::vector<Band> ChangedBands(const RowChange* rows, size_t maxBands = 16) {
   std::vector<Band> bands;
   bool inBand = false;
   for (int y = 0; y < kScreenHeight; ++y) {
-    const uint8_t* a = shown + y * kScreenWidth;
-    const uint8_t* b = next + y * kScreenWidth;
-    if (std::memcmp(a, b, kScreenWidth) == 0) {
+    const RowChange& row = rows[y];
+    if (!row.Changed()) {
       inBand = false;
       continue;
     }
-    int left = 0;
-    while (a[left] == b[left]) ++left;
-    int right = kScreenWidth - 1;
-    while (a[right] == b[right]) --right;
     if (!inBand && bands.size() < maxBands) {
-      bands.push_back(Band{y, y, left, right});
+      bands.push_back(Band{y, y, row.left, row.right});
     } else {
       Band& band = bands.back();
       band.bottom = y;
-      band.left = std::min(band.left, left);
-      band.right = std::max(band.right, right);
+      band.left = std::min<int>(band.left, row.left);
+      band.right = std::max<int>(band.right, row.right);
     }
     inBand = true;
   }
@@ -136,4 +131,4 @@ inline void PaintBand(uint32_t* pixels, int pitchBytes, const Placement& p, cons
   }
 }
 
-}  // namespace window_paint
+}  // namespace window_picture

@@ -1,4 +1,4 @@
-#include "support/field.h"
+#include "support/input_field.h"
 
 #include <array>
 #include <stdexcept>
@@ -7,6 +7,7 @@
 
 #include "platform/graph.h"
 #include "platform/keyboard.h"
+#include "platform/text.h"
 
 namespace {
 

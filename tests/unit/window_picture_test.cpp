@@ -1,25 +1,38 @@
-#include "platform/sdl/window_paint.h"
+#include "platform/internal/window_picture.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-namespace window_paint {
+namespace window_picture {
 namespace {
 
 constexpr size_t kFrameSize = kScreenWidth * kScreenHeight;
-using Frame = std::vector<uint8_t>;
+using Picture = std::vector<uint8_t>;
 
 // Distinct colours per index, none of them the border sentinel.
 constexpr std::array<uint32_t, 16> kColours = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17,
                                                0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E, 0x1F};
 constexpr uint32_t kUntouched = 0xDEADBEEF;
 
-Frame RandomFrame(uint32_t seed) {
+Picture RandomFrame(uint32_t seed) {
   std::mt19937 rng(seed);
-  Frame f(kFrameSize);
+  Picture f(kFrameSize);
   for (uint8_t& p : f) p = static_cast<uint8_t>(rng() % 16);
   return f;
+}
+
+// The row changes the framebuffer records when exactly the pixels that differ between `shown`
+// and `next` are drawn.
+std::vector<RowChange> RowChanges(const Picture& shown, const Picture& next) {
+  std::vector<RowChange> rows(kScreenHeight);
+  for (int y = 0; y < kScreenHeight; ++y)
+    for (int x = 0; x < kScreenWidth; ++x) {
+      if (shown[y * kScreenWidth + x] == next[y * kScreenWidth + x]) continue;
+      rows[y].left = static_cast<int16_t>(std::min<int>(rows[y].left, x));
+      rows[y].right = static_cast<int16_t>(std::max<int>(rows[y].right, x));
+    }
+  return rows;
 }
 
 struct Window {
@@ -28,7 +41,7 @@ struct Window {
   std::vector<uint32_t> pixels;
   Window(int w, int h) : width(w), height(h), pixels(static_cast<size_t>(w) * h, kUntouched) {}
   uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-  void Paint(const Frame& frame, const Band& band) {
+  void Paint(const Picture& frame, const Band& band) {
     PaintBand(pixels.data(), width * 4, PlaceIn(width, height), frame.data(), kColours, band);
   }
 };
@@ -56,12 +69,12 @@ TEST(PlaceIn, LargestWholeScaleCentred) {
 }
 
 TEST(ChangedBands, NothingChangedNothingToPaint) {
-  const Frame f = RandomFrame(1);
-  EXPECT_TRUE(ChangedBands(f.data(), f.data()).empty());
+  const Picture f = RandomFrame(1);
+  EXPECT_TRUE(ChangedBands(RowChanges(f, f).data()).empty());
 }
 
 TEST(ChangedBands, BandsOfChangedRows) {
-  const Frame shown(kFrameSize, 0);
+  const Picture shown(kFrameSize, 0);
   struct Case {
     std::vector<std::pair<int, int>> changed;  // (x, y) pixels set in the next frame
     std::vector<Band> expected;
@@ -77,17 +90,17 @@ TEST(ChangedBands, BandsOfChangedRows) {
       {{{300, 250}, {580, 10}, {585, 11}}, {{10, 11, 580, 585}, {250, 250, 300, 300}}},
   };
   for (const Case& c : cases) {
-    Frame next = shown;
+    Picture next = shown;
     for (const auto& [x, y] : c.changed) next[y * kScreenWidth + x] = 14;
-    EXPECT_EQ(ChangedBands(shown.data(), next.data()), c.expected);
+    EXPECT_EQ(ChangedBands(RowChanges(shown, next).data()), c.expected);
   }
 }
 
 TEST(ChangedBands, PastTheLimitTheRestJoinsTheLastBand) {
-  const Frame shown(kFrameSize, 0);
-  Frame next = shown;
+  const Picture shown(kFrameSize, 0);
+  Picture next = shown;
   for (int y = 0; y < kScreenHeight; y += 2) next[y * kScreenWidth + y] = 1;  // 240 lone rows
-  const std::vector<Band> bands = ChangedBands(shown.data(), next.data(), 16);
+  const std::vector<Band> bands = ChangedBands(RowChanges(shown, next).data(), 16);
   ASSERT_EQ(bands.size(), 16u);
   EXPECT_EQ(bands[14], (Band{28, 28, 28, 28}));
   EXPECT_EQ(bands[15], (Band{30, 478, 30, 478}));
@@ -96,7 +109,7 @@ TEST(ChangedBands, PastTheLimitTheRestJoinsTheLastBand) {
 // Every window pixel inside the picture shows the colour of the game pixel it belongs to, and
 // nothing outside the picture is written.
 TEST(PaintBand, WholePictureAtEachScale) {
-  const Frame frame = RandomFrame(2);
+  const Picture frame = RandomFrame(2);
   const std::pair<int, int> sizes[] = {{640, 480}, {1000, 700}, {1300, 1000}, {1920, 1450}};
   for (const auto& [w, h] : sizes) {
     Window window(w, h);
@@ -122,7 +135,7 @@ TEST(PaintBand, WholePictureAtEachScale) {
 }
 
 TEST(PaintBand, ShrunkPictureTakesTheNearestPixels) {
-  const Frame frame = RandomFrame(3);
+  const Picture frame = RandomFrame(3);
   Window window(400, 100);
   window.Paint(frame, Band{0, 0, 0, 0});  // shrunk: painted whole whatever the band
   const Placement p = PlaceIn(400, 100);
@@ -145,11 +158,11 @@ TEST(PaintBand, ChangedBandsOverTheOldPictureEqualTheNewOneWhole) {
   std::mt19937 rng(4);
   const std::pair<int, int> sizes[] = {{640, 480}, {1300, 1000}, {1920, 1440}};
   for (const auto& [w, h] : sizes) {
-    Frame shown = RandomFrame(5);
+    Picture shown = RandomFrame(5);
     Window incremental(w, h);
     incremental.Paint(shown, kWholePicture);
     for (int step = 0; step < 20; ++step) {
-      Frame next = shown;
+      Picture next = shown;
       // A few scattered pixels and, now and then, a filled block, as the game draws them.
       for (int i = 0; i < 5; ++i) next[rng() % kFrameSize] = static_cast<uint8_t>(rng() % 16);
       if (step % 4 == 0) {
@@ -159,7 +172,7 @@ TEST(PaintBand, ChangedBandsOverTheOldPictureEqualTheNewOneWhole) {
           for (int x = x0; x < x0 + 40; ++x) next[y * kScreenWidth + x] = 7;
         }
       }
-      for (const Band& band : ChangedBands(shown.data(), next.data(), 4)) {
+      for (const Band& band : ChangedBands(RowChanges(shown, next).data(), 4)) {
         incremental.Paint(next, band);
       }
       shown = next;
@@ -179,4 +192,4 @@ TEST(WindowRect, CoversTheBandsScaledPixels) {
 }
 
 }  // namespace
-}  // namespace window_paint
+}  // namespace window_picture

@@ -1,0 +1,5 @@
+// The information screen: the key map and the credits.
+#pragma once
+
+// Shown until a key is waiting; the key is left for the menu.
+void ShowInfoScreen();

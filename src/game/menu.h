@@ -1,0 +1,5 @@
+// The settings menu between matches.
+#pragma once
+
+// Returns when a match is asked for; ends the program on the quit key.
+void RunSettingsMenu();

@@ -1,0 +1,23 @@
+#include "platform/clock.h"
+
+#include "platform/internal/installed_backend.h"
+#include "platform/internal/tick_clock.h"
+#include "platform/internal/wait_loop.h"
+
+namespace {
+
+constexpr TimeNs kNsPerMs = 1'000'000;
+
+}  // namespace
+
+void Delay(unsigned ms) {
+  WaitUntil(InstalledBackend().Now() + static_cast<TimeNs>(ms) * kNsPerMs);
+}
+
+uint32_t ReadTickCounter() {
+  return static_cast<uint32_t>(TicksSinceOrigin(InstalledBackend().Now()) % kTicksPerDay);
+}
+
+void WaitForNextTick() {
+  WaitUntil(TickStartNs(TicksSinceOrigin(InstalledBackend().Now()) + 1));
+}

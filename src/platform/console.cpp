@@ -1,0 +1,13 @@
+#include "platform/console.h"
+
+#include <string>
+
+#include "platform/internal/installed_backend.h"
+#include "platform/internal/wait_loop.h"
+
+void ConsoleWriteLine(std::string_view text) {
+  HaltIfQuitRequested();
+  std::string line(text);
+  line += "\r\n";
+  InstalledBackend().WriteConsole(line);
+}

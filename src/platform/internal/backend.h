@@ -1,0 +1,80 @@
+// What the machine needs from a display and what it hands back: the real window (sdl/), the
+// headless one of the tests (headless/), or a wrapper around either (a recorder, a replayer, the
+// computer opponent). The game never sees this; it calls the services of graph.h, keyboard.h,
+// clock.h and the rest, which run on the backend a BackendScope installed.
+//
+// Data flows one way: the machine calls the backend; the backend hands back what happened through
+// the InputSink of the call, never by calling the machine's services while it is being called.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/pc_key.h"
+#include "platform/screen.h"
+
+using TimeNs = int64_t;  // nanoseconds on the backend's clock
+constexpr TimeNs kForever = INT64_MAX;
+
+// How a quit request from outside the game ends the program.
+constexpr int kExitWindowClosed = 0;
+constexpr int kExitBreak = 255;  // Ctrl+Break, SIGINT, SIGTERM
+// The display went away while playing: the X server, or the window destroyed by another client.
+constexpr int kExitDisplayLost = 3;
+
+// What the machine hands a backend for one wait: the keyboard buffer's state, and the way back
+// for what happened during the wait.
+class InputSink {
+ public:
+  // Keystrokes in the type-ahead buffer, a pending scan code included.
+  virtual int KeystrokesWaiting() const = 0;
+  // Keyboard reads (ReadKey, KeyPressed) completed since the program started: a logical clock
+  // that depends only on the game's course, never on the machine's speed.
+  virtual uint64_t KeyReadsDone() const = 0;
+  // Puts one keystroke into the buffer; false when the buffer was full and the key was lost.
+  virtual bool Keystroke(PcKey key) = 0;
+  // Asks the program to end with `exitCode` at its next wait or key read; the first request wins.
+  virtual void Quit(int exitCode) = 0;
+
+ protected:
+  ~InputSink() = default;
+};
+
+// The columns of one row changed since the last presented frame; left > right: none.
+struct RowChange {
+  int16_t left = kScreenWidth;
+  int16_t right = -1;
+  bool Changed() const { return left <= right; }
+};
+
+// A frame to show: kScreenWidth x kScreenHeight colour indices row by row, and for each of the
+// kScreenHeight rows what changed since the frame presented before. The pixels stay valid and
+// current after Present returns, for repainting an exposed window.
+struct Frame {
+  const uint8_t* pixels = nullptr;
+  const RowChange* rows = nullptr;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Opens the display; false when there is no real one.
+  virtual bool Open() = 0;
+  // Shows the frame.
+  virtual void Present(const Frame& frame) = 0;
+  // Sleeps until `deadline` or until something was delivered through `input`, whichever is
+  // first. A deadline in the past only polls.
+  virtual void WaitEvents(TimeNs deadline, InputSink& input) = 0;
+  // Monotonic clock.
+  virtual TimeNs Now() = 0;
+  // Time of day, the tick counter's origin: nanoseconds since local midnight.
+  virtual TimeNs TimeOfDay() = 0;
+  // What Randomize seeds the generator with: by default the time of day. A recorder writes it
+  // down and a replayer gives it back.
+  virtual uint64_t RandomSeed() { return static_cast<uint64_t>(TimeOfDay()); }
+  // Shortest interval between two presented frames (one display refresh).
+  virtual TimeNs FramePeriod() = 0;
+  // The console (standard output in the real program).
+  virtual void WriteConsole(std::string_view bytes) = 0;
+};

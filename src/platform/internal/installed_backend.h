@@ -1,0 +1,9 @@
+// The backend the services run on, as a BackendScope installed it.
+#pragma once
+
+#include "platform/internal/backend.h"
+
+// The installed backend; the services may only run inside a BackendScope.
+Backend& InstalledBackend();
+// Sets or clears (nullptr) the installed backend: BackendScope's business alone.
+void SetInstalledBackend(Backend* backend);

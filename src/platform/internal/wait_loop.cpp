@@ -1,0 +1,73 @@
+// A keystroke's way in: the backend's WaitEvents hands it to the MachineInput of the wait, which
+// puts it into the keyboard buffer, where ReadKey takes it. A frame's way out: drawing marks the
+// framebuffer's rows, and the next wait presents them.
+
+#include "platform/internal/wait_loop.h"
+
+#include <algorithm>
+
+#include "platform/halt.h"
+#include "platform/internal/framebuffer.h"
+#include "platform/internal/installed_backend.h"
+#include "platform/internal/keyboard_buffer.h"
+
+namespace {
+
+struct QuitRequest {
+  bool requested = false;
+  int exitCode = 0;
+};
+QuitRequest quit;
+TimeNs lastPresentNs = 0;
+
+// What a backend delivers during one wait goes into the machine through this.
+class MachineInput final : public InputSink {
+ public:
+  int KeystrokesWaiting() const override { return TheKeyboardBuffer().Waiting(); }
+  uint64_t KeyReadsDone() const override { return TheKeyboardBuffer().ReadsDone(); }
+  bool Keystroke(PcKey key) override { return TheKeyboardBuffer().Push(key); }
+  void Quit(int exitCode) override {
+    // The first request wins: a signal during the close of the window still ends with its code.
+    if (quit.requested) return;
+    quit = QuitRequest{true, exitCode};
+  }
+};
+
+}  // namespace
+
+void HaltIfQuitRequested() {
+  if (!quit.requested) return;
+  const int code = quit.exitCode;
+  quit = QuitRequest{};
+  Halt(code);
+}
+
+void ResetWaitLoop(TimeNs nowNs, TimeNs framePeriodNs) {
+  quit = QuitRequest{};
+  lastPresentNs = nowNs - framePeriodNs;
+}
+
+void WaitUntil(TimeNs deadline, bool untilKey) {
+  Backend& backend = InstalledBackend();
+  MachineInput input;
+  for (;;) {
+    HaltIfQuitRequested();
+    const TimeNs now = backend.Now();
+    const TimeNs period = backend.FramePeriod();
+    if (FrameChanged() && now - lastPresentNs >= period) {
+      backend.Present(CurrentFrame());
+      ForgetFrameChanges();
+      lastPresentNs = now;
+    }
+    if (untilKey && TheKeyboardBuffer().AnyWaiting()) return;
+    if (now >= deadline) {
+      // One poll even for a wait of zero, so a quit request is seen during any loop that waits.
+      backend.WaitEvents(now, input);
+      HaltIfQuitRequested();
+      return;
+    }
+    TimeNs wake = deadline;
+    if (FrameChanged()) wake = std::min(wake, lastPresentNs + period);
+    backend.WaitEvents(wake, input);
+  }
+}

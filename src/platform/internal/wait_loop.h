@@ -1,0 +1,16 @@
+// Where every wait of the program ends up: sleeping on the backend until a deadline, showing the
+// frame when it changed, taking in what the backend delivers, and ending the program on a quit
+// request.
+#pragma once
+
+#include "platform/internal/backend.h"
+
+// Sleeps until `deadline`, presenting the frame when it changed (at most once per display
+// refresh) and taking in keystrokes. Returns early when `untilKey` and a keystroke is waiting. A
+// quit request ends the program from here.
+void WaitUntil(TimeNs deadline, bool untilKey = false);
+// Ends the program now if a quit request has come.
+void HaltIfQuitRequested();
+// No quit request; the frame counts as presented a whole frame period before `nowNs`, so the
+// first one is shown at the first wait.
+void ResetWaitLoop(TimeNs nowNs, TimeNs framePeriodNs);

@@ -1,0 +1,12 @@
+// The whole program on one backend: what the executable does, and what tests and tools do with
+// the headless backend.
+#pragma once
+
+#include "game/program.h"
+#include "platform/internal/backend_scope.h"
+
+// Installs `backend` for as long as the program runs and returns its exit code.
+inline int RunProgramOn(Backend& backend) {
+  const BackendScope scope(backend);
+  return RunProgram();
+}
