@@ -242,6 +242,7 @@ class SdlBackend final : public Backend {
   bool inputArrived_ = false;   // during the current WaitEvents
   int windowedWidth_ = 0;       // the size to return to from fullscreen
   int windowedHeight_ = 0;
+  bool shown_ = false;                  // mapped, with its first frame
   std::optional<x11::EventGate> gate_;  // on X11 only
   std::string failure_;                 // why a display that opened cannot show the picture
 };
@@ -267,7 +268,6 @@ bool SdlBackend::Open() {
     return false;
   }
   WatchX11Connection();
-  Paint({}, true);  // black at once, so the window appears before the first wait
   SDL_StartTextInput();
   return true;
 }
@@ -323,7 +323,10 @@ bool SdlBackend::CreateWindow() {
     x = usable.x + (usable.w - width) / 2;
     y = usable.y + (usable.h - height) / 2;
   }
-  window_ = SDL_CreateWindow("Trajekton", x, y, width, height, SDL_WINDOW_RESIZABLE);
+  // Hidden until the first frame is painted: the window's first picture is the game's, never an
+  // empty or black window.
+  window_ =
+      SDL_CreateWindow("Trajekton", x, y, width, height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (!window_) return false;
   SDL_SetWindowMinimumSize(window_, kScreenWidth / 4, kScreenHeight / 4);
   // A 640x480 picture of 16 colours needs no GPU: on X11 the window surface is shared memory
@@ -363,6 +366,12 @@ void SdlBackend::Present(const Frame& frame) {
     const size_t at = static_cast<size_t>(y) * kScreenWidth + row.left;
     std::memcpy(frame_.data() + at, frame.pixels + at,
                 static_cast<size_t>(row.right - row.left + 1));
+  }
+  if (!shown_) {
+    SDL_ShowWindow(window_);
+    shown_ = true;
+    Paint({}, true);
+    return;
   }
   Paint(window_picture::ChangedBands(frame.rows), false);
 }
