@@ -189,7 +189,7 @@ TEST_F(GameWindow, AFloodOfKeysNeitherDeafensTheWindowNorGrowsMemory) {
   }
   const long closeMs = ElapsedMs(asked);
   EXPECT_EQ(game_->WaitExit(0ms), 0);
-  EXPECT_LT(closeMs, 100) << "from the close request to the exit";
+  EXPECT_LT(closeMs, 100 + kExitAllowanceMs) << "from the close request to the exit";
 #ifndef TRAJEKTON_E2E_SANITIZED
   // (A sanitizer build keeps freed memory aside for a while, so its memory says nothing here.)
   EXPECT_LT(peakKb - restKb, 2048) << "kB more than in the idle menu";

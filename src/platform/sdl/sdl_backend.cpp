@@ -243,6 +243,7 @@ class SdlBackend final : public Backend {
   int windowedWidth_ = 0;       // the size to return to from fullscreen
   int windowedHeight_ = 0;
   bool shown_ = false;                  // mapped, with its first frame
+  bool onRenderer_ = false;             // SDL's renderer stands in for the window surface
   std::optional<x11::EventGate> gate_;  // on X11 only
   std::string failure_;                 // why a display that opened cannot show the picture
 };
@@ -336,6 +337,7 @@ bool SdlBackend::CreateWindow() {
   const bool plainSurface = SDL_GetWindowPixelFormat(window_) != SDL_PIXELFORMAT_UNKNOWN;
   if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, plainSurface ? "0" : "1");
+    onRenderer_ = !plainSurface;
   }
   if (!SDL_GetWindowSurface(window_)) {
     failure_ = std::string("this display's pixels cannot be drawn (") + SDL_GetError() + ")";
@@ -347,12 +349,18 @@ bool SdlBackend::CreateWindow() {
 
 void SdlBackend::Close() {
   // SDL's teardown destroys the window while the X connection may still bring news of it.
-  if (gate_) x11::ExpectWindowGone();
+  if (gate_) {
+    x11::ExpectWindowGone();
+    gate_->DiscardQueued();
+  }
   gate_.reset();
   if (shadow_) SDL_FreeSurface(shadow_);
   if (window_) SDL_DestroyWindow(window_);
   shadow_ = nullptr;
   window_ = nullptr;
+  // The GL driver that SDL's renderer loaded keeps allocations of its own to the end of the
+  // process; unloading it with the video subsystem would leave them behind as leaks of no one.
+  if (onRenderer_) return;
   if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   videoStarted_ = false;
   SDL_Quit();

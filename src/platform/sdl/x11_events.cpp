@@ -72,6 +72,18 @@ void EventGate::DropKept() {
   kept_.clear();
 }
 
+void EventGate::DiscardQueued() {
+  DropKept();
+  XSync(display_, False);
+  while (XQLength(display_) > 0) {
+    XEvent event;
+    XNextEvent(display_, &event);
+    if (event.type == GenericEvent && XGetEventData(display_, &event.xcookie)) {
+      XFreeEventData(display_, &event.xcookie);
+    }
+  }
+}
+
 bool EventGate::Queued() const {
   return XEventsQueued(display_, QueuedAlready) > 0;
 }
@@ -157,8 +169,10 @@ EventGate::Outcome EventGate::Admit(int keyRoom) {
     keymap.xkeymap.window = None;
     kept_.push_back(keymap);
   }
-  // Back in order: each event put back goes to the head of the queue.
+  // Back in order: each event put back goes to the head of the queue. An extension's event goes
+  // back with a copy of its data (Xlib copies it), so the claimed data is freed here.
   for (auto it = kept_.rbegin(); it != kept_.rend(); ++it) XPutBackEvent(display_, &*it);
+  DropKept();
   return Outcome::kPass;
 }
 

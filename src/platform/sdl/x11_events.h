@@ -37,6 +37,9 @@ class EventGate {
   int Descriptor() const { return ConnectionNumber(display_); }
   // Events already read into Xlib's queue (with a reply, say), which no descriptor announces.
   bool Queued() const;
+  // Before the connection closes: what is still queued goes, with the data it carries, which
+  // closing the connection would not free.
+  void DiscardQueued();
   // Sends what SDL's requests left in Xlib's buffer, before the program sleeps.
   void Flush() const;
   // Runs `work` (SDL's event pump) on the events admitted and on nothing that arrives meanwhile:
