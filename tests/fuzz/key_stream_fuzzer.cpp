@@ -14,18 +14,15 @@
 
 namespace {
 
-// Longer inputs are refused: a run stays within a few thousand keys, and so within a bounded
-// number of flights.
-constexpr size_t kMaxInputBytes = 4096;
-// A run whose flights have taken this many steps is ended there, so that a few slow shells do
-// not hold the fuzzer up for long; every flight up to then has been checked step by step.
+// Inputs of any length are taken: the work of a run is bounded by its flights, not its keys. A run
+// whose flights have taken this many steps is ended there, so that a few slow shells do not hold
+// the fuzzer up for long; every flight up to then has been checked step by step.
 constexpr int64_t kRunStepBudget = 1'000'000;
 constexpr int kExitBudgetSpent = 201;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > kMaxInputBytes) return -1;  // not kept in the corpus
   HeadlessBackend backend;
   for (const PcKey key : KeysFromBytes(data, size)) backend.AddKey(key);
   RunChecker checker(backend, FuzzFailure);
