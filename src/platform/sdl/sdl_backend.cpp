@@ -7,6 +7,7 @@
 #include <SDL_syswm.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -217,8 +218,9 @@ class SdlBackend final : public Backend {
   void Close();
   // Takes in what the display sent: through the gate on X11, then SDL's queue to its end.
   void PumpEvents();
-  // Sleeps until the X connection or the signal pipe has something, or until `deadline`.
-  void SleepOnX11(TimeNs deadline);
+  // Sleeps until the X connection or the signal pipe has something, or until `deadline`; false
+  // when only the deadline ended the sleep.
+  bool SleepOnX11(TimeNs deadline);
   void HandleEvent(const SDL_Event& event);
   void HandleKeyDown(const SDL_KeyboardEvent& key);
   void HandleWindowEvent(const SDL_WindowEvent& window);
@@ -447,8 +449,10 @@ void SdlBackend::WaitEvents(TimeNs deadline, InputSink& input) {
     const TimeNs leftNs = deadline - Now();
     if (leftNs <= 0) return;
     if (gate_) {
-      SleepOnX11(deadline);
-      pump = true;
+      // Woken by the deadline alone, there is nothing to take in: the machine's own poll at the
+      // end of its wait pumps once more.
+      pump = SleepOnX11(deadline);
+      if (!pump && Now() >= deadline) return;
       continue;
     }
     if (leftNs < kNsPerMs) {
@@ -484,14 +488,16 @@ void SdlBackend::PumpEvents() {
   }
 }
 
-void SdlBackend::SleepOnX11(TimeNs deadline) {
+bool SdlBackend::SleepOnX11(TimeNs deadline) {
   gate_->Flush();
-  if (gate_->Queued()) return;
+  if (gate_->Queued()) return true;
   pollfd fds[2] = {{gate_->Descriptor(), POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
   const TimeNs leftNs = std::max<TimeNs>(0, deadline - Now());
   const timespec timeout{static_cast<time_t>(leftNs / kNsPerSecond),
                          static_cast<long>(leftNs % kNsPerSecond)};
-  ppoll(fds, signalPipe[0] >= 0 ? 2 : 1, deadline == kForever ? nullptr : &timeout, nullptr);
+  const int ready =
+      ppoll(fds, signalPipe[0] >= 0 ? 2 : 1, deadline == kForever ? nullptr : &timeout, nullptr);
+  return ready != 0;  // an interrupted sleep may have been a signal: look
 }
 
 void SdlBackend::HandleEvent(const SDL_Event& event) {
@@ -636,6 +642,9 @@ void SdlBackend::WriteConsole(std::string_view bytes) {
 
 std::unique_ptr<Backend> MakeSdlBackend() {
   KeepStandardDescriptorsOpen();
+  // Waits end on the nanosecond the game asks for, not up to the kernel's default 50 us later: a
+  // flight's steps add up to its length.
+  prctl(PR_SET_TIMERSLACK, 1UL);
   // From the very start: a SIGTERM while the window is still opening ends with 255 too, instead of
   // killing the program outright.
   InstallSignalHandlers();

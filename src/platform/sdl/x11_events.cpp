@@ -85,7 +85,9 @@ void EventGate::DiscardQueued() {
 }
 
 bool EventGate::Queued() const {
-  return XEventsQueued(display_, QueuedAlready) > 0;
+  // Reading, not only Xlib's own queue: events that came in with a reply while SDL pumped wait in
+  // XCB's queue, and the descriptor does not announce them again.
+  return XEventsQueued(display_, QueuedAfterReading) > 0;
 }
 
 void EventGate::Flush() const {

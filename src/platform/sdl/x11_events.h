@@ -35,7 +35,8 @@ class EventGate {
   Outcome Admit(int keyRoom);
   // The connection's descriptor, readable when the server sent something.
   int Descriptor() const { return ConnectionNumber(display_); }
-  // Events already read into Xlib's queue (with a reply, say), which no descriptor announces.
+  // Events already read from the connection (with a reply, say), which the descriptor does not
+  // announce again.
   bool Queued() const;
   // Before the connection closes: what is still queued goes, with the data it carries, which
   // closing the connection would not free.
