@@ -437,7 +437,9 @@ void SdlBackend::Paint(const std::vector<window_picture::Band>& bands, bool whol
 void SdlBackend::WaitEvents(TimeNs deadline, InputSink& input) {
   input_ = &input;
   inputArrived_ = false;
-  bool pump = true;  // at once: a wait for zero only polls
+  // A poll pumps at once; a sleep only once the connection brings something or the deadline has
+  // passed (and the wait before it may just have pumped).
+  bool pump = !gate_ || deadline <= Now();
   for (;;) {
     if (pump) PumpEvents();
     if (signalSeen) {
