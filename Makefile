@@ -1,9 +1,12 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Conveniences over CMake for installing and packaging; the build itself is CMake's.
 #
 #   make                      build everything (Release, in build/)
 #   make install PREFIX=DIR   build the game and install it under DIR (default /usr/local);
 #                             DESTDIR=... stages the install, as packagers expect
-#   make package              build the Debian package build/trajekton_VERSION_ARCH.deb
+#   make uninstall            remove what the last `make install` from this build put in
+#   make package              build the Debian package build/trajekton_VERSION_ARCH.deb, its
+#                             time stamps those of the last commit (SOURCE_DATE_EPOCH)
 #   make screenshots          draw the documentation's pictures into docs/
 #   make golden               draw the golden screens of the tests into tests/golden/ anew
 #   make bench                build and run the benchmarks
@@ -14,7 +17,7 @@ BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
 
-.PHONY: all configure install package screenshots golden bench
+.PHONY: all configure install uninstall package screenshots golden bench
 
 all: configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
@@ -26,6 +29,10 @@ install: configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS) --target installed_files
 	DESTDIR="$(DESTDIR)" $(CMAKE) --install $(BUILD)
 
+uninstall:
+	DESTDIR="$(DESTDIR)" $(CMAKE) --build $(BUILD) --target uninstall
+
+package: export SOURCE_DATE_EPOCH ?= $(shell scripts/source-date-epoch)
 package: configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS) --target package
 

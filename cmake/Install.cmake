@@ -1,38 +1,85 @@
-# Where a Linux game goes: the binary, a desktop entry, icons in the hicolor theme and a man page
-# in section 6, all under the GNU directories of CMAKE_INSTALL_PREFIX. The binary carries its fonts
-# compiled in, so nothing else is needed at run time and it starts from any directory.
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Where a Linux game goes: the binary, a desktop entry, icons in the hicolor theme, the AppStream
+# metainfo, a man page in section 6 and the licence, all under the GNU directories of
+# CMAKE_INSTALL_PREFIX. The binary carries its fonts compiled in, so nothing else is needed at
+# run time and it starts from any directory.
+#
+# Two components: "game" is everything but the binary; "local" is the binary in bin/, for
+# `make install`; "debian" is the binary in games/ as Debian's policy has it, stripped the way
+# dh_strip does, plus lintian's overrides: only the package installs it.
 
 include(GNUInstallDirs)
 
-install(TARGETS trajekton RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS trajekton RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT local)
+install(TARGETS trajekton RUNTIME DESTINATION games COMPONENT debian EXCLUDE_FROM_ALL)
+# The compiler's version strings serve nobody at run time; a distribution removes them.
+find_program(OBJCOPY_PROGRAM NAMES ${CMAKE_OBJCOPY} objcopy)
+if(OBJCOPY_PROGRAM)
+  install(CODE "execute_process(COMMAND ${OBJCOPY_PROGRAM} --remove-section=.comment
+                  --remove-section=.note \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/games/trajekton\"
+                  COMMAND_ERROR_IS_FATAL ANY)"
+          COMPONENT debian EXCLUDE_FROM_ALL)
+endif()
+install(FILES ${CMAKE_SOURCE_DIR}/data/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME trajekton
+        COMPONENT debian EXCLUDE_FROM_ALL)
 
-install(FILES ${CMAKE_SOURCE_DIR}/data/trajekton.desktop
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The application id names the desktop entry, the icons and the metainfo, as software centres
+# look them up.
+set(TRAJEKTON_SCREENSHOT_URL "${TRAJEKTON_HOMEPAGE}docs/"
+    CACHE STRING "Where the metainfo's screenshots (the pictures of docs/) are published")
+set(data_out ${CMAKE_BINARY_DIR}/data)
+configure_file(${CMAKE_SOURCE_DIR}/data/trajekton.desktop.in
+               ${data_out}/${TRAJEKTON_APP_ID}.desktop @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/data/trajekton.metainfo.xml.in
+               ${data_out}/${TRAJEKTON_APP_ID}.metainfo.xml @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/data/copyright ${data_out}/copyright @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/data/changelog ${data_out}/changelog @ONLY)
+
+install(FILES ${data_out}/${TRAJEKTON_APP_ID}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT game)
+install(FILES ${data_out}/${TRAJEKTON_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT game)
+install(FILES ${data_out}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT game)
 
 foreach(size IN LISTS TRAJEKTON_ICON_SIZES)
   install(FILES ${TRAJEKTON_ICON_DIR}/trajekton-${size}.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
-          RENAME trajekton.png)
+          RENAME ${TRAJEKTON_APP_ID}.png COMPONENT game)
 endforeach()
 
-# Man pages are installed compressed, as Debian and most distributions keep them; -n leaves the
-# time stamp out so the file is the same from build to build.
+# Man pages and the changelog are installed compressed, as Debian and most distributions keep
+# them; -n leaves the time stamp out so the file is the same from build to build.
 set(TRAJEKTON_MAN_PAGE ${CMAKE_SOURCE_DIR}/data/trajekton.6)
 find_program(GZIP_PROGRAM gzip)
 if(GZIP_PROGRAM)
   set(man_gz ${CMAKE_BINARY_DIR}/man/trajekton.6.gz)
+  set(changelog_gz ${data_out}/changelog.gz)
   add_custom_command(
     OUTPUT ${man_gz}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
     COMMAND ${GZIP_PROGRAM} -9n -c ${TRAJEKTON_MAN_PAGE} > ${man_gz}
     DEPENDS ${TRAJEKTON_MAN_PAGE}
     COMMENT "Compressing the man page")
-  add_custom_target(man_page ALL DEPENDS ${man_gz})
-  install(FILES ${man_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+  add_custom_command(
+    OUTPUT ${changelog_gz}
+    COMMAND ${GZIP_PROGRAM} -9n -c ${data_out}/changelog > ${changelog_gz}
+    DEPENDS ${data_out}/changelog
+    COMMENT "Compressing the changelog")
+  add_custom_target(man_page ALL DEPENDS ${man_gz} ${changelog_gz})
+  install(FILES ${man_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COMPONENT game)
+  install(FILES ${changelog_gz} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT game)
 else()
   add_custom_target(man_page)
-  install(FILES ${TRAJEKTON_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+  install(FILES ${TRAJEKTON_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COMPONENT game)
+  install(FILES ${data_out}/changelog DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT game)
 endif()
 
 # Just what the install rules take from the build, so `make install` need not build the tests.
 add_custom_target(installed_files DEPENDS trajekton icons man_page)
+
+# `make uninstall`: removes what the last install put in, as CMake's manifest of it lists.
+add_custom_target(uninstall
+  COMMAND ${CMAKE_COMMAND} -DMANIFEST=${CMAKE_BINARY_DIR}/install_manifest.txt
+          -P ${CMAKE_SOURCE_DIR}/cmake/Uninstall.cmake
+  COMMENT "Removing the installed files")

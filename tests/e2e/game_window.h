@@ -88,7 +88,10 @@ class GameWindow : public ::testing::Test {
   }
 
   void Launch() {
-    game_ = std::make_unique<GameProcess>(dir_.path(), Env{{"DISPLAY", server_->display()}});
+    // A home of its own: without a Pictures folder there, screenshots land in the current
+    // directory, the test's, and never in the pictures of whoever runs the tests.
+    game_ = std::make_unique<GameProcess>(
+        dir_.path(), Env{{"DISPLAY", server_->display()}, {"HOME", dir_.path()}});
     window_ = client_->FindWindow(game_->pid(), 5000ms);
     ASSERT_NE(window_, 0u) << "no window appeared";
     client_->Focus(window_);

@@ -4,10 +4,12 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -125,6 +127,39 @@ TEST_F(GameWindow, PrintScreenSavesWhatTheWindowShows) {
   EXPECT_EQ(outsidePalette, 0);
   EXPECT_TRUE(ShowsTitle(*png));
   EXPECT_TRUE(game_->Running());
+  EXPECT_TRUE(
+      WaitFor([&] { return game_->Stderr() == "trajekton: screenshot saved as " + pngs[0] + "\n"; },
+              1000ms))
+      << game_->Stderr();
+}
+
+TEST_F(GameWindow, PrintScreenSavesIntoThePicturesFolderAndSaysSoInTheTitleForAWhile) {
+  const std::string pictures = dir_.path() + "/Pictures";
+  ASSERT_EQ(mkdir(pictures.c_str(), 0755), 0);
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  ASSERT_TRUE(WaitForScreen(ShowsLogo, 3000ms));
+  const std::string usualTitle = client_->Title(window_);
+  client_->Key(XK_Print);
+  std::string saved;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        for (const auto& entry : std::filesystem::directory_iterator(pictures))
+          saved = entry.path().string();
+        return !saved.empty();
+      },
+      3000ms))
+      << "nothing in " << pictures;
+  const std::string note = "screenshot saved as " + saved;
+  // The word of it follows the file.
+  EXPECT_TRUE(WaitFor([&] { return game_->Stderr() == "trajekton: " + note + "\n"; }, 1000ms))
+      << game_->Stderr();
+  EXPECT_TRUE(WaitFor([&] { return client_->Title(window_) == usualTitle + " - " + note; }, 1000ms))
+      << client_->Title(window_);
+  // Then the usual title again, two seconds after the key.
+  EXPECT_TRUE(WaitFor([&] { return client_->Title(window_) == usualTitle; }, 5000ms))
+      << client_->Title(window_);
+  EXPECT_EQ(usualTitle, "Trajekton");
+  EXPECT_TRUE(Screenshots().empty()) << "a copy in the current directory too";
 }
 
 // A match changes the picture a few pixels at a time (the shell, its trace, the explosion, the

@@ -1,10 +1,13 @@
 // Whole matches: from the menu's "z" through aiming, flights and the hit banner back to the menu.
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "flow_support.h"
 #include "game/duel.h"
+#include "platform/clock.h"
+#include "platform/kamenicky.h"
 #include "support/convert.h"
 
 namespace {
@@ -22,27 +25,28 @@ class MatchRun : public ProgramRun {
 TEST_F(MatchRun, SelfHitAfterDrivingEndsWithTheBannerAndTheFuelLeft) {
   Keys("z" + Repeat('1', 10) + Repeat('8', 45) + "\r");
   Keys("k");  // typed during the flight: waits for the menu
-  int16_t startX = 0;
-  int bannerYellow = 0;
+  const MatchScreen match;
+  const Stencil banner = BigWordStencil(320, 240, Kam("Zásah"));
+  std::optional<int> startX;
   TimeNs bannerFrom = -1, bannerTo = -1;
   backend.onWait = [&] {
-    if (game.blinkStep == 20 && startX == 0) startX = game.players[1].tankX;
-    if (!game.hit) return;
-    const int yellow = CountColour(Snapshot(), 14, 240, 200, 400, 280);
-    if (yellow > 40) {
-      bannerYellow = std::max(bannerYellow, yellow);
+    const Picture f = Snapshot();
+    // Where the tank stands while "Fight" blinks, before any key is taken.
+    if (!startX && match.FightColour(f)) startX = TankColumn(f, kPlayer1Colour).value_or(-1);
+    if (ColourOf(f, banner) == 14) {
       if (bannerFrom < 0) bannerFrom = backend.Now();
       bannerTo = backend.Now();
     }
   };
   ASSERT_EQ(Run(), 0);
+  ASSERT_TRUE(startX);
   EXPECT_TRUE(game.hit);
   EXPECT_EQ(game.activePlayer, 2) << "the turn was handed over before the hit test";
-  EXPECT_EQ(game.players[1].tankX, startX - 10);
+  EXPECT_EQ(game.players[1].tankX, *startX - 10);
   EXPECT_EQ(game.players[1].angle, 90);
   EXPECT_EQ(game.players[1].fuel, 40);
   EXPECT_EQ(game.fuel, 40);
-  EXPECT_GT(bannerYellow, 40) << "the yellow banner at the centre";
+  EXPECT_GE(bannerFrom, 0) << "the yellow banner at the centre";
   EXPECT_GE(bannerTo - bannerFrom, Ms(2900));
   // The program ended in the menu, which shows the fuel the shooter had left.
   EXPECT_TRUE(ShowsText(Snapshot(), 186, 80, "40", 4));
@@ -73,8 +77,9 @@ TEST_F(MatchRun, TheLeftArrowLeavesTheMatchAsTheQuitKey) {
   Keys("z");
   backend.AddExtended(75);
   Keys("k");
+  const MatchScreen match;
   int matchScreens = 0;
-  backend.onWait = [&] { matchScreens += game.blinkStep == 20; };
+  backend.onWait = [&] { matchScreens += match.FightColour(Snapshot()) > 0; };
   ASSERT_EQ(Run(), 0);
   EXPECT_GT(matchScreens, 0);
   EXPECT_EQ(game.lastKey, 'k');
@@ -103,19 +108,22 @@ TEST_F(MatchRun, AimingKeysStopAtTheirLimits) {
       {"no movement: drive keys do nothing", "p", "1133", 45, 20.0, 50, 0},
       {"keys outside the table change nothing", "", "05x \t", 45, 20.0, 50, 0},
   };
+  const MatchScreen match;
   for (const AimCase& c : cases) {
     SCOPED_TRACE(c.name);
     HeadlessBackend b;
     b.Type(c.setup + "z" + c.keys + "k" + "k");
-    int16_t startX = 0;
+    std::optional<int> startX;
     b.onWait = [&] {
-      if (startX == 0 && game.blinkStep == 20) startX = game.players[1].tankX;
+      const Picture f = Snapshot();
+      if (!startX && match.FightColour(f)) startX = TankColumn(f, kPlayer1Colour).value_or(-1);
     };
     ASSERT_EQ(RunProgramOn(b), 0);
+    ASSERT_TRUE(startX);
     EXPECT_EQ(game.angle, c.angle);
     EXPECT_EQ(game.speed, c.speed);
     EXPECT_EQ(game.fuel, c.fuel);
-    EXPECT_EQ(game.tankX - startX, c.driven);
+    EXPECT_EQ(game.tankX - *startX, c.driven);
   }
 }
 
@@ -128,46 +136,56 @@ TEST_F(MatchRun, ATankDrivenOffTheScreenIsClippedAndKeepsItsColumn) {
 }
 
 TEST_F(MatchRun, MatchStartPlacesBothTanksAndBlinksFightInColoursOneToEight) {
+  const MatchScreen match;
   std::vector<int> fightColours;
+  TimeNs blinkStart = -1, blinkEnd = -1;
+  uint32_t blinkStartTick = 0, blinkEndTick = 0;
+  Picture aiming;
   backend.onWait = [&] {
-    if (game.blinkStep >= 1 && game.blinkStep <= 20 && game.angle == 0) {
-      const Picture f = Snapshot();
-      for (int colour = 1; colour < 16; ++colour)
-        if (CountColour(f, colour, 200, 150, 440, 250) > 30) fightColours.push_back(colour);
+    if (!aiming.empty()) return;
+    const Picture f = Snapshot();
+    if (const int colour = match.FightColour(f)) {
+      fightColours.push_back(colour);
+      if (blinkStart < 0) {
+        blinkStart = backend.Now();
+        blinkStartTick = ReadTickCounter();
+      }
+    } else if (match.Aiming(f)) {
+      blinkEnd = backend.Now();
+      blinkEndTick = ReadTickCounter();
+      aiming = f;
+      Keys("kk");  // a player who leaves the match as soon as it is up, and then the program
     }
   };
-  Keys("zk");
-  Keys("k");
-  TimeNs blinkStart = -1, blinkEnd = -1;
-  auto watch = backend.onWait;
-  backend.onWait = [&] {
-    watch();
-    if (game.blinkStep == 1 && blinkStart < 0) blinkStart = backend.Now();
-    if (game.blinkStep == 20) blinkEnd = backend.Now();
-  };
+  Keys("z");
   ASSERT_EQ(Run(), 0);
-  EXPECT_GE(game.players[1].tankX, 20);
-  EXPECT_LE(game.players[1].tankX, 219);
-  EXPECT_GE(game.players[2].tankX, 260);
-  EXPECT_LE(game.players[2].tankX, 459);
+  ASSERT_FALSE(aiming.empty());
+  const std::optional<int> tank1 = TankColumn(aiming, kPlayer1Colour);
+  const std::optional<int> tank2 = TankColumn(aiming, kPlayer2Colour);
+  ASSERT_TRUE(tank1 && tank2);
+  EXPECT_GE(*tank1, 20);
+  EXPECT_LE(*tank1, 219);
+  EXPECT_GE(*tank2, 260);
+  EXPECT_LE(*tank2, 459);
   ASSERT_FALSE(fightColours.empty());
   for (const int colour : fightColours) {
     EXPECT_GE(colour, 1);
     EXPECT_LE(colour, 8);
   }
-  // Twenty passes of a tick each: a little over a second.
+  // Twenty passes of a tick each: a little over a second, from the first "Fight" to its erasure.
+  EXPECT_EQ(blinkEndTick - blinkStartTick, 20u);
   EXPECT_GT(blinkEnd - blinkStart, Ms(950));
   EXPECT_LT(blinkEnd - blinkStart, Ms(1150));
 }
 
 TEST_F(MatchRun, TheHeadUpDisplayShowsLabelsAndValues) {
   Keys("z");
+  const MatchScreen match;
   Picture aiming;
   backend.onWait = [&] {
-    if (game.blinkStep == 20 && game.angle == 45 && aiming.empty() && game.lastKey == 'z') {
-      // The first pass of the aiming loop waits for a key: the screen is complete.
-      if (CountColour(Snapshot(), 15, 90, 5, 128, 33) > 0) aiming = Snapshot();
-    }
+    // The first pass of the aiming loop waits for a key: the screen is complete.
+    const Picture f = Snapshot();
+    if (aiming.empty() && match.Aiming(f)) aiming = f;
   };
   ASSERT_EQ(Run(), kExitScriptEnded);
   ASSERT_FALSE(aiming.empty());

@@ -121,10 +121,11 @@ TEST(MenuKeys, ExtendedKeysActAsTheHotkeyOfTheirScanCode) {
 TEST_F(MenuRun, QuitKeyInEitherCaseAndTheStartKeyInEither) {
   backend.Type("K");
   EXPECT_EQ(Run(), 0);
+  const MatchScreen match;
   for (const char* keys : {"zkk", "Zkk"}) {
     HeadlessBackend b;
     int matches = 0;
-    b.onWait = [&] { matches += game.blinkStep == 1; };
+    b.onWait = [&] { matches += match.FightColour(Snapshot()) > 0; };
     b.Type(keys);
     EXPECT_EQ(RunProgramOn(b), 0);
     EXPECT_GT(matches, 0) << keys;
@@ -215,11 +216,12 @@ TEST(InfoScreenKeys, TheClosingKeyBecomesTheMenusNextCommand) {
       {"a digit only redraws the menu", "5k", 0, false, true},
       {"g opens the gravity field", "g3\rk", 0, false, true},
   };
+  const MatchScreen match;
   for (const InfoCase& c : cases) {
     SCOPED_TRACE(c.name);
     HeadlessBackend b;
     bool matchStarted = false;
-    b.onWait = [&] { matchStarted |= game.blinkStep > 0; };
+    b.onWait = [&] { matchStarted |= match.FightColour(Snapshot()) > 0; };
     b.Type("i" + c.keys);
     EXPECT_EQ(RunProgramOn(b), c.exitCode);
     EXPECT_EQ(matchStarted, c.matchStarted);

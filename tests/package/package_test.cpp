@@ -1,6 +1,8 @@
 // The Debian package and the install tree as a user gets them: which files land where, what the
-// package depends on, and that the installed game starts from a directory of its own under a real
-// X server and ends as it should.
+// package depends on, that lintian, AppStream, the desktop entry's validator and hardening-check
+// accept it, that two builds of it are the same bytes, and that the installed game starts from a
+// directory of its own under a real X server, with its icon and window class, and ends as it
+// should.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -30,7 +32,8 @@ extern char** environ;
 
 namespace {
 
-constexpr int kIconSizes[] = {32, 64, 128, 256};
+constexpr int kIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
+const std::string kAppId = TRAJEKTON_APP_ID;
 constexpr uint32_t kBrown = 0xAA5500;  // player 1's tank
 constexpr uint32_t kGreen = 0x00AA00;  // ground line and barrel
 
@@ -80,14 +83,31 @@ class TempDir {
   fs::path path_;
 };
 
-// The files every install holds, relative to the prefix.
-std::set<std::string> ExpectedFiles() {
-  std::set<std::string> files = {"bin/trajekton", "share/applications/trajekton.desktop",
-                                 "share/man/man6/trajekton.6.gz"};
-  for (const int size : kIconSizes) {
-    const std::string s = std::to_string(size);
-    files.insert("share/icons/hicolor/" + s + "x" + s + "/apps/trajekton.png");
-  }
+std::string IconPath(int size) {
+  const std::string s = std::to_string(size);
+  return "share/icons/hicolor/" + s + "x" + s + "/apps/" + kAppId + ".png";
+}
+
+// The files every install holds besides the binary, relative to the prefix.
+std::set<std::string> DataFiles() {
+  std::set<std::string> files = {"share/applications/" + kAppId + ".desktop",
+                                 "share/metainfo/" + kAppId + ".metainfo.xml",
+                                 "share/man/man6/trajekton.6.gz", "share/doc/trajekton/copyright",
+                                 "share/doc/trajekton/changelog.gz"};
+  for (const int size : kIconSizes) files.insert(IconPath(size));
+  return files;
+}
+
+// A plain install keeps the binary in bin/; the package puts it in games/, as Debian's policy
+// has it, with lintian's overrides.
+std::set<std::string> InstalledFiles() {
+  std::set<std::string> files = DataFiles();
+  files.insert("bin/trajekton");
+  return files;
+}
+std::set<std::string> PackagedFiles() {
+  std::set<std::string> files = DataFiles();
+  files.insert({"games/trajekton", "share/lintian/overrides/trajekton"});
   return files;
 }
 
@@ -309,7 +329,7 @@ class PackageTest : public ::testing::Test {
   }
   void SetUp() override {
     ASSERT_FALSE(deb_.empty()) << "cpack made no package:\n" << log_;
-    ASSERT_TRUE(fs::exists(root_ / "usr/bin/trajekton")) << log_;
+    ASSERT_TRUE(fs::exists(root_ / "usr/games/trajekton")) << log_;
   }
   static std::string Field(const std::string& name) {
     return Trim(Shell("dpkg-deb -f " + Quote(deb_) + " " + name).text);
@@ -347,10 +367,10 @@ TEST_F(PackageTest, HoldsExactlyTheGameUnderUsrOwnedByRoot) {
     files.insert(path.substr(6));
     modes[path.substr(6)] = mode;
   }
-  EXPECT_EQ(files, ExpectedFiles());
-  EXPECT_EQ(modes["bin/trajekton"], "-rwxr-xr-x");
-  for (const std::string& file : ExpectedFiles()) {
-    if (file == "bin/trajekton") continue;
+  EXPECT_EQ(files, PackagedFiles());
+  EXPECT_EQ(modes["games/trajekton"], "-rwxr-xr-x");
+  for (const std::string& file : PackagedFiles()) {
+    if (file == "games/trajekton") continue;
     EXPECT_EQ(modes[file], "-rw-r--r--") << file;
   }
 }
@@ -372,7 +392,7 @@ TEST_F(PackageTest, DependsOnTheRuntimeLibrariesWithMinimumVersionsAndNoDevPacka
 
 TEST_F(PackageTest, EveryLibraryTheBinaryNeedsComesFromADependedOnPackage) {
   const auto depends = ParseDepends(Field("Depends"));
-  const Output dynamic = Shell("objdump -p " + Quote(root_ / "usr/bin/trajekton"));
+  const Output dynamic = Shell("objdump -p " + Quote(root_ / "usr/games/trajekton"));
   ASSERT_EQ(dynamic.status, 0) << dynamic.text;
   std::istringstream in(dynamic.text);
   std::string line;
@@ -401,9 +421,8 @@ TEST_F(PackageTest, EveryLibraryTheBinaryNeedsComesFromADependedOnPackage) {
 }
 
 TEST_F(PackageTest, IconsAreOneTankOnItsGroundLineAtEverySize) {
-  const fs::path icons = root_ / "usr/share/icons/hicolor";
   Rgba small;
-  ASSERT_TRUE(ReadPng(icons / "32x32/apps/trajekton.png", small));
+  ASSERT_TRUE(ReadPng(root_ / "usr" / IconPath(32), small));
   ASSERT_EQ(small.width, 32);
   ASSERT_EQ(small.height, 32);
 
@@ -432,21 +451,41 @@ TEST_F(PackageTest, IconsAreOneTankOnItsGroundLineAtEverySize) {
   EXPECT_EQ(small.Alpha(0, 0), 0) << "the background is transparent";
   EXPECT_GT(transparent, 32 * 32 / 2);
 
+  // The 24x24 square is the same drawing: the tank's rows above the ground line (the 32x32
+  // square's row 27), shifted by the squares' offsets.
+  Rgba tight;
+  ASSERT_TRUE(ReadPng(root_ / "usr" / IconPath(24), tight));
+  ASSERT_EQ(tight.width, 24);
+  ASSERT_EQ(tight.height, 24);
+  int wrong = 0;
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 24; ++x)
+      wrong += tight.Rgb(x, y) != small.Rgb(x + 4, y + 4) ||
+               tight.Alpha(x, y) != small.Alpha(x + 4, y + 4);
+  EXPECT_EQ(wrong, 0) << "24x24 against the 32x32 square";
+
+  // Every other size: one of the two squares with each pixel as a sharp block, no smoothing, no
+  // shift; 16 keeps every other pixel of the 32x32 square, its ground line among them.
   for (const int size : kIconSizes) {
-    if (size == 32) continue;
-    const std::string s = std::to_string(size);
-    Rgba big;
-    ASSERT_TRUE(ReadPng(icons / (s + "x" + s) / "apps/trajekton.png", big)) << size;
-    ASSERT_EQ(big.width, size);
-    ASSERT_EQ(big.height, size);
-    // Each pixel of the small icon as a sharp block: no smoothing, no shift.
-    const int factor = size / 32;
-    int wrong = 0;
-    for (int y = 0; y < size; ++y)
-      for (int x = 0; x < size; ++x)
-        wrong += big.Rgb(x, y) != small.Rgb(x / factor, y / factor) ||
-                 big.Alpha(x, y) != small.Alpha(x / factor, y / factor);
-    EXPECT_EQ(wrong, 0) << size;
+    if (size == 32 || size == 24) continue;
+    Rgba icon;
+    ASSERT_TRUE(ReadPng(root_ / "usr" / IconPath(size), icon)) << size;
+    ASSERT_EQ(icon.width, size);
+    ASSERT_EQ(icon.height, size);
+    const Rgba& base = size % 32 == 0 || size == 16 ? small : tight;
+    const auto from = [&](int v) { return size == 16 ? 2 * v + 1 : v * base.width / size; };
+    int differing = 0, groundRows = 0;
+    for (int y = 0; y < size; ++y) {
+      int greenInRow = 0;
+      for (int x = 0; x < size; ++x) {
+        differing += icon.Rgb(x, y) != base.Rgb(from(x), from(y)) ||
+                     icon.Alpha(x, y) != base.Alpha(from(x), from(y));
+        greenInRow += icon.Alpha(x, y) == 255 && icon.Rgb(x, y) == kGreen;
+      }
+      groundRows += greenInRow == size;
+    }
+    EXPECT_EQ(differing, 0) << size;
+    EXPECT_EQ(groundRows, std::max(1, size / base.width)) << "the ground line at " << size;
   }
 }
 
@@ -454,7 +493,25 @@ TEST_F(PackageTest, ManPageDocumentsTheKeysAndExitStatus) {
   const fs::path page = root_ / "usr/share/man/man6/trajekton.6.gz";
   const std::string roff = Gunzip(page);
   ASSERT_FALSE(roff.empty());
-  EXPECT_EQ(roff.rfind(".TH TRAJEKTON 6 ", 0), 0u);
+  // Its comment lines first (the licence), then the title.
+  EXPECT_EQ(roff.rfind(".\\\" SPDX-License-Identifier: GPL-2.0-or-later\n.TH TRAJEKTON 6 ", 0), 0u);
+  // whatis and apropos read the NAME line as it stands: plain ASCII, no escapes but "\-".
+  const size_t name = roff.find(".SH NAME\n");
+  ASSERT_NE(name, std::string::npos);
+  const std::string nameLine = roff.substr(name + 9, roff.find('\n', name + 9) - name - 9);
+  EXPECT_EQ(nameLine.rfind("trajekton \\- ", 0), 0u) << nameLine;
+  EXPECT_EQ(nameLine.find('\\', 11), std::string::npos) << nameLine;
+  EXPECT_TRUE(std::all_of(nameLine.begin(), nameLine.end(), [](char c) {
+    return c >= ' ' && c <= '~';
+  })) << nameLine;
+  // The acknowledgement the Hershey fonts' licence asks for, where the fonts are named.
+  for (const char* needle :
+       {".SH COPYRIGHT\n", "GPL-2.0-or-later",
+        "The Hershey Fonts were originally created by Dr. A. V. Hershey while working at the\n"
+        "U. S. National Bureau of Standards.",
+        "The format of the Font data in this distribution was originally created by James Hurt,\n"
+        "Cognition, Inc., 900 Technology Park Drive, Billerica, MA 01821"})
+    EXPECT_NE(roff.find(needle), std::string::npos) << needle;
   for (const char* needle :
        {".SH NAME\n", ".SH SYNOPSIS\n", ".SH DESCRIPTION\n", ".SH MENU KEYS\n", ".SH GAME KEYS\n",
         ".SH WINDOW KEYS\n", ".SH EXIT STATUS\n", ".SH FILES\n",
@@ -477,8 +534,56 @@ TEST_F(PackageTest, ManPageDocumentsTheKeysAndExitStatus) {
   }
 }
 
+// The stanzas of a machine-readable copyright file, each as its fields' first lines.
+std::vector<std::map<std::string, std::string>> Stanzas(const std::string& text) {
+  std::vector<std::map<std::string, std::string>> stanzas(1);
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty()) {
+      if (!stanzas.back().empty()) stanzas.emplace_back();
+      continue;
+    }
+    const size_t colon = line.find(':');
+    if (line[0] != ' ' && line[0] != '\t' && colon != std::string::npos)
+      stanzas.back()[line.substr(0, colon)] = Trim(line.substr(colon + 1));
+  }
+  if (stanzas.back().empty()) stanzas.pop_back();
+  return stanzas;
+}
+
+// The text of a stand-alone License paragraph, continuation lines and all.
+std::string LicenseText(const std::string& copyright, const std::string& name) {
+  const size_t start = copyright.find("\nLicense: " + name + "\n");
+  if (start == std::string::npos) return "";
+  const size_t end = copyright.find("\n\n", start + 1);
+  return copyright.substr(start + 1, end == std::string::npos ? end : end - start - 1);
+}
+
+TEST_F(PackageTest, CopyrightFileNamesTheGameAndBothEmbeddedFontsWithTheirTerms) {
+  const std::string copyright = ReadFile(root_ / "usr/share/doc/trajekton/copyright");
+  const auto stanzas = Stanzas(copyright);
+  ASSERT_GE(stanzas.size(), 4u) << copyright;
+  EXPECT_EQ(stanzas[0].at("Format"),
+            "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/");
+  std::map<std::string, std::string> licenses;  // Files -> License
+  for (const auto& stanza : stanzas)
+    if (stanza.count("Files")) licenses[stanza.at("Files")] = stanza.at("License");
+  EXPECT_EQ(licenses["*"], "GPL-2+");
+  EXPECT_EQ(licenses["usr/share/hershey-fonts/*.jhf"], "hershey-license");
+  EXPECT_EQ(licenses["usr/share/consolefonts/Uni2-VGA8.psf.gz"], "public-domain");
+  EXPECT_NE(copyright.find("/usr/share/common-licenses/GPL-2"), std::string::npos);
+  // The Hershey fonts' terms word for word as their own package carries them.
+  const std::string theirs = ReadFile("/usr/share/doc/hershey-fonts-data/copyright");
+  ASSERT_FALSE(LicenseText(theirs, "hershey-license").empty());
+  EXPECT_EQ(LicenseText(copyright, "hershey-license"), LicenseText(theirs, "hershey-license"));
+  // The repository's COPYING is the licence's full text.
+  const std::string copying = ReadFile(fs::path(TRAJEKTON_SOURCE_DIR) / "COPYING");
+  EXPECT_EQ(copying, ReadFile("/usr/share/common-licenses/GPL-2"));
+}
+
 TEST_F(PackageTest, DesktopEntryStartsTheInstalledBinaryWithItsIcon) {
-  const fs::path file = root_ / "usr/share/applications/trajekton.desktop";
+  const fs::path file = root_ / "usr/share/applications" / (kAppId + ".desktop");
   auto entry = DesktopEntry(ReadFile(file));
   EXPECT_EQ(entry["Type"], "Application");
   EXPECT_EQ(entry["Name"], "Trajekton");
@@ -486,19 +591,129 @@ TEST_F(PackageTest, DesktopEntryStartsTheInstalledBinaryWithItsIcon) {
   const auto categories = Split(entry["Categories"], ';');
   EXPECT_NE(std::find(categories.begin(), categories.end(), "Game"), categories.end());
   EXPECT_NE(std::find(categories.begin(), categories.end(), "StrategyGame"), categories.end());
-  // The binary is found on PATH, the icon in the theme, by these names.
-  EXPECT_TRUE(fs::exists(root_ / "usr/bin" / entry["Exec"])) << entry["Exec"];
-  for (const int size : kIconSizes) {
-    const std::string s = std::to_string(size);
-    EXPECT_TRUE(fs::exists(root_ / "usr/share/icons/hicolor" / (s + "x" + s) / "apps" /
-                           (entry["Icon"] + ".png")))
-        << entry["Icon"] << " " << size;
+  // The binary is found on PATH (Debian's has /usr/games), the icon in the theme, by these
+  // names; the window class is what the running game's window has (checked below).
+  EXPECT_TRUE(fs::exists(root_ / "usr/games" / entry["Exec"])) << entry["Exec"];
+  EXPECT_EQ(entry["Icon"], kAppId);
+  EXPECT_EQ(entry["StartupWMClass"], "trajekton");
+  for (const int size : kIconSizes) EXPECT_TRUE(fs::exists(root_ / "usr" / IconPath(size))) << size;
+  ASSERT_TRUE(HasProgram("desktop-file-validate"));
+  const Output valid = Shell("desktop-file-validate " + Quote(file));
+  EXPECT_EQ(valid.status, 0) << valid.text;
+  EXPECT_EQ(valid.text, "");
+}
+
+TEST_F(PackageTest, MetainfoNamesTheDesktopEntryAndEveryReleaseAndPassesThePedanticValidator) {
+  const fs::path file = root_ / "usr/share/metainfo" / (kAppId + ".metainfo.xml");
+  const std::string xml = ReadFile(file);
+  for (const std::string& needle :
+       {"<id>" + kAppId + "</id>",
+        "<launchable type=\"desktop-id\">" + kAppId + ".desktop</launchable>",
+        std::string("<project_license>GPL-2.0-or-later</project_license>"),
+        std::string("<summary xml:lang=\"cs\">"), std::string("<p xml:lang=\"cs\">"),
+        std::string("<content_rating type=\"oars-1.1\">"),
+        std::string("<requires>\n    <control>keyboard</control>"),
+        std::string("<binary>trajekton</binary>")})
+    EXPECT_NE(xml.find(needle), std::string::npos) << needle;
+  // Every picture of docs/ is a screenshot.
+  for (const auto& picture : fs::directory_iterator(fs::path(TRAJEKTON_SOURCE_DIR) / "docs")) {
+    if (picture.path().extension() != ".png") continue;
+    EXPECT_NE(xml.find("/" + picture.path().filename().string() + "</image>"), std::string::npos)
+        << picture.path().filename();
   }
-  if (HasProgram("desktop-file-validate")) {
-    const Output valid = Shell("desktop-file-validate " + Quote(file));
-    EXPECT_EQ(valid.status, 0) << valid.text;
-    EXPECT_EQ(valid.text, "");
+  // A release entry for each version of the changelog, the package's own first.
+  const std::string changelog = Gunzip(root_ / "usr/share/doc/trajekton/changelog.gz");
+  EXPECT_EQ(changelog.rfind("trajekton (" TRAJEKTON_VERSION ") ", 0), 0u) << changelog;
+  std::istringstream lines(changelog);
+  std::string line;
+  int versions = 0;
+  while (std::getline(lines, line)) {
+    if (line.rfind("trajekton (", 0) != 0) continue;
+    ++versions;
+    const std::string version = line.substr(11, line.find(')') - 11);
+    EXPECT_NE(xml.find("<release version=\"" + version + "\""), std::string::npos) << version;
   }
+  EXPECT_GE(versions, 1);
+
+  ASSERT_TRUE(HasProgram("appstreamcli"));
+  const Output valid = Shell("appstreamcli validate --pedantic --no-net " + Quote(file));
+  EXPECT_EQ(valid.status, 0) << valid.text;
+  // Infos and pedantic remarks do not fail the validator; only the one explained here may stay.
+  std::istringstream remarks(valid.text);
+  while (std::getline(remarks, line)) {
+    if (line.size() < 2 || line[1] != ':') continue;
+    // A game played at the keyboard alone cannot be played without one: it is required, not
+    // merely recommended, whatever the validator's hint says.
+    if (line.find("relation-control-in-requires") != std::string::npos) continue;
+    ADD_FAILURE() << line << "\n" << valid.text;
+  }
+}
+
+TEST_F(PackageTest, LintianFindsNothingBeyondTheExplainedOverrides) {
+  ASSERT_TRUE(HasProgram("lintian"));
+  const Output lint = Shell("lintian --display-info --pedantic --show-overrides " + Quote(deb_));
+  std::istringstream lines(lint.text);
+  std::string line;
+  int overridden = 0;
+  std::string reason;
+  while (std::getline(lines, line)) {
+    if (line.size() < 3 || line[1] != ':' || line[2] != ' ') continue;  // its own notices
+    switch (line[0]) {
+      case 'N':  // the comment of the override below
+        reason += line.substr(3);
+        break;
+      case 'O':
+        ++overridden;
+        EXPECT_FALSE(Trim(reason).empty()) << "an override without its reason: " << line;
+        reason.clear();
+        break;
+      default:  // E, W, I, P, X: every tag lintian reports
+        ADD_FAILURE() << line << "\n" << lint.text;
+    }
+  }
+  EXPECT_EQ(lint.status, 0) << lint.text;
+  // The overrides are the kept spelling of the console message, in the binary and its manual.
+  EXPECT_EQ(overridden, 2) << lint.text;
+}
+
+TEST_F(PackageTest, InstalledBinaryHasTheDistributionsHardening) {
+  ASSERT_TRUE(HasProgram("hardening-check"));
+  // Control-flow protection is compiled in, but the linker marks a program with it only when
+  // every object has it, the C library's start files included; Debian 12's have not.
+  const bool startFilesHaveCet =
+      Shell("readelf -n \"$(" CXX_COMPILER_PATH " -print-file-name=Scrt1.o)\"").text.find("IBT") !=
+      std::string::npos;
+  const Output check =
+      Shell(std::string("hardening-check ") + (startFilesHaveCet ? "" : "--nocfprotection ") +
+            Quote(root_ / "usr/games/trajekton"));
+  EXPECT_EQ(check.status, 0) << check.text;
+  for (const char* feature :
+       {"Position Independent Executable: yes", "Stack protected: yes",
+        "Fortify Source functions: yes", "Read-only relocations: yes", "Immediate binding: yes"})
+    EXPECT_NE(check.text.find(feature), std::string::npos) << feature << "\n" << check.text;
+  // Nothing of the compiler's version strings is left in the binary.
+  const Output sections = Shell("readelf -S -W " + Quote(root_ / "usr/games/trajekton"));
+  EXPECT_EQ(sections.text.find(" .comment "), std::string::npos) << sections.text;
+}
+
+TEST_F(PackageTest, TwoBuildsAreTheSameBytesStampedWithTheLastChange) {
+  // A second package from the same tree, staged afresh a few seconds after the first.
+  TempDir again;
+  const fs::path build = TRAJEKTON_BUILD_DIR;
+  const Output made = Shell(Quote(CPACK_COMMAND_PATH) + " -G DEB --config " +
+                            Quote(build / "CPackConfig.cmake") + " -B " + Quote(again.path()));
+  const fs::path second = again.path() / deb_.filename();
+  ASSERT_TRUE(fs::exists(second)) << made.text;
+  EXPECT_TRUE(ReadFile(second) == ReadFile(deb_)) << "the two packages differ";
+
+  // Every member's time is the source tree's last change, not the build's.
+  const std::string epoch = Trim(Shell(Quote(SOURCE_DATE_EPOCH_SCRIPT)).text);
+  ASSERT_FALSE(epoch.empty());
+  const Output listing = Shell("dpkg-deb --fsys-tarfile " + Quote(deb_) +
+                               " | tar -t -v --full-time --utc -f - | awk '{print $4\" \"$5}' | "
+                               "sort -u");
+  const Output expected = Shell("date -u -d @" + epoch + " '+%Y-%m-%d %H:%M:%S'");
+  EXPECT_EQ(listing.text, expected.text);
 }
 
 TEST_F(PackageTest, InstalledGameStartsFromAnyDirectoryAndEndsWith255OnSigterm) {
@@ -508,13 +723,33 @@ TEST_F(PackageTest, InstalledGameStartsFromAnyDirectoryAndEndsWith255OnSigterm) 
   TempDir cwd;
   const fs::path output = work_->path() / "game-output.txt";
   const Child game = Spawn(
-      root_ / "usr/bin/trajekton", cwd.path(),
+      root_ / "usr/games/trajekton", cwd.path(),
       Environment({"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, {"DISPLAY=" + x.display()}),
       output);
   ASSERT_GT(game.pid, 0);
   // Still showing its logo a moment later: it found everything it needs.
   const int early = WaitFor(game.pid, std::chrono::milliseconds(1500));
   if (early >= 0) FAIL() << "the game ended by itself with " << early << ": " << ReadFile(output);
+
+  // Its window, as a task bar sees it: the class the desktop entry names and the icon's picture,
+  // pixel for pixel as ARGB numbers.
+  const Output windows =
+      Shell("for id in $(xwininfo -display " + x.display() +
+            " -root -children | grep -o '^ *0x[0-9a-f]*'); do xprop -display " + x.display() +
+            " -id $id -f _NET_WM_ICON 32c ' = $0+\\n' WM_CLASS _NET_WM_ICON; done");
+  EXPECT_NE(windows.text.find("WM_CLASS(STRING) = \"trajekton\", \"trajekton\"\n"),
+            std::string::npos)
+      << windows.text;
+  Rgba icon;
+  ASSERT_TRUE(ReadPng(root_ / "usr" / IconPath(32), icon));
+  std::string expected = "_NET_WM_ICON(CARDINAL) = 32, 32";
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) {
+      const uint32_t argb = icon.Alpha(x, y) == 0 ? 0 : 0xFF000000u | icon.Rgb(x, y);
+      expected += ", " + std::to_string(argb);
+    }
+  EXPECT_NE(windows.text.find(expected + "\n"), std::string::npos) << windows.text;
+
   kill(game.pid, SIGTERM);
   const int status = WaitFor(game.pid, std::chrono::seconds(5));
   if (status < 0) KillAndReap(game.pid);
@@ -527,7 +762,7 @@ TEST_F(PackageTest, InstalledGameWithoutADisplayEndsWith1AndSaysNothing) {
   TempDir cwd;
   const fs::path output = work_->path() / "no-display-output.txt";
   const Child game =
-      Spawn(root_ / "usr/bin/trajekton", cwd.path(),
+      Spawn(root_ / "usr/games/trajekton", cwd.path(),
             Environment({"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, {}), output);
   ASSERT_GT(game.pid, 0);
   const int status = WaitFor(game.pid, std::chrono::seconds(10));
@@ -539,20 +774,31 @@ TEST_F(PackageTest, InstalledGameWithoutADisplayEndsWith1AndSaysNothing) {
 // ---------------------------------------------------------------------------------------------
 // `cmake --install` into a prefix of one's own, as `make install PREFIX=...` does.
 
-TEST(InstallTest, PutsEveryFileWhereTheGnuDirectoriesSayUnderTheGivenPrefix) {
+TEST(InstallTest, PutsEveryFileWhereTheGnuDirectoriesSayAndUninstallTakesThemAllAway) {
   TempDir prefix;
   const Output installed = Shell(Quote(CMAKE_COMMAND_PATH) + " --install " +
                                  Quote(TRAJEKTON_BUILD_DIR) + " --prefix " + Quote(prefix.path()));
   ASSERT_EQ(installed.status, 0) << installed.text;
-  EXPECT_EQ(FilesBelow(prefix.path()), ExpectedFiles());
+  EXPECT_EQ(FilesBelow(prefix.path()), InstalledFiles());
   const auto perms = fs::status(prefix.path() / "bin/trajekton").permissions();
   EXPECT_NE(perms & fs::perms::others_exec, fs::perms::none);
+  // The desktop entry's Exec is found on the PATH of such an install too.
+  const auto entry =
+      DesktopEntry(ReadFile(prefix.path() / "share/applications" / (kAppId + ".desktop")));
+  EXPECT_TRUE(fs::exists(prefix.path() / "bin" / entry.at("Exec"))) << entry.at("Exec");
   // The same icon as the package's, and the man page as it is in the source.
   Rgba icon;
-  ASSERT_TRUE(ReadPng(prefix.path() / "share/icons/hicolor/256x256/apps/trajekton.png", icon));
+  ASSERT_TRUE(ReadPng(prefix.path() / IconPath(256), icon));
   EXPECT_EQ(icon.width, 256);
-  EXPECT_EQ(Gunzip(prefix.path() / "share/man/man6/trajekton.6.gz").rfind(".TH TRAJEKTON 6", 0),
-            0u);
+  EXPECT_EQ(Gunzip(prefix.path() / "share/man/man6/trajekton.6.gz"),
+            ReadFile(fs::path(TRAJEKTON_SOURCE_DIR) / "data/trajekton.6"));
+
+  // A file of the user's own beside the game's stays; the game's go, every one.
+  std::ofstream(prefix.path() / "bin/other-program") << "#!/bin/sh\n";
+  const Output removed = Shell(Quote(CMAKE_COMMAND_PATH) + " --build " +
+                               Quote(TRAJEKTON_BUILD_DIR) + " --target uninstall");
+  ASSERT_EQ(removed.status, 0) << removed.text;
+  EXPECT_EQ(FilesBelow(prefix.path()), std::set<std::string>{"bin/other-program"});
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include "game/turn_end.h"
 #include "headless_machine.h"
 #include "platform/graph.h"
-#include "platform/internal/keyboard_buffer.h"
 #include "platform/keyboard.h"
 #include "platform/text.h"
 
@@ -185,7 +184,8 @@ TEST_F(FlightTest, StraightUpHitsTheShooterItself) {
   EXPECT_EQ(game.activePlayer, 2);
   EXPECT_EQ(game.players[1].fuel, 33);
   EXPECT_GE(backend.Now() - start, 253 * Ms(20) + Ms(2966)) << "flight, then 3 s of banner";
-  EXPECT_GT(TheKeyboardBuffer().Waiting(), 0) << "the key typed meanwhile is still waiting";
+  ASSERT_TRUE(KeyPressed()) << "the key typed meanwhile is still waiting";
+  EXPECT_EQ(ReadKey(), 'k');
   // The value boxes were cleared; the banner stands on the battlefield.
   for (int y = 5; y <= 33; ++y)
     for (int x = 90; x <= 128; ++x) ASSERT_EQ(GetPixel(x, y), 0);

@@ -25,11 +25,14 @@ class GraphTest : public HeadlessMachineTest {
   }
 };
 
-TEST_F(GraphTest, DetectsVgaAndStartsBlack) {
+TEST_F(GraphTest, StartingGraphicsInTheDetectedModeGivesABlackScreen) {
+  EXPECT_TRUE(Lit().empty());
+  SetColor(15);
+  Line(0, 0, 639, 479);
   int16_t driver = 0, mode = 0;
   DetectGraph(driver, mode);
-  EXPECT_EQ(driver, kVgaDriver);
-  EXPECT_EQ(mode, kVgaHiMode);
+  InitGraph(driver, mode, "");
+  EXPECT_EQ(GraphResult(), grOk);
   EXPECT_TRUE(Lit().empty());
 }
 
@@ -41,6 +44,7 @@ TEST(GraphStart, FailsWithoutDisplay) {
   DetectGraph(driver, mode);
   InitGraph(driver, mode, "");
   EXPECT_NE(GraphResult(), grOk);
+  EXPECT_EQ(GraphResult(), grOk) << "reading the result resets it";
 }
 
 struct LineCase {

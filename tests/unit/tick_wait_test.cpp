@@ -15,22 +15,18 @@
 #include "platform/internal/backend.h"
 #include "platform/internal/backend_scope.h"
 #include "platform/keyboard.h"
+#include "tick_counter_probe.h"
 
 namespace {
 
-constexpr int64_t kNsPerSecond = 1'000'000'000;
+// The PC's clock tick, 65536/1193182 s: the figure elapsed times are checked against.
+constexpr double kPcTickS = 0.0549254012;
 
-// The first nanosecond of the day at which the counter (not yet wrapped) reads `tick`: one tick
-// is 65536 / 1193182 s.
-TimeNs TickStartNs(int64_t tick) {
-  const __int128 num = static_cast<__int128>(tick) * 65536 * kNsPerSecond;
-  return static_cast<TimeNs>((num + 1193182 - 1) / 1193182);
-}
-
-// A moment `phase` (0 <= phase < 1) of the way through tick `tick`.
-TimeNs InTick(int64_t tick, double phase) {
-  const TimeNs start = TickStartNs(tick);
-  return start + static_cast<TimeNs>(phase * static_cast<double>(TickStartNs(tick + 1) - start));
+// A moment `phase` (0 <= phase < 1) of the way through the tick in which the counter reads `tick`,
+// with both ends of that tick as the counter shows them.
+TimeNs InTick(uint32_t tick, double phase) {
+  const TimeNs start = CounterReaches(tick);
+  return start + static_cast<TimeNs>(phase * static_cast<double>(NextCounterStep(start) - start));
 }
 
 double Seconds(TimeNs ns) {
@@ -47,6 +43,19 @@ class TickWaitRun {
       ++waits;
       if (backend.Now() > limitNs) throw std::runtime_error("the wait did not end in time");
     };
+  }
+
+  // Ends the run: whether the wait ended at the very instant the counter came to read `tick`, that
+  // is, it reads `tick` now and the tick before it a nanosecond earlier.
+  ::testing::AssertionResult EndedAsTheCounterReached(uint32_t tick) {
+    const TimeNs endNs = backend.TimeOfDay();
+    const uint32_t atEnd = ReadTickCounter();
+    scope.reset();
+    const uint32_t justBefore = CounterAt(endNs - 1);
+    if (atEnd == tick && justBefore == (tick + kTicksPerDay - 1) % kTicksPerDay)
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the counter read " << justBefore << " and then "
+                                         << atEnd << " at the end, not " << tick;
   }
 
   HeadlessBackend backend;
@@ -74,12 +83,11 @@ class TickWaitLength : public ::testing::TestWithParam<LengthCase> {};
 
 TEST_P(TickWaitLength, EndsAtTheFirstInstantOfTheCountedTick) {
   const LengthCase& c = GetParam();
-  constexpr int64_t kStartTick = 786000;
+  constexpr uint32_t kStartTick = 786000;
   for (const double phase : {0.0, 0.1, 0.5, 0.9, 0.99}) {
     TickWaitRun run(InTick(kStartTick, phase));
     WaitTicks(c.ms);
-    EXPECT_EQ(ReadTickCounter(), static_cast<uint32_t>(kStartTick + c.ticks)) << "phase " << phase;
-    EXPECT_EQ(run.backend.TimeOfDay(), TickStartNs(kStartTick + c.ticks)) << "phase " << phase;
+    EXPECT_TRUE(run.EndedAsTheCounterReached(kStartTick + c.ticks)) << "phase " << phase;
   }
 }
 
@@ -97,9 +105,8 @@ TEST(TickWait, ZeroReturnsAtOnce) {
 TEST(TickWait, TenWaitsForTheNextTickOnly) {
   TickWaitRun run(InTick(5000, 0.75));
   WaitTicks(10);
-  EXPECT_EQ(ReadTickCounter(), 5001u);
-  EXPECT_EQ(run.backend.TimeOfDay(), TickStartNs(5001));
   EXPECT_LT(Seconds(run.backend.Now()), 0.055 * 0.26);
+  EXPECT_TRUE(run.EndedAsTheCounterReached(5001));
 }
 
 TEST(TickWait, RunOfShortWaitsTakesOneTickEach) {
@@ -107,7 +114,7 @@ TEST(TickWait, RunOfShortWaitsTakesOneTickEach) {
   TickWaitRun run(InTick(5000, 0.5));
   for (int i = 0; i < 20; ++i) WaitTicks(10);
   EXPECT_EQ(ReadTickCounter(), 5020u);
-  EXPECT_NEAR(Seconds(run.backend.Now()), 19.5 * 65536 / 1193182, 1e-6);
+  EXPECT_NEAR(Seconds(run.backend.Now()), 19.5 * kPcTickS, 1e-6);
 }
 
 TEST(TickWait, LogoBannerAndTitleWaitsStayInsideTheirWindows) {
@@ -193,8 +200,10 @@ TEST_P(TickWaitMidnight, LastsItsLength) {
   run.limitNs = 2 * 70 * kNsPerSecond;
   ASSERT_EQ(ReadTickCounter(), static_cast<uint32_t>(startTick));
   WaitTicks(c.ms);
-  EXPECT_EQ(run.backend.TimeOfDay(), TickStartNs(startTick + c.ticks));
-  EXPECT_EQ(ReadTickCounter(), static_cast<uint32_t>((startTick + c.ticks) % kTicksPerDay));
+  // Begun half-way through its first tick, it lasts the rest of that one and the other ticks whole.
+  EXPECT_NEAR(Seconds(run.backend.Now()), (static_cast<double>(c.ticks) - 0.5) * kPcTickS, 1e-6);
+  EXPECT_TRUE(
+      run.EndedAsTheCounterReached(static_cast<uint32_t>((startTick + c.ticks) % kTicksPerDay)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TickWaitMidnight,

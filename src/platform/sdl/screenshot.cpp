@@ -1,12 +1,17 @@
 #include "platform/sdl/screenshot.h"
 
+#include <SDL.h>
 #include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/screen.h"
@@ -15,8 +20,7 @@ namespace {
 
 constexpr int kMaxAttempts = 1000;
 
-// libpng reports through these; the program writes nothing to the terminal, so they only end
-// the attempt.
+// libpng reports through these; the caller says what failed, so they only end the attempt.
 [[noreturn]] void OnPngError(png_structp png, png_const_charp) {
   png_longjmp(png, 1);
 }
@@ -55,6 +59,36 @@ bool WritePng(FILE* file, const uint8_t* pixels, png_bytep row) {
   return true;
 }
 
+bool IsDirectory(const std::string& path) {
+  struct stat status {};
+  return !path.empty() && stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+// The first line `xdg-user-dir PICTURES` prints; "" when it is not installed or fails.
+std::string AskXdgUserDir() {
+  FILE* pipe = popen("xdg-user-dir PICTURES 2>/dev/null", "r");
+  if (!pipe) return "";
+  std::string answer;
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof buffer, pipe)) answer += buffer;
+  const int status = pclose(pipe);
+  if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return "";
+  return answer.substr(0, answer.find('\n'));
+}
+
+std::string InFolder(const std::string& folder, const std::string& name) {
+  return folder == "." ? name : folder + "/" + name;
+}
+
+ScreenshotResult Failure(const std::string& what, int error) {
+  return {false, what + ": " + std::strerror(error)};
+}
+
 }  // namespace
 
 std::string ScreenshotName(const std::tm& when, int attempt) {
@@ -65,31 +99,94 @@ std::string ScreenshotName(const std::tm& when, int attempt) {
   return name + ".png";
 }
 
-std::string SaveScreenshot(const uint8_t* pixels) {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+PicturesFolderHints CurrentPicturesFolderHints() {
+  return {AskXdgUserDir(), Env("XDG_PICTURES_DIR"), Env("HOME")};
+}
+
+std::string ChoosePicturesFolder(const PicturesFolderHints& hints) {
+  // xdg-user-dir answers the home folder itself when no pictures folder is set up: that says
+  // nothing, and ~/Pictures (or the current directory) is the better place then.
+  const bool saysHome = !hints.home.empty() &&
+                        (hints.xdgUserDir == hints.home || hints.xdgUserDir == hints.home + "/");
+  const std::string xdgUserDir = saysHome ? "" : hints.xdgUserDir;
+  const std::string pictures = hints.home.empty() ? "" : hints.home + "/Pictures";
+  for (const std::string* candidate : {&xdgUserDir, &hints.xdgPicturesDir, &pictures})
+    if (IsDirectory(*candidate)) return *candidate;
+  return ".";
+}
+
+ScreenshotResult SaveScreenshotIn(const std::string& folder, const uint8_t* pixels,
+                                  const std::tm& when) {
+  // The file is made inside the folder as it is opened here, so a folder swapped for a link in
+  // the meantime cannot redirect it.
+  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return Failure("cannot open " + folder, errno);
   std::string name;
   int fd = -1;
   // O_EXCL makes taking the name and creating the file one step: no overwriting, even of a file
-  // that appears between two attempts.
+  // that appears between two attempts, and a link at the name (dangling or not) counts as taken;
+  // O_NOFOLLOW refuses a link outright.
   for (int attempt = 1; attempt <= kMaxAttempts && fd < 0; ++attempt) {
-    name = ScreenshotName(local, attempt);
-    fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0 && errno != EEXIST) return {};
+    name = ScreenshotName(when, attempt);
+    fd = openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != EEXIST) {
+      const int error = errno;
+      close(dir);
+      return Failure("cannot create " + InFolder(folder, name), error);
+    }
   }
-  if (fd < 0) return {};
+  if (fd < 0) {
+    close(dir);
+    return Failure("no free name for " + InFolder(folder, ScreenshotName(when, 1)), EEXIST);
+  }
+  const std::string path = InFolder(folder, name);
   FILE* file = fdopen(fd, "wb");
   if (!file) {
+    const int error = errno;
     close(fd);
-    unlink(name.c_str());
-    return {};
+    unlinkat(dir, name.c_str(), 0);
+    close(dir);
+    return Failure("cannot write " + path, error);
   }
   std::vector<png_byte> row(3 * kScreenWidth);
-  const bool written = WritePng(file, pixels, row.data());
-  if (std::fclose(file) != 0 || !written) {
-    unlink(name.c_str());
-    return {};
+  // A full disk shows at the latest when the last buffer goes out, at the flush.
+  const bool written = WritePng(file, pixels, row.data()) && std::fflush(file) == 0;
+  int error = written ? 0 : errno;
+  const bool closed = std::fclose(file) == 0;
+  if (!closed && error == 0) error = errno;
+  if (!written || !closed) {
+    unlinkat(dir, name.c_str(), 0);
+    close(dir);
+    return Failure("cannot write " + path, error != 0 ? error : EIO);
   }
-  return name;
+  close(dir);
+  return {true, path};
+}
+
+ScreenshotResult SaveScreenshot(const uint8_t* pixels) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return SaveScreenshotIn(ChoosePicturesFolder(CurrentPicturesFolderHints()), pixels, local);
+}
+
+std::string AnnounceScreenshot(const ScreenshotResult& result) {
+  const std::string note =
+      result.saved ? "screenshot saved as " + result.text : "screenshot not saved: " + result.text;
+  std::fprintf(stderr, "trajekton: %s\n", note.c_str());
+  return note;
+}
+
+void WindowTitleNote::Show(SDL_Window* window, const std::string& note, TimeNs nowNs) {
+  if (!window) return;
+  if (!shown_) usualTitle_ = SDL_GetWindowTitle(window);
+  SDL_SetWindowTitle(window, (usualTitle_ + " - " + note).c_str());
+  shown_ = true;
+  untilNs_ = nowNs + kShownNs;
+}
+
+void WindowTitleNote::RestoreWhenDue(SDL_Window* window, TimeNs nowNs) {
+  if (!shown_ || nowNs < untilNs_) return;
+  if (window) SDL_SetWindowTitle(window, usualTitle_.c_str());
+  shown_ = false;
 }

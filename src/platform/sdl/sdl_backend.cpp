@@ -29,6 +29,7 @@
 #include "platform/keymap.h"
 #include "platform/screen.h"
 #include "platform/sdl/screenshot.h"
+#include "platform/sdl/window_icon.h"
 #include "platform/sdl/x11_events.h"
 
 namespace {
@@ -244,6 +245,7 @@ class SdlBackend final : public Backend {
   bool inputArrived_ = false;   // during the current WaitEvents
   int windowedWidth_ = 0;       // the size to return to from fullscreen
   int windowedHeight_ = 0;
+  WindowTitleNote titleNote_;           // where the last screenshot went, for a while
   bool shown_ = false;                  // mapped, with its first frame
   bool onRenderer_ = false;             // SDL's renderer stands in for the window surface
   std::optional<x11::EventGate> gate_;  // on X11 only
@@ -331,6 +333,7 @@ bool SdlBackend::CreateWindow() {
   window_ =
       SDL_CreateWindow("Trajekton", x, y, width, height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (!window_) return false;
+  SetWindowIcon(window_);
   SDL_SetWindowMinimumSize(window_, kScreenWidth / 4, kScreenHeight / 4);
   // A 640x480 picture of 16 colours needs no GPU: on X11 the window surface is shared memory
   // that the changed parts are painted into, while the GL stack would cost some 100 MB and a
@@ -442,6 +445,7 @@ void SdlBackend::WaitEvents(TimeNs deadline, InputSink& input) {
   bool pump = !gate_ || deadline <= Now();
   for (;;) {
     if (pump) PumpEvents();
+    titleNote_.RestoreWhenDue(window_, Now());
     if (signalSeen) {
       signalSeen = 0;
       DrainSignalPipe();
@@ -453,7 +457,8 @@ void SdlBackend::WaitEvents(TimeNs deadline, InputSink& input) {
     if (gate_) {
       // Woken by the deadline alone, there is nothing to take in: the machine's own poll at the
       // end of its wait pumps once more.
-      pump = SleepOnX11(deadline);
+      // The title's note is put back on time, without ending the wait.
+      pump = SleepOnX11(std::min(deadline, titleNote_.DueNs()));
       if (!pump && Now() >= deadline) return;
       continue;
     }
@@ -539,7 +544,8 @@ void SdlBackend::HandleKeyDown(const SDL_KeyboardEvent& key) {
       if (!key.repeat) ToggleFullscreen();
       break;
     case WindowAction::kScreenshot:
-      if (!key.repeat) SaveScreenshot(frame_.data());
+      if (!key.repeat)
+        titleNote_.Show(window_, AnnounceScreenshot(SaveScreenshot(frame_.data())), Now());
       break;
     case WindowAction::kBreak:
       Quit(kExitBreak);
