@@ -41,6 +41,9 @@ constexpr TimeNs kDefaultFramePeriodNs = kNsPerSecond / 60;
 // looks at the flag in between: a quit request is seen well within 100 ms. On X11 the wait sleeps
 // on the connection and on the signal pipe instead, and wakes for nothing else.
 constexpr int kWaitSliceMs = 50;
+// Sleeps longer than this wake kWakeEarlyNs before their end and sleep the rest anew.
+constexpr TimeNs kLongSleepNs = 100 * kNsPerMs;
+constexpr TimeNs kWakeEarlyNs = 3 * kNsPerMs;
 
 volatile std::sig_atomic_t signalSeen = 0;
 // Written by the signal handler, so that a wait sleeping on it wakes at once.
@@ -237,6 +240,7 @@ class SdlBackend final : public Backend {
   SDL_Window* window_ = nullptr;
   SDL_Surface* shadow_ = nullptr;  // a 32-bit stand-in when the window's surface is not
   std::array<uint8_t, kScreenWidth * kScreenHeight> frame_{};  // what the window shows
+  std::array<RowChange, kScreenHeight> paintedRows_{};         // what the last Present painted
   const SDL_Surface* painted_ = nullptr;  // the surface last painted whole, and its size
   int paintedWidth_ = 0;
   int paintedHeight_ = 0;
@@ -372,13 +376,26 @@ void SdlBackend::Close() {
 }
 
 void SdlBackend::Present(const Frame& frame) {
-  // Only the changed part of each changed row is copied: the framebuffer says which.
+  // Only the changed part of each changed row is looked at and copied: the framebuffer says
+  // which. A screen drawn anew over itself (the menu after every key) marks every row although
+  // few pixels differ, so each marked span is narrowed to the pixels that differ from what the
+  // window shows: painting and sending the whole window would cost far more than that look.
   for (int y = 0; y < kScreenHeight; ++y) {
+    RowChange& painted = paintedRows_[y];
+    painted = RowChange{};
     const RowChange& row = frame.rows[y];
     if (!row.Changed()) continue;
-    const size_t at = static_cast<size_t>(y) * kScreenWidth + row.left;
-    std::memcpy(frame_.data() + at, frame.pixels + at,
-                static_cast<size_t>(row.right - row.left + 1));
+    const size_t at = static_cast<size_t>(y) * kScreenWidth;
+    const uint8_t* next = frame.pixels + at;
+    uint8_t* shown = frame_.data() + at;
+    int left = row.left;
+    int right = row.right;
+    while (left <= right && shown[left] == next[left]) ++left;
+    while (right >= left && shown[right] == next[right]) --right;
+    if (left > right) continue;
+    std::memcpy(shown + left, next + left, static_cast<size_t>(right - left + 1));
+    painted.left = static_cast<int16_t>(left);
+    painted.right = static_cast<int16_t>(right);
   }
   if (!shown_) {
     SDL_ShowWindow(window_);
@@ -386,7 +403,7 @@ void SdlBackend::Present(const Frame& frame) {
     Paint({}, true);
     return;
   }
-  Paint(window_picture::ChangedBands(frame.rows), false);
+  Paint(window_picture::ChangedBands(paintedRows_.data()), false);
 }
 
 void SdlBackend::Paint(const std::vector<window_picture::Band>& bands, bool whole) {
@@ -499,7 +516,10 @@ bool SdlBackend::SleepOnX11(TimeNs deadline) {
   gate_->Flush();
   if (gate_->Queued()) return true;
   pollfd fds[2] = {{gate_->Descriptor(), POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
-  const TimeNs leftNs = std::max<TimeNs>(0, deadline - Now());
+  TimeNs leftNs = std::max<TimeNs>(0, deadline - Now());
+  // After a long sleep an idle machine can take a millisecond or two to run the program again;
+  // a long wait wakes once a little early and sleeps the rest, so it still ends on its tick.
+  if (leftNs > kLongSleepNs) leftNs -= kWakeEarlyNs;
   const timespec timeout{static_cast<time_t>(leftNs / kNsPerSecond),
                          static_cast<long>(leftNs % kNsPerSecond)};
   const int ready =
