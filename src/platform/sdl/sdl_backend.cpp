@@ -500,9 +500,11 @@ void SdlBackend::PumpEvents() {
       case x11::EventGate::Outcome::kWindowDestroyed:
         x11::EndForLostDisplay("the game's window was destroyed");
       case x11::EventGate::Outcome::kPass:
+        gate_->WithQueueClosed([](void*) { SDL_PumpEvents(); }, nullptr);
         break;
+      case x11::EventGate::Outcome::kNothing:
+        break;  // what SDL queued itself (window events of a resize, say) is still taken below
     }
-    gate_->WithQueueClosed([](void*) { SDL_PumpEvents(); }, nullptr);
   } else {
     SDL_PumpEvents();
   }

@@ -107,7 +107,7 @@ EventGate::Outcome EventGate::Admit(int keyRoom) {
   // is left holding only what is kept.
   XEventsQueued(display_, QueuedAfterReading);
   const int count = XQLength(display_);
-  if (count == 0) return Outcome::kPass;
+  if (count == 0) return Outcome::kNothing;
   kept_.clear();
   int keyPresses = 0;
   int modifierPresses = 0;

@@ -28,7 +28,8 @@ class EventGate {
  public:
   EventGate(Display* display, Window window);
 
-  enum class Outcome { kPass, kCloseRequested, kWindowDestroyed };
+  // kNothing: the server sent nothing since the last call, and SDL has nothing to pump.
+  enum class Outcome { kNothing, kPass, kCloseRequested, kWindowDestroyed };
   // Reads all the server has sent. Key presses beyond `keyRoom` (keystrokes the type-ahead buffer
   // can still take) are lost, as on the PC, with their releases; a few modifier changes are kept,
   // and when anything was lost SDL is told to read the keyboard's state afresh.
