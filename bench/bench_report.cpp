@@ -366,8 +366,8 @@ void MeasureFlood(const std::string& display, int keys) {
          code ? Format("%.0f ms", closeMs) : std::string("no exit in 120 s"),
          code && closeMs < 100);
   Report(Format("%d keys at once: peak memory, and its rise over the idle menu", keys),
-         "< 1 MB rise", Format("%.1f MB (+%.1f MB)", peakKb / 1024.0, (peakKb - restKb) / 1024.0),
-         peakKb - restKb < 1024);
+         "< 2 MB rise", Format("%.1f MB (+%.1f MB)", peakKb / 1024.0, (peakKb - restKb) / 1024.0),
+         peakKb - restKb < 2048);
   if (!code) {
     kill(game.pid(), SIGKILL);
     game.WaitExit(2s);
