@@ -1,7 +1,9 @@
 // One report of how close the game runs to its limits, measured on this machine in one run:
 // the real binary in a real X server (start-up, CPU, memory, key to screen), the real window
 // in-process (waits, delays, flight timing) and the headless machine (throughput).
-// Usage: trajekton-bench [--runs N]   (N: repetitions of the long waits, default 20)
+// Usage: trajekton-bench [--runs N] [--binary PATH]
+//   N: repetitions of the long waits, default 20; PATH: measure only that game binary in the X
+//   server (an older build, say, to compare with in the same run).
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -18,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,20 +87,58 @@ double CpuSeconds(pid_t pid) {
   return ns / 1e9;
 }
 
-double CpuPercentOver(pid_t pid, Clock::duration span) {
+using e2e::ContextSwitches;
+using e2e::PeakRssKb;
+
+// What a process used over a span: CPU, and context switches (each a wake-up or a preemption).
+struct Usage {
+  double cpuPercent = 0;
+  long switches = 0;
+  double seconds = 0;
+  double SwitchesPerSecond() const { return seconds > 0 ? switches / seconds : 0; }
+};
+
+Usage UsageOver(pid_t pid, Clock::duration span) {
   const double cpu0 = CpuSeconds(pid);
+  const long switches0 = ContextSwitches(pid);
   const auto t0 = Clock::now();
   std::this_thread::sleep_for(span);
-  return 100.0 * (CpuSeconds(pid) - cpu0) / Seconds(Clock::now() - t0);
+  Usage u;
+  u.seconds = Seconds(Clock::now() - t0);
+  u.switches = ContextSwitches(pid) - switches0;
+  u.cpuPercent = 100.0 * (CpuSeconds(pid) - cpu0) / u.seconds;
+  return u;
 }
 
-long PeakRssKb(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+// Proportional resident memory (kB): the shared libraries' pages counted by their share.
+long PssKb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
   std::string line;
   while (std::getline(in, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    if (line.rfind("Pss:", 0) == 0) return std::atol(line.c_str() + 4);
   return -1;
 }
+
+// The program under measure while it lives: the game, or the minimal window program.
+class Launched {
+ public:
+  Launched(const std::string& binary, const std::string& display) {
+    const std::string game = e2e::GameBinary();
+    e2e::SetGameBinary(binary);
+    process_ = std::make_unique<e2e::GameProcess>(
+        dir_.path(), std::vector<std::pair<std::string, std::string>>{{"DISPLAY", display}});
+    e2e::SetGameBinary(game);
+  }
+  ~Launched() {
+    kill(process_->pid(), SIGTERM);
+    process_->WaitExit(2s);
+  }
+  e2e::GameProcess& process() { return *process_; }
+
+ private:
+  e2e::TempDir dir_;
+  std::unique_ptr<e2e::GameProcess> process_;
+};
 
 // A few game pixels read straight from the window, each at the centre of its scaled block.
 class GamePixels {
@@ -155,40 +196,73 @@ void AimStandardShot(int16_t stepDelayMs) {
   SetTextJustify(kLeftText, kCenterText);
 }
 
+// From the start of the process to the logo's magenta in the logo's place (the minimal program
+// fills its whole window with it), window and pixels looked for every millisecond.
+double LaunchToContentMs(const std::string& binary, const std::string& display) {
+  Launched launched(binary, display);
+  e2e::XClient x(display);
+  const auto started = launched.process().started();
+  Window w = 0;
+  while (!w && Clock::now() - started < 5s) {
+    w = x.FindWindow(launched.process().pid(), 0ms);
+    if (!w) std::this_thread::sleep_for(1ms);
+  }
+  if (!w) return -1;
+  GamePixels pixels(x, w);
+  while (Clock::now() - started < 5s) {
+    if (pixels.Count(e2e::kMagenta, 250, 70, 390, 130) > 50) return Ms(Clock::now() - started);
+    std::this_thread::sleep_for(1ms);
+  }
+  return -1;
+}
+
+void MeasureStartUp(const std::string& display) {
+  std::vector<double> gameMs, minimalMs;
+  for (int run = 0; run < 5; ++run) {  // in turns, so that both meet the same machine
+    gameMs.push_back(LaunchToContentMs(e2e::GameBinary(), display));
+    minimalMs.push_back(LaunchToContentMs(MINIMAL_WINDOW_BINARY, display));
+  }
+  const double game = Median(gameMs), minimal = Median(minimalMs);
+  Report("launch to the logo on screen (median of 5)", "< 500 ms", Format("%.1f ms", game),
+         game > 0 && game < 500);
+  Report("launch to first content, minimal SDL2 window (median of 5)", "(floor)",
+         Format("%.1f ms", minimal), minimal > 0);
+  Report("launch to first content, against the minimal window", "<= 1.2x",
+         Format("%.2fx", game / minimal), game > 0 && minimal > 0 && game <= 1.2 * minimal);
+}
+
 void MeasureRealBinary(const std::string& display) {
   std::printf("The game binary in a real X server (%s):\n", display.c_str());
-  e2e::TempDir dir;
-  std::vector<double> startMs;
-  for (int run = 0; run < 5; ++run) {
-    e2e::GameProcess game(dir.path(), {{"DISPLAY", display}});
-    e2e::XClient x(display);
-    const Window w = x.FindWindow(game.pid(), 5s);
-    if (!w) break;
-    GamePixels pixels(x, w);
-    if (!e2e::WaitFor([&] { return pixels.Count(e2e::kMagenta, 250, 70, 390, 130) > 50; }, 5s))
-      break;
-    startMs.push_back(Ms(Clock::now() - game.started()));
-    kill(game.pid(), SIGTERM);
-    game.WaitExit(2s);
+  MeasureStartUp(display);
+  {
+    Launched minimal(MINIMAL_WINDOW_BINARY, display);
+    std::this_thread::sleep_for(1s);
+    const Usage idle = UsageOver(minimal.process().pid(), 10s);
+    Report("minimal SDL2 window idle 10 s: CPU / wake-ups a second", "(floor)",
+           Format("%.3f %% / %.1f", idle.cpuPercent, idle.SwitchesPerSecond()), true);
   }
-  const double start = Median(startMs);
-  Report("start to the logo on screen (median of 5)", "< 500 ms", Format("%.0f ms", start),
-         !startMs.empty() && start < 500);
 
-  e2e::GameProcess game(dir.path(), {{"DISPLAY", display}});
+  Launched launched(e2e::GameBinary(), display);
+  e2e::GameProcess& game = launched.process();
   e2e::XClient x(display);
   const Window w = x.FindWindow(game.pid(), 5s);
   GamePixels pixels(x, w);
   x.Focus(w);
   e2e::WaitFor([&] { return pixels.Count(e2e::kRed, 200, 100, 440, 140) > 50; }, 6s);
   std::this_thread::sleep_for(300ms);
-  const double titleCpu = CpuPercentOver(game.pid(), 3s);
-  Report("CPU while the title waits", "< 1 % of a core", Format("%.2f %%", titleCpu), titleCpu < 1);
+  const Usage title = UsageOver(game.pid(), 3s);
+  Report("CPU while the title waits", "< 0.02 % of a core", Format("%.3f %%", title.cpuPercent),
+         title.cpuPercent < 0.02);
+  Report("wake-ups in 3 s of the title's 4-second wait", "<= 3", Format("%ld", title.switches),
+         title.switches <= 3);
 
   e2e::WaitFor([&] { return pixels.Count(e2e::kLightRed, 50, 46, 57, 53) > 3; }, 6s);
   std::this_thread::sleep_for(300ms);
-  const double menuCpu = CpuPercentOver(game.pid(), 5s);
-  Report("CPU while idle in the menu", "< 1 % of a core", Format("%.2f %%", menuCpu), menuCpu < 1);
+  const Usage menu = UsageOver(game.pid(), 10s);
+  Report("CPU while idle in the menu (10 s)", "< 0.02 % of a core",
+         Format("%.3f %%", menu.cpuPercent), menu.cpuPercent < 0.02);
+  Report("wake-ups a second, idle in the menu", "<= 1", Format("%.1f", menu.SwitchesPerSecond()),
+         menu.SwitchesPerSecond() <= 1);
 
   // "p" toggles movement: the word after "Pohyb tanku " changes.
   std::vector<double> menuKeys;
@@ -203,8 +277,11 @@ void MeasureRealBinary(const std::string& display) {
 
   x.Key(XK_z);
   std::this_thread::sleep_for(2500ms);  // the "Fight" blink
-  const double aimCpu = CpuPercentOver(game.pid(), 5s);
-  Report("CPU while aiming", "< 1 % of a core", Format("%.2f %%", aimCpu), aimCpu < 1);
+  const Usage aim = UsageOver(game.pid(), 5s);
+  Report("CPU while aiming (5 s)", "< 0.02 % of a core", Format("%.3f %%", aim.cpuPercent),
+         aim.cpuPercent < 0.02);
+  Report("wake-ups a second while aiming", "<= 1", Format("%.1f", aim.SwitchesPerSecond()),
+         aim.SwitchesPerSecond() <= 1);
 
   // "8" and "2" in turn: the angle value changes each time and ends where it started.
   std::vector<double> aimKeys;
@@ -216,11 +293,85 @@ void MeasureRealBinary(const std::string& display) {
   Report("key to screen while aiming (median of 30)", "< 16.7 ms", Format("%.2f ms", aimKey),
          aimKey < 16.7);
 
-  const long rssKb = PeakRssKb(game.pid());
-  Report("peak resident memory of the game", "< 20 MB", Format("%.1f MB", rssKb / 1024.0),
-         rssKb > 0 && rssKb < 20 * 1024);
-  kill(game.pid(), SIGTERM);
-  game.WaitExit(2s);
+  // The shot as it stands, 45 degrees at 20 m/s: some 196 steps of 20 ms in the air.
+  x.Key(XK_Return);
+  std::this_thread::sleep_for(200ms);
+  const Usage flight = UsageOver(game.pid(), 3s);
+  Report("CPU of a flight at 20 ms a step (3 s of it)", "< 0.5 % of a core",
+         Format("%.2f %%", flight.cpuPercent), flight.cpuPercent < 0.5);
+}
+
+// Peak and proportional memory in the menu, the game's window at scale 1 (800x600 screen) and
+// 2 (1280x1024), the minimal window program's beside it.
+void MeasureMemory() {
+  struct Screen {
+    const char* size;
+    int scale;
+  };
+  for (const Screen& screen : {Screen{"800x600x24", 1}, Screen{"1280x1024x24", 2}}) {
+    e2e::XServer server(screen.size);
+    if (!server.ok()) continue;
+    long gamePeakKb = 0, gamePssKb = 0, minimalPeakKb = 0, minimalPssKb = 0;
+    {
+      Launched launched(e2e::GameBinary(), server.display());
+      e2e::XClient x(server.display());
+      const Window w = x.FindWindow(launched.process().pid(), 5s);
+      if (!w) continue;
+      GamePixels pixels(x, w);
+      e2e::WaitFor([&] { return pixels.Count(e2e::kLightRed, 50, 46, 57, 53) > 3; }, 15s);
+      std::this_thread::sleep_for(300ms);
+      gamePeakKb = PeakRssKb(launched.process().pid());
+      gamePssKb = PssKb(launched.process().pid());
+    }
+    {
+      Launched minimal(MINIMAL_WINDOW_BINARY, server.display());
+      e2e::XClient x(server.display());
+      x.FindWindow(minimal.process().pid(), 5s);
+      std::this_thread::sleep_for(500ms);
+      minimalPeakKb = PeakRssKb(minimal.process().pid());
+      minimalPssKb = PssKb(minimal.process().pid());
+    }
+    Report(Format("memory in the menu at scale %d: peak / PSS (minimal window)", screen.scale),
+           "< 20 MB peak",
+           Format("%.1f / %.1f MB (%.1f / %.1f MB)", gamePeakKb / 1024.0, gamePssKb / 1024.0,
+                  minimalPeakKb / 1024.0, minimalPssKb / 1024.0),
+           gamePeakKb > 0 && gamePeakKb < 20 * 1024);
+  }
+}
+
+// A burst of keys through XTest with no pause, then the window's close button: how long the close
+// takes to end the program, and the peak memory meanwhile.
+void MeasureFlood(const std::string& display, int keys) {
+  e2e::TempDir dir;
+  e2e::GameProcess game(dir.path(), {{"DISPLAY", display}});
+  e2e::XClient x(display);
+  const Window w = x.FindWindow(game.pid(), 5s);
+  if (!w) return;
+  GamePixels pixels(x, w);
+  x.Focus(w);
+  e2e::WaitFor([&] { return pixels.Count(e2e::kLightRed, 50, 46, 57, 53) > 3; }, 15s);
+  std::this_thread::sleep_for(300ms);
+  const long restKb = PeakRssKb(game.pid());
+  x.Flood(keys);
+  x.Close(w);
+  const auto asked = Clock::now();
+  long peakKb = restKb;
+  std::optional<int> code;
+  while (!(code = game.WaitExit(0ms)) && Clock::now() - asked < 120s) {
+    peakKb = std::max(peakKb, PeakRssKb(game.pid()));
+    std::this_thread::sleep_for(1ms);
+  }
+  const double closeMs = Ms(Clock::now() - asked);
+  Report(Format("%d keys at once, then close: close to exit", keys), "< 100 ms",
+         code ? Format("%.0f ms", closeMs) : std::string("no exit in 120 s"),
+         code && closeMs < 100);
+  Report(Format("%d keys at once: peak memory, and its rise over the idle menu", keys),
+         "< 2 MB rise", Format("%.1f MB (+%.1f MB)", peakKb / 1024.0, (peakKb - restKb) / 1024.0),
+         peakKb - restKb < 2048);
+  if (!code) {
+    kill(game.pid(), SIGKILL);
+    game.WaitExit(2s);
+  }
 }
 
 void MeasureWindowInProcess(const std::string& display, int runs) {
@@ -281,9 +432,9 @@ void MeasureWindowInProcess(const std::string& display, int runs) {
   for (int i = 0; i < 3; ++i) flights.push_back(flight(20));
   const double ideal = 196 * 0.020;
   const double median = Median(flights);
-  Report("196-step flight at 20 ms a step, median of 3 / ideal 3.92 s", "within 2 %",
+  Report("196-step flight at 20 ms a step, median of 3 / ideal 3.92 s", "within 0.5 %",
          Format("%.4f s (%+.2f %%)", median, 100 * (median / ideal - 1)),
-         std::abs(median / ideal - 1) < 0.02);
+         std::abs(median / ideal - 1) < 0.005);
   const double fast = flight(0);
   Report("196-step flight with no step delay (real window)", "< 50 ms",
          Format("%.2f ms, %.0f steps/s", fast * 1000, 196 / fast), fast < 0.050);
@@ -319,15 +470,30 @@ void MeasureHeadless() {
          Format("%.0f", matches / Seconds(Clock::now() - t1)), matches > 0);
 }
 
+int Summary() {
+  std::printf("\n| measure | target | measured | |\n|---|---|---|---|\n");
+  bool allOk = true;
+  for (const Row& r : rows) {
+    std::printf("| %s | %s | %s | %s |\n", r.what.c_str(), r.target.c_str(), r.measured.c_str(),
+                r.ok ? "ok" : "MISSED");
+    allOk &= r.ok;
+  }
+  return allOk ? 0 : 3;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int runs = 20;
+  bool binaryOnly = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++i]));
+    } else if (std::strcmp(argv[i], "--binary") == 0 && i + 1 < argc) {
+      e2e::SetGameBinary(argv[++i]);
+      binaryOnly = true;
     } else {
-      std::fprintf(stderr, "usage: %s [--runs N]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--runs N] [--binary PATH]\n", argv[0]);
       return 2;
     }
   }
@@ -337,15 +503,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   MeasureRealBinary(server.display());
+  for (const int keys : {2000, 20000}) MeasureFlood(server.display(), keys);
+  MeasureMemory();
+  if (binaryOnly) return Summary();
   MeasureWindowInProcess(server.display(), runs);
   MeasureHeadless();
-
-  std::printf("\n| measure | target | measured | |\n|---|---|---|---|\n");
-  bool allOk = true;
-  for (const Row& r : rows) {
-    std::printf("| %s | %s | %s | %s |\n", r.what.c_str(), r.target.c_str(), r.measured.c_str(),
-                r.ok ? "ok" : "MISSED");
-    allOk &= r.ok;
-  }
-  return allOk ? 0 : 3;
+  return Summary();
 }

@@ -145,7 +145,7 @@ std::string UsageText() {
          "\n"
          "Exit status: 0 quit from the menu, the window closed or a replay that matches;\n"
          "1 no display could be opened; 2 a bad command line or recording; 3 a replay that\n"
-         "diverges; 255 Ctrl+Break, SIGINT or SIGTERM.\n";
+         "diverges; 4 the display lost while playing; 255 Ctrl+Break, SIGINT or SIGTERM.\n";
 }
 
 std::string VersionText() {

@@ -21,3 +21,11 @@ uint32_t ReadTickCounter() {
 void WaitForNextTick() {
   WaitUntil(TickStartNs(TicksSinceOrigin(InstalledBackend().Now()) + 1));
 }
+
+void WaitForTicksAfter(uint32_t fromTicks, uint32_t ticks) {
+  // The latest count since the origin that read `fromTicks`: the reading was taken before now,
+  // at most a day ago.
+  const int64_t nowTicks = TicksSinceOrigin(InstalledBackend().Now());
+  const int64_t sinceReading = (nowTicks % kTicksPerDay - fromTicks + kTicksPerDay) % kTicksPerDay;
+  WaitUntil(TickStartNs(nowTicks - sinceReading + ticks));
+}

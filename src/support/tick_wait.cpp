@@ -1,5 +1,6 @@
 #include "support/tick_wait.h"
 
+#include <cmath>
 #include <cstdint>
 
 #include "platform/clock.h"
@@ -16,16 +17,10 @@ void WaitTicks(uint16_t ms) {
   const uint32_t startTicks = ReadTickCounter();
   const double targetTicks =
       static_cast<double>(ms) * kTicksPerMs + static_cast<double>(startTicks);
-  // The counter starts again from 0 at midnight; the count is carried on past kTicksPerDay so a
-  // target beyond the end of the day is still reached.
-  uint64_t dayOffsetTicks = 0;
-  uint32_t previousTicks = startTicks;
-  for (;;) {
-    const uint32_t ticks = ReadTickCounter();
-    if (ticks < previousTicks) dayOffsetTicks += kTicksPerDay;
-    previousTicks = ticks;
-    if (static_cast<double>(dayOffsetTicks + ticks) >= targetTicks) return;
-    // The count can only change at the next tick: sleep until then instead of polling.
-    WaitForNextTick();
-  }
+  // The wait ends at the first count, carried on past midnight when the counter starts again from
+  // 0, that reaches the target. Nothing can happen to the count before then, so the program
+  // sleeps straight to the start of that tick instead of waking at each one.
+  const auto endTicks = static_cast<uint64_t>(std::ceil(targetTicks));
+  if (endTicks <= startTicks) return;
+  WaitForTicksAfter(startTicks, static_cast<uint32_t>(endTicks - startTicks));
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 // Holds the program for `ms` milliseconds in whole ticks of the 18.2 Hz counter: returns at the
-// first tick at which the count reaches start + ms * 0.01821; 0 returns at once. Sleeps between
-// ticks, and a wait across midnight, when the counter starts again from 0, still lasts its length.
+// first tick at which the count reaches start + ms * 0.01821; 0 returns at once. Sleeps straight
+// to that tick, and a wait across midnight, when the counter starts again from 0, still lasts its
+// length.
 void WaitTicks(uint16_t ms);

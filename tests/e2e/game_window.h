@@ -22,6 +22,15 @@ using Env = std::vector<std::pair<std::string, std::string>>;
 constexpr int kExitBreak = 255;
 constexpr uint32_t kWhite = 0xFFFFFF;
 
+// A sanitizer build of the game searches its whole heap for leaks as it exits, which takes time
+// of its own: the limits on how fast the program ends are the real build's, and the sanitizer
+// build has this much more.
+#ifdef TRAJEKTON_E2E_SANITIZED
+constexpr long kExitAllowanceMs = 2500;
+#else
+constexpr long kExitAllowanceMs = 0;
+#endif
+
 // Where and how much of one colour a picture holds.
 struct Blob {
   int count = 0;

@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <fcntl.h>
 #include <png.h>
 #include <poll.h>
@@ -99,13 +100,20 @@ unsigned long AtomCount(Display* d, Window w, Atom property) {
   return count;
 }
 
-int ShiftOf(unsigned long mask) {
+// One colour channel of a pixel under `mask`, as 8 bits. Screens of depth 16 and 30 have
+// channels of 5, 6 or 10 bits, which hold the palette's levels only approximately; each is read
+// as the nearest of the four levels the 16 colours use.
+uint32_t Channel(unsigned long pixel, unsigned long mask) {
+  if (!mask) return 0;
   int shift = 0;
-  while (mask && !(mask & 1)) {
+  while (!(mask & 1)) {
     mask >>= 1;
     ++shift;
   }
-  return shift;
+  const unsigned long value = (pixel >> shift) & mask;
+  if (mask == 0xFF) return static_cast<uint32_t>(value);
+  const unsigned long level = (value * 3 + mask / 2) / mask;  // 0..3
+  return static_cast<uint32_t>(level * 0x55);
 }
 
 }  // namespace
@@ -193,6 +201,13 @@ XServer::~XServer() {
   Stop(pid_);
 }
 
+void XServer::Kill() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
 std::string UnusedDisplay() {
   for (int n = 400; n < 1000; ++n) {
     const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
@@ -209,10 +224,11 @@ std::string UnusedDisplay() {
 
 GameProcess::GameProcess(const std::string& dir,
                          const std::vector<std::pair<std::string, std::string>>& env,
-                         const std::vector<std::string>& args)
+                         const std::vector<std::string>& args, const std::vector<int>& closedFds)
     : dir_(dir) {
   std::vector<std::string> entries;
-  for (const char* name : {"PATH", "HOME", "TZ"}) {
+  // A sanitizer build of the game reports and fails as the tests' own run asks.
+  for (const char* name : {"PATH", "HOME", "TZ", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
     const bool given =
         std::any_of(env.begin(), env.end(), [&](const auto& e) { return e.first == name; });
     const char* value = std::getenv(name);
@@ -236,6 +252,7 @@ GameProcess::GameProcess(const std::string& dir,
     dup2(errFd, STDERR_FILENO);
     close(outFd);
     close(errFd);
+    for (const int fd : closedFds) close(fd);
     std::vector<char*> envp;
     for (std::string& e : entries) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -359,6 +376,14 @@ std::pair<int, int> XClient::Size(Window window) {
   return {attributes.width, attributes.height};
 }
 
+std::pair<int, int> XClient::Position(Window window) {
+  int x = 0;
+  int y = 0;
+  Window child = 0;
+  XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+  return {x, y};
+}
+
 std::pair<int, int> XClient::ScreenSize() {
   const int screen = DefaultScreen(display_);
   return {DisplayWidth(display_, screen), DisplayHeight(display_, screen)};
@@ -373,18 +398,14 @@ Image XClient::Capture(Window window) {
   image.width = width;
   image.height = height;
   image.pixels.resize(static_cast<size_t>(width) * height);
-  const int rs = ShiftOf(x->red_mask);
-  const int gs = ShiftOf(x->green_mask);
-  const int bs = ShiftOf(x->blue_mask);
   const bool direct = x->bits_per_pixel == 32 && x->byte_order == LSBFirst;
   for (int y = 0; y < height; ++y) {
     const auto* row = reinterpret_cast<const uint32_t*>(x->data + y * x->bytes_per_line);
     for (int xx = 0; xx < width; ++xx) {
       const unsigned long p = direct ? row[xx] : XGetPixel(x, xx, y);
-      const uint32_t r = (p & x->red_mask) >> rs;
-      const uint32_t g = (p & x->green_mask) >> gs;
-      const uint32_t b = (p & x->blue_mask) >> bs;
-      image.pixels[static_cast<size_t>(y) * width + xx] = (r << 16) | (g << 8) | b;
+      image.pixels[static_cast<size_t>(y) * width + xx] = (Channel(p, x->red_mask) << 16) |
+                                                          (Channel(p, x->green_mask) << 8) |
+                                                          Channel(p, x->blue_mask);
     }
   }
   XDestroyImage(x);
@@ -484,6 +505,44 @@ void XClient::Close(Window window) {
   XSync(display_, False);
 }
 
+void XClient::Flood(int keys) {
+  const unsigned up = KeycodeOf(XK_KP_Up);
+  const unsigned down = KeycodeOf(XK_KP_Down);
+  const unsigned shift = KeycodeOf(XK_Shift_L);
+  const unsigned control = KeycodeOf(XK_Control_L);
+  const unsigned numLock = KeycodeOf(XK_Num_Lock);
+  auto press = [&](unsigned code) {
+    XTestFakeKeyEvent(display_, code, True, CurrentTime);
+    XTestFakeKeyEvent(display_, code, False, CurrentTime);
+  };
+  for (int i = 0; i < keys; ++i) {
+    switch (i % 8) {
+      case 2:
+        XTestFakeKeyEvent(display_, shift, True, CurrentTime);
+        press(up);
+        XTestFakeKeyEvent(display_, shift, False, CurrentTime);
+        break;
+      case 5:
+        XTestFakeKeyEvent(display_, control, True, CurrentTime);
+        press(down);
+        XTestFakeKeyEvent(display_, control, False, CurrentTime);
+        break;
+      case 7:
+        press(numLock);
+        break;
+      default:
+        press(i % 2 ? down : up);
+        break;
+    }
+  }
+  XSync(display_, False);
+}
+
+void XClient::Destroy(Window window) {
+  XDestroyWindow(display_, window);
+  XSync(display_, False);
+}
+
 void XClient::Resize(Window window, int width, int height) {
   XMoveResizeWindow(display_, window, 0, 0, width, height);
   XSync(display_, False);
@@ -572,8 +631,52 @@ void MiniWindowManager::Run() {
   }
 }
 
+namespace {
+std::string& GameBinaryPath() {
+  static std::string path = [] {
+    const char* other = std::getenv("TRAJEKTON_E2E_BINARY");
+    return std::string(other && *other ? other : TRAJEKTON_BINARY);
+  }();
+  return path;
+}
+
+// The numbers after `field` in /proc/PID/status, summed, for every thread of `pid`.
+long SumStatusFields(pid_t pid, const std::vector<std::string>& fields) {
+  long sum = 0;
+  std::error_code error;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream in(task.path() / "status");
+    std::string line;
+    while (std::getline(in, line)) {
+      for (const std::string& f : fields) {
+        if (line.rfind(f, 0) == 0) sum += std::atol(line.c_str() + f.size());
+      }
+    }
+  }
+  return sum;
+}
+}  // namespace
+
 std::string GameBinary() {
-  return TRAJEKTON_BINARY;
+  return GameBinaryPath();
+}
+
+void SetGameBinary(const std::string& path) {
+  GameBinaryPath() = path;
+}
+
+long PeakRssKb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+long ContextSwitches(pid_t pid) {
+  return SumStatusFields(pid, {"voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:"});
 }
 
 std::optional<Image> ReadPng(const std::string& path) {

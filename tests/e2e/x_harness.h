@@ -60,6 +60,8 @@ class XServer {
   XServer& operator=(const XServer&) = delete;
   bool ok() const { return number_ >= 0; }
   std::string display() const { return ":" + std::to_string(number_); }
+  // Kills the server at once, as a crash of it would: every client loses its connection.
+  void Kill();
 
  private:
   pid_t pid_ = -1;
@@ -70,12 +72,13 @@ class XServer {
 std::string UnusedDisplay();
 
 // The game binary with `args`, run in `dir` with a clean environment: only what `env` gives
-// (DISPLAY among it) plus PATH, HOME and TZ unless `env` sets them. Its standard output and error
-// go to files in `dir`.
+// (DISPLAY among it) plus PATH, HOME, TZ and the sanitizers' options unless `env` sets them. Its
+// standard output and error go to files in `dir`; the descriptors in `closedFds` (of 0, 1 and 2) it
+// gets closed, as some launchers start programs.
 class GameProcess {
  public:
   GameProcess(const std::string& dir, const std::vector<std::pair<std::string, std::string>>& env,
-              const std::vector<std::string>& args = {});
+              const std::vector<std::string>& args = {}, const std::vector<int>& closedFds = {});
   ~GameProcess();
   GameProcess(const GameProcess&) = delete;
   GameProcess& operator=(const GameProcess&) = delete;
@@ -129,6 +132,8 @@ class XClient {
   Window FindWindow(pid_t pid, milliseconds timeout);
   std::string Title(Window window);
   std::pair<int, int> Size(Window window);
+  // Where the window's top-left corner is on the screen.
+  std::pair<int, int> Position(Window window);
   std::pair<int, int> ScreenSize();
   Image Capture(Window window);
   // The game's picture out of the window: each game pixel read at its centre.
@@ -146,6 +151,13 @@ class XClient {
   bool NumLockOn();
   // WM_DELETE_WINDOW, as a window manager sends it when the close button is clicked.
   void Close(Window window);
+  // `keys` key presses as fast as XTest takes them, no pause and no round trip between them: the
+  // keypad's 8 and 2, some with Shift or Ctrl held, and Num Lock toggled now and then. None of
+  // them quits the menu or a match (keypad 4, Left with Num Lock off, is left out). Returns once
+  // the server has taken them all.
+  void Flood(int keys);
+  // Destroys `window` from this connection, as another client may do to any window.
+  void Destroy(Window window);
   // New size, with the window moved to the screen's top-left corner so that all of it can be
   // read back (XGetImage reads only what is on the screen).
   void Resize(Window window, int width, int height);
@@ -173,8 +185,16 @@ class MiniWindowManager {
   std::thread thread_;
 };
 
-// The path of the game binary under test.
+// The path of the game binary under test: the build's own, or TRAJEKTON_E2E_BINARY when that is
+// set (to see a test fail on an older build); `SetGameBinary` puts another in its place (the bench
+// measures an older build beside this one).
 std::string GameBinary();
+void SetGameBinary(const std::string& path);
+
+// What /proc says of a running process: its peak resident memory (kB) and the context switches
+// of all its threads so far (each one a wake-up or a preemption).
+long PeakRssKb(pid_t pid);
+long ContextSwitches(pid_t pid);
 
 // A PNG file as 0xRRGGBB pixels; nullopt when it is not a readable PNG.
 std::optional<Image> ReadPng(const std::string& path);

@@ -12,16 +12,11 @@
 #include "run_checker.h"
 #include "run_program_on.h"
 
-namespace {
-
-// Longer inputs are refused: a run stays within a few thousand keys, and so within a bounded
-// number of flights.
-constexpr size_t kMaxInputBytes = 4096;
-
-}  // namespace
+// Inputs of any length are taken: the work of a run is bounded by its flights, not its keys (a run
+// whose flights have taken kRunStepBudget steps is ended there; every flight up to then has been
+// checked step by step).
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > kMaxInputBytes) return -1;  // not kept in the corpus
   HeadlessBackend backend;
   for (const PcKey key : KeysFromBytes(data, size)) backend.AddKey(key);
   RunChecker checker(backend, FuzzFailure);

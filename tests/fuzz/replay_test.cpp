@@ -78,6 +78,30 @@ TEST(RecordingCorpusReplay, EveryFileIsRefusedAtItsLineOrReplayedToAVerdict) {
   }
 }
 
+// The byte whose token is `keys`, typed as characters.
+uint8_t ByteFor(const std::string& keys) {
+  for (int byte = 0; byte < kQuitEscapeByte; ++byte) {
+    const KeyToken& token = TokenForByte(static_cast<uint8_t>(byte));
+    if (token.size() != keys.size()) continue;
+    if (std::equal(token.begin(), token.end(), keys.begin(),
+                   [](const PcKey& key, char c) { return key.ch == static_cast<uint8_t>(c); })) {
+      return static_cast<uint8_t>(byte);
+    }
+  }
+  ADD_FAILURE() << "no byte for \"" << keys << "\"";
+  return 0;
+}
+
+// Longer inputs are played like any other, so fuzzing time spent on them counts: a match, then
+// a shot sped up by 4500 runs of ten "9"s (45020 m/s), which comes down all the same.
+TEST(FuzzTarget, PlaysAnInputLongerThan4096Bytes) {
+  std::vector<uint8_t> bytes = {ByteFor("z")};
+  bytes.insert(bytes.end(), 4500, ByteFor(std::string(10, '9')));
+  bytes.push_back(ByteFor("\r"));
+  currentInput = "4502 bytes";
+  EXPECT_EQ(LLVMFuzzerTestOneInput(bytes.data(), bytes.size()), 0) << "refused";
+}
+
 // Key vocabulary.
 
 bool HasSingleKeyByte(PcKey key) {

@@ -132,7 +132,9 @@ void RunChecker::AtWait() {
   lastStep_ = step;
   lastFlightTime_ = t;
   const int64_t bound = FlightStepBound(game.speed, game.angle, game.gravity);
-  if (bound > kMaxFlightSteps) {
+  // Under gravity every shell comes down, however fast a long input made it; only a flight
+  // without gravity can fail to end.
+  if (bound > kMaxFlightSteps && !(game.gravity > 0.0)) {
     Fail("a flight that cannot end: it would need more than " + std::to_string(kMaxFlightSteps) +
          " steps");
   } else if (step > bound) {

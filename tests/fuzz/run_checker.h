@@ -11,11 +11,11 @@
 // Exit code of a run that the checker stopped after a broken rule.
 constexpr int kExitCheckFailed = 200;
 
-// No flight may take more steps than this (28 hours at the default 20 ms a step); a longer one
-// counts as a flight that never ends. The fastest shot a fuzz input can make (some 41000 m/s from
-// 4096 bytes of ten "9"s each) under the weakest gravity a field can give (1 m/s^2) lands within
-// 4.1 million steps; without gravity the slowest moving shell (0.1 m/s) leaves the screen within
-// half a million.
+// No flight without gravity may take more steps than this (28 hours at the default 20 ms a step);
+// a longer one counts as a flight that never ends: the slowest moving shell (0.1 m/s) leaves the
+// screen within half a million. Under gravity a shell always comes down, however fast (some 41000
+// m/s from 4096 bytes of ten "9"s each lands within 4.1 million steps even under the weakest
+// gravity a field can give, 1 m/s^2), and a faster one is not taken for one that never ends.
 constexpr int64_t kMaxFlightSteps = 5'000'000;
 
 // The last step by which a shot at `speed` m/s and `angleDeg` under `gravity` m/s^2 has landed or,

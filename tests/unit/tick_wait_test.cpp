@@ -145,13 +145,13 @@ TEST(TickWait, LengthAbove32767IsNotTakenAsNegative) {
   EXPECT_LT(Seconds(longer.backend.Now()), 65.6);
 }
 
-TEST(TickWait, SleepsUntilEachTickInsteadOfPolling) {
+TEST(TickWait, SleepsStraightToTheTickThatEndsIt) {
   TickWaitRun run(InTick(3000, 0.5));
   WaitTicks(3000);
-  // A wait for every tick, and a poll or two around it; polling every millisecond or so would
-  // take thousands.
-  EXPECT_GE(run.waits, 55);
-  EXPECT_LE(run.waits, 3 * 55);
+  EXPECT_EQ(ReadTickCounter(), 3055u);
+  // One sleep to the end and the poll that closes every wait; waking at each of the 55 ticks,
+  // or polling, would take more.
+  EXPECT_LE(run.waits, 2);
 }
 
 TEST(TickWait, KeysTypedMeanwhileStayQueuedInOrder) {

@@ -19,6 +19,8 @@ constexpr TimeNs kForever = INT64_MAX;
 // How a quit request from outside the game ends the program.
 constexpr int kExitWindowClosed = 0;
 constexpr int kExitBreak = 255;  // Ctrl+Break, SIGINT, SIGTERM
+// The display went away while playing: the X server, or the window destroyed by another client.
+constexpr int kExitDisplayLost = 4;
 
 // What the machine hands a backend for one wait: the keyboard buffer's state, and the way back
 // for what happened during the wait.

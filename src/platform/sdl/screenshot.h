@@ -50,6 +50,8 @@ class WindowTitleNote {
   void Show(SDL_Window* window, const std::string& note, TimeNs nowNs);
   // Puts the usual title back once the note's time is over; cheap to call on every wake-up.
   void RestoreWhenDue(SDL_Window* window, TimeNs nowNs);
+  // When RestoreWhenDue has something to do; kForever while no note is shown.
+  TimeNs DueNs() const { return shown_ ? untilNs_ : kForever; }
 
  private:
   bool shown_ = false;

@@ -4,7 +4,10 @@
 #include "platform/sdl/sdl_backend.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +18,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -24,23 +30,45 @@
 #include "platform/screen.h"
 #include "platform/sdl/screenshot.h"
 #include "platform/sdl/window_icon.h"
+#include "platform/sdl/x11_events.h"
 
 namespace {
 
 constexpr TimeNs kNsPerMs = 1'000'000;
 constexpr TimeNs kNsPerSecond = 1'000'000'000;
 constexpr TimeNs kDefaultFramePeriodNs = kNsPerSecond / 60;
-// A signal does not wake SDL's wait, so a wait sleeps in slices this long and looks at the flag
-// in between: a quit request is seen well within 100 ms.
+// A signal does not wake SDL's own wait (Wayland), so there a wait sleeps in slices this long and
+// looks at the flag in between: a quit request is seen well within 100 ms. On X11 the wait sleeps
+// on the connection and on the signal pipe instead, and wakes for nothing else.
 constexpr int kWaitSliceMs = 50;
+// Sleeps longer than this wake kWakeEarlyNs before their end and sleep the rest anew.
+constexpr TimeNs kLongSleepNs = 100 * kNsPerMs;
+constexpr TimeNs kWakeEarlyNs = 3 * kNsPerMs;
 
 volatile std::sig_atomic_t signalSeen = 0;
+// Written by the signal handler, so that a wait sleeping on it wakes at once.
+int signalPipe[2] = {-1, -1};
 
 extern "C" void OnSignal(int) {
+  const int savedErrno = errno;
   signalSeen = 1;
+  const char byte = 1;
+  if (signalPipe[1] >= 0 && write(signalPipe[1], &byte, 1) < 0) {
+    // Full: a wake-up is pending already.
+  }
+  errno = savedErrno;
+}
+
+void DrainSignalPipe() {
+  char bytes[64];
+  while (signalPipe[0] >= 0 && read(signalPipe[0], bytes, sizeof bytes) > 0) {
+  }
 }
 
 void InstallSignalHandlers() {
+  if (signalPipe[0] < 0 && pipe2(signalPipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+    signalPipe[0] = signalPipe[1] = -1;
+  }
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
@@ -48,6 +76,21 @@ void InstallSignalHandlers() {
   sigaction(SIGTERM, &action, nullptr);
   // A closed standard output must not kill the program at its next console line.
   std::signal(SIGPIPE, SIG_IGN);
+}
+
+// Launchers may start a program with standard input, output or error closed. Each closed one is
+// opened on /dev/null before anything else opens a descriptor: otherwise the X connection could
+// become descriptor 1 or 2, and a console line or a library's complaint would be written into
+// it (or the silencing of SDL's start-up output would put /dev/null in its place).
+void KeepStandardDescriptorsOpen() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int null = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      dup2(null, fd);
+      close(null);
+    }
+  }
 }
 
 bool HasEnv(const char* name) {
@@ -158,11 +201,7 @@ Key KeyFromSdl(const SDL_Keysym& keysym) {
 class SdlBackend final : public Backend {
  public:
   explicit SdlBackend(WindowSettings settings) : settings_(settings) {}
-  // The open window is left to the end of the process, which closes the display connection and
-  // with it the window. SDL's own teardown can send its wake-up message to the window it has just
-  // destroyed, on its second connection; the X error that comes back makes Xlib end the program
-  // with 1 instead of the code it was ending with.
-  ~SdlBackend() override = default;
+  ~SdlBackend() override { Close(); }
   SdlBackend(const SdlBackend&) = delete;
   SdlBackend& operator=(const SdlBackend&) = delete;
 
@@ -175,9 +214,17 @@ class SdlBackend final : public Backend {
   void WriteConsole(std::string_view bytes) override;
 
  private:
+  // One line on standard error, for what ends the program without the game saying it.
+  static void WriteError(std::string_view why);
   bool StartVideo();
   bool CreateWindow();
+  void WatchX11Connection();
   void Close();
+  // Takes in what the display sent: through the gate on X11, then SDL's queue to its end.
+  void PumpEvents();
+  // Sleeps until the X connection or the signal pipe has something, or until `deadline`; false
+  // when only the deadline ended the sleep.
+  bool SleepOnX11(TimeNs deadline);
   void HandleEvent(const SDL_Event& event);
   void HandleKeyDown(const SDL_KeyboardEvent& key);
   void HandleWindowEvent(const SDL_WindowEvent& window);
@@ -194,6 +241,7 @@ class SdlBackend final : public Backend {
   SDL_Window* window_ = nullptr;
   SDL_Surface* shadow_ = nullptr;  // a 32-bit stand-in when the window's surface is not
   std::array<uint8_t, kScreenWidth * kScreenHeight> frame_{};  // what the window shows
+  std::array<RowChange, kScreenHeight> paintedRows_{};         // what the last Present painted
   const SDL_Surface* painted_ = nullptr;  // the surface last painted whole, and its size
   int paintedWidth_ = 0;
   int paintedHeight_ = 0;
@@ -202,7 +250,11 @@ class SdlBackend final : public Backend {
   bool inputArrived_ = false;   // during the current WaitEvents
   int windowedWidth_ = 0;       // the size to return to from fullscreen
   int windowedHeight_ = 0;
-  WindowTitleNote titleNote_;  // where the last screenshot went, for a while
+  WindowTitleNote titleNote_;           // where the last screenshot went, for a while
+  bool shown_ = false;                  // mapped, with its first frame
+  bool onRenderer_ = false;             // SDL's renderer stands in for the window surface
+  std::optional<x11::EventGate> gate_;  // on X11 only
+  std::string failure_;                 // why a display that opened cannot show the picture
 };
 
 bool SdlBackend::Open() {
@@ -218,21 +270,24 @@ bool SdlBackend::Open() {
   {
     QuietOutput quiet;
     opened = StartVideo();
-    // A 640x480 picture of 16 colours needs no GPU: on X11 the window surface is shared memory
-    // that the changed parts are painted into, while the GL stack would cost some 100 MB and a
-    // slower start.
-    if (opened && std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
-      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    }
     opened = opened && CreateWindow();
   }
   if (!opened) {
     Close();
+    if (!failure_.empty()) WriteError(failure_);
     return false;
   }
-  Paint({}, true);  // black at once, so the window appears before the first wait
+  WatchX11Connection();
   SDL_StartTextInput();
   return true;
+}
+
+void SdlBackend::WatchX11Connection() {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  gate_.emplace(info.info.x11.display, info.info.x11.window);
+  x11::EndOnDisplayLoss(info.info.x11.window);
 }
 
 // Only a real display counts: X11 or Wayland, whatever SDL_VIDEODRIVER asks for, since SDL's
@@ -256,47 +311,105 @@ bool SdlBackend::StartVideo() {
 }
 
 bool SdlBackend::CreateWindow() {
-  // Unless asked for, the largest whole-number scale that fits the desktop's usable area (2 on
-  // 1920x1080).
-  int scale = settings_.scale;
+  // Unless a scale is asked for, the largest whole-number scale that fits the desktop's usable
+  // area (2 on 1920x1080); on a screen smaller than the picture, the largest 4:3 size that fits
+  // it. Centred in that area.
+  int width = kScreenWidth;
+  int height = kScreenHeight;
+  int x = SDL_WINDOWPOS_CENTERED;
+  int y = SDL_WINDOWPOS_CENTERED;
   SDL_Rect usable{};
-  if (scale < 1) {
-    scale = 1;
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-      scale = std::max(1, std::min(usable.w / kScreenWidth, usable.h / kScreenHeight));
+  if (settings_.scale >= 1) {
+    width = kScreenWidth * settings_.scale;
+    height = kScreenHeight * settings_.scale;
+  } else if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+    const int scale = std::min(usable.w / kScreenWidth, usable.h / kScreenHeight);
+    if (scale >= 1) {
+      width = kScreenWidth * scale;
+      height = kScreenHeight * scale;
+    } else if (usable.w * kScreenHeight <= usable.h * kScreenWidth) {
+      width = usable.w;
+      height = width * kScreenHeight / kScreenWidth;
+    } else {
+      height = usable.h;
+      width = height * kScreenWidth / kScreenHeight;
     }
+    x = usable.x + (usable.w - width) / 2;
+    y = usable.y + (usable.h - height) / 2;
   }
-  window_ = SDL_CreateWindow("Trajekton", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             kScreenWidth * scale, kScreenHeight * scale, SDL_WINDOW_RESIZABLE);
+  // Hidden until the first frame is painted: the window's first picture is the game's, never an
+  // empty or black window.
+  window_ =
+      SDL_CreateWindow("Trajekton", x, y, width, height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (!window_) return false;
   SetWindowIcon(window_);
   if (settings_.fullscreen) ToggleFullscreen();  // leaving it returns to the size above
   SDL_SetWindowMinimumSize(window_, kScreenWidth / 4, kScreenHeight / 4);
-  if (!SDL_GetWindowSurface(window_)) return false;
+  // A 640x480 picture of 16 colours needs no GPU: on X11 the window surface is shared memory
+  // that the changed parts are painted into, while the GL stack would cost some 100 MB and a
+  // slower start. Only where that surface cannot be had (a screen of depth 30, whose pixels SDL
+  // has no format for) does SDL put the picture on a texture of its renderer instead.
+  const bool plainSurface = SDL_GetWindowPixelFormat(window_) != SDL_PIXELFORMAT_UNKNOWN;
+  if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, plainSurface ? "0" : "1");
+    onRenderer_ = !plainSurface;
+  }
+  if (!SDL_GetWindowSurface(window_)) {
+    failure_ = std::string("this display's pixels cannot be drawn (") + SDL_GetError() + ")";
+    return false;
+  }
   UpdateFramePeriod();
   return true;
 }
 
 void SdlBackend::Close() {
+  // SDL's teardown destroys the window while the X connection may still bring news of it.
+  if (gate_) {
+    x11::ExpectWindowGone();
+    gate_->DiscardQueued();
+  }
+  gate_.reset();
   if (shadow_) SDL_FreeSurface(shadow_);
   if (window_) SDL_DestroyWindow(window_);
   shadow_ = nullptr;
   window_ = nullptr;
+  // The GL driver that SDL's renderer loaded keeps allocations of its own to the end of the
+  // process; unloading it with the video subsystem would leave them behind as leaks of no one.
+  if (onRenderer_) return;
   if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   videoStarted_ = false;
   SDL_Quit();
 }
 
 void SdlBackend::Present(const Frame& frame) {
-  // Only the changed part of each changed row is copied: the framebuffer says which.
+  // Only the changed part of each changed row is looked at and copied: the framebuffer says
+  // which. A screen drawn anew over itself (the menu after every key) marks every row although
+  // few pixels differ, so each marked span is narrowed to the pixels that differ from what the
+  // window shows: painting and sending the whole window would cost far more than that look.
   for (int y = 0; y < kScreenHeight; ++y) {
+    RowChange& painted = paintedRows_[y];
+    painted = RowChange{};
     const RowChange& row = frame.rows[y];
     if (!row.Changed()) continue;
-    const size_t at = static_cast<size_t>(y) * kScreenWidth + row.left;
-    std::memcpy(frame_.data() + at, frame.pixels + at,
-                static_cast<size_t>(row.right - row.left + 1));
+    const size_t at = static_cast<size_t>(y) * kScreenWidth;
+    const uint8_t* next = frame.pixels + at;
+    uint8_t* shown = frame_.data() + at;
+    int left = row.left;
+    int right = row.right;
+    while (left <= right && shown[left] == next[left]) ++left;
+    while (right >= left && shown[right] == next[right]) --right;
+    if (left > right) continue;
+    std::memcpy(shown + left, next + left, static_cast<size_t>(right - left + 1));
+    painted.left = static_cast<int16_t>(left);
+    painted.right = static_cast<int16_t>(right);
   }
-  Paint(window_picture::ChangedBands(frame.rows), false);
+  if (!shown_) {
+    SDL_ShowWindow(window_);
+    shown_ = true;
+    Paint({}, true);
+    return;
+  }
+  Paint(window_picture::ChangedBands(paintedRows_.data()), false);
 }
 
 void SdlBackend::Paint(const std::vector<window_picture::Band>& bands, bool whole) {
@@ -350,17 +463,28 @@ void SdlBackend::Paint(const std::vector<window_picture::Band>& bands, bool whol
 void SdlBackend::WaitEvents(TimeNs deadline, InputSink& input) {
   input_ = &input;
   inputArrived_ = false;
-  SDL_Event event;
+  // A poll pumps at once; a sleep only once the connection brings something or the deadline has
+  // passed (and the wait before it may just have pumped).
+  bool pump = !gate_ || deadline <= Now();
   for (;;) {
-    while (SDL_PollEvent(&event)) HandleEvent(event);
+    if (pump) PumpEvents();
     titleNote_.RestoreWhenDue(window_, Now());
     if (signalSeen) {
       signalSeen = 0;
+      DrainSignalPipe();
       Quit(kExitBreak);
     }
     if (inputArrived_) return;
     const TimeNs leftNs = deadline - Now();
     if (leftNs <= 0) return;
+    if (gate_) {
+      // Woken by the deadline alone, there is nothing to take in: the machine's own poll at the
+      // end of its wait pumps once more.
+      // The title's note is put back on time, without ending the wait.
+      pump = SleepOnX11(std::min(deadline, titleNote_.DueNs()));
+      if (!pump && Now() >= deadline) return;
+      continue;
+    }
     if (leftNs < kNsPerMs) {
       // SDL waits in whole milliseconds; the last fraction of one is slept exactly, so a wait
       // ends neither early (and spins) nor up to a millisecond late.
@@ -368,8 +492,47 @@ void SdlBackend::WaitEvents(TimeNs deadline, InputSink& input) {
       continue;
     }
     const int sliceMs = static_cast<int>(std::min<TimeNs>(leftNs / kNsPerMs, kWaitSliceMs));
+    SDL_Event event;
     if (SDL_WaitEventTimeout(&event, sliceMs)) HandleEvent(event);
   }
+}
+
+void SdlBackend::PumpEvents() {
+  if (gate_) {
+    switch (gate_->Admit(kTypeAheadKeys - input_->KeystrokesWaiting())) {
+      case x11::EventGate::Outcome::kCloseRequested:
+        Quit(kExitWindowClosed);
+        return;
+      case x11::EventGate::Outcome::kWindowDestroyed:
+        x11::EndForLostDisplay("the game's window was destroyed");
+      case x11::EventGate::Outcome::kPass:
+        gate_->WithQueueClosed([](void*) { SDL_PumpEvents(); }, nullptr);
+        break;
+      case x11::EventGate::Outcome::kNothing:
+        break;  // what SDL queued itself (window events of a resize, say) is still taken below
+    }
+  } else {
+    SDL_PumpEvents();
+  }
+  SDL_Event event;
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+    HandleEvent(event);
+  }
+}
+
+bool SdlBackend::SleepOnX11(TimeNs deadline) {
+  gate_->Flush();
+  if (gate_->Queued()) return true;
+  pollfd fds[2] = {{gate_->Descriptor(), POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
+  TimeNs leftNs = std::max<TimeNs>(0, deadline - Now());
+  // After a long sleep an idle machine can take a millisecond or two to run the program again;
+  // a long wait wakes once a little early and sleeps the rest, so it still ends on its tick.
+  if (leftNs > kLongSleepNs) leftNs -= kWakeEarlyNs;
+  const timespec timeout{static_cast<time_t>(leftNs / kNsPerSecond),
+                         static_cast<long>(leftNs % kNsPerSecond)};
+  const int ready =
+      ppoll(fds, signalPipe[0] >= 0 ? 2 : 1, deadline == kForever ? nullptr : &timeout, nullptr);
+  return ready != 0;  // an interrupted sleep may have been a signal: look
 }
 
 void SdlBackend::HandleEvent(const SDL_Event& event) {
@@ -494,6 +657,13 @@ TimeNs SdlBackend::TimeOfDay() {
   return seconds * kNsPerSecond + ts.tv_nsec;
 }
 
+void SdlBackend::WriteError(std::string_view why) {
+  const std::string line = "trajekton: " + std::string(why) + "\n";
+  if (write(STDERR_FILENO, line.data(), line.size()) < 0) {
+    // Nowhere to say it.
+  }
+}
+
 void SdlBackend::WriteConsole(std::string_view bytes) {
   // Straight to the file descriptor: nothing waits in a buffer when the program ends.
   while (!bytes.empty()) {
@@ -507,6 +677,10 @@ void SdlBackend::WriteConsole(std::string_view bytes) {
 }  // namespace
 
 std::unique_ptr<Backend> MakeSdlBackend(WindowSettings settings) {
+  KeepStandardDescriptorsOpen();
+  // Waits end on the nanosecond the game asks for, not up to the kernel's default 50 us later: a
+  // flight's steps add up to its length.
+  prctl(PR_SET_TIMERSLACK, 1UL);
   // From the very start: a SIGTERM while the window is still opening ends with 255 too, instead of
   // killing the program outright.
   InstallSignalHandlers();
