@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One report of how close the game runs to its limits, measured on this machine in one run:
 // the real binary in a real X server (start-up, CPU, memory, key to screen), the real window
 // in-process (waits, delays, flight timing) and the headless machine (throughput).

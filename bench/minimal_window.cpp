@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The floor the game's window is measured against: a minimal SDL2 program that opens the window
 // the game would open on this screen (the same size, the same plain window surface), fills it with
 // the logo's magenta at once and sleeps in SDL_WaitEvent until it is closed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How well and how fast the computer player plays: whole computer-against-computer matches on the
 // headless machine, from the random starts the game itself deals, for every pairing of levels.
 // Usage: trajekton-opponent-bench [--matches N]   (per pairing, default 10000)

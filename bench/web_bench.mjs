@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The browser page's figures against their targets, measured in Debian's Chromium (headless) on
 // this machine: the file's size, load to logo, CPU of the page's renderer process while the
 // program waits, key to changed canvas pixels, and the timing of a flight. A report, not a test.

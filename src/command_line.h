@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's options, read before any window opens: GNU style, `--opt VALUE` or `--opt=VALUE`.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The computer player seated as the command line asks: what the executable and the browser page
 // both do with --computer and --level (the page's ?computer=2&level=3).
 #pragma once

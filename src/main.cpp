@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The executable: reads the command line, composes the backend (the desktop's window, or none for
 // a headless replay; the computer player around it, and a recorder or a replayer around that when
 // asked) and runs the program on it.

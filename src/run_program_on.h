@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The whole program on one backend: what the executable does, and what tests and tools do with
 // the headless backend.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The six screens of the documentation and of the golden-screen test: the whole program on the
 // headless backend with scripted keys, each picture the screen exactly as it was presented while
 // the program waited.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The six screens the documentation shows and the golden-screen test compares: logo, title, menu,
 // information screen, a match with the trace kept, the hit banner.
 #pragma once

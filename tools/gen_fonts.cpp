@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Build-time generator of the graphics kernel's font tables (see src/platform/internal/fonts.h):
 //  - the 8x8 bitmap font for all 256 KEYBCS2 codes, taken from a Linux console font (PSF1 or PSF2,
 //    gzipped) through its Unicode table; what the console font lacks is composed from a base

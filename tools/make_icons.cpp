@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The desktop icons: a tank on its green ground line, drawn by the game itself on the headless
 // framebuffer and cut out as a square, then enlarged by whole factors so every size keeps the
 // game's hard pixels. Black, the screen's background, becomes transparent.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // PNG files of the game's pictures, for the build-time tools (icons, documentation screenshots)
 // and the golden-screen test.
 #pragma once

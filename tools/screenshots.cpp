@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The pictures of the documentation, or the golden screens of the tests, as PNG files.
 //
 // Usage: screenshots OUTDIR [SCALE]  -> OUTDIR/logo.png, title.png, menu.png, info.png,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The soak run: a million seeded random keystrokes through the whole program on the headless
 // backend, the program started again in-process whenever it ends, the resident memory sampled
 // as it goes. Resident memory must stay flat: the game allocates nothing that it keeps.

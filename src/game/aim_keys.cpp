@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "game/aim_keys.h"
 
 Aim AimAfterKey(const Aim& aim, uint8_t key, bool movementAllowed) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What one aiming key does to the values a player sets: the keypad's steps of 1 degree, 0.1 and
 // 1 m/s and one pixel of driving, with their limits. A pure function, so that whoever plans keys
 // (the computer player) lands on exactly the values the game will hold, inexact sums included.

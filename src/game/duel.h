@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the screens of a match share: where things stand, their colours, and the real-to-pixel
 // conversions every drawing of the duel makes.
 #pragma once

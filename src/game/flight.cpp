@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The shell's flight point by point: each step erases the point before (or leaves it grey as the
 // trace), plots the next one and waits the step delay. The path itself is the trajectory's.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's one state record: settings, both players' saved values, the active player's
 // working copies and the shell's flight values. Every game routine reads and writes it directly.
 #pragma once

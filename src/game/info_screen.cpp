@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The key map and the credits. The key that closes the screen is left unread, so it becomes the
 // menu's next command.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The information screen: the key map and the credits.
 #pragma once
 

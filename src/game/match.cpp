@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Match set-up and aiming. Values on the screen are erased by drawing them again in black, so
 // every value is drawn and erased from the same unchanged state.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A match's start and one player's aiming.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program driver: start-up, the timed logo and title, then the settings menu and a match,
 // round and round until the player quits from the menu.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program: start-up, the title, then menu and matches until the player quits.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A tank is erased by drawing it again in colour 0.
 
 #include "game/tank.h"

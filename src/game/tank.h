@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A tank: body, tracks and a three-line barrel.
 #pragma once
 

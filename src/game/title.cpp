@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The logo and the title, each a few centred lines of stroked text on black.
 
 #include "game/title.h"

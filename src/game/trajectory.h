@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The shell's path as one pure function: from the angle, speed and gravity of a shot and the
 // shooter's column to every point the flight draws and where it comes down. The flight on the
 // screen and anything that predicts a shot both follow it, so both share the game's arithmetic to

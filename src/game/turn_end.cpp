@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The end of a turn: the values drawn once more, the shot, the explosion, the hand-over and the
 // hit test, and after a hit the banner.
 

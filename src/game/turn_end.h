@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What follows Enter: the shot, the hand-over to the other player, the hit test and the banner.
 #pragma once
 

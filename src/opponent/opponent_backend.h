@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The computer at the keyboard: a backend around the real one that forwards everything and, on
 // the computer's own turns, types its keys into the keyboard buffer one at a time, at a person's
 // pace, through the same way back a backend delivers keys. It learns only what a player sees on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "opponent/shot_search.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Finding the keys for a shot: the computer player's aim, computed with the game's own shell path
 // and the game's own aiming keys, so that what it predicts is what the game will do.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How the computer player aims at each level, as pure functions of what it sees and what it
 // remembers of its earlier shots in this match.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Time as the game's old environment gave it: millisecond delays and the BIOS clock-tick counter.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The text console beside the graphics screen (standard output in the real program).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The drawing primitives on the 640x480 framebuffer. All of them are pixel-exact and clip to the
 // screen pixel by pixel, so a shape partly off the screen draws exactly its visible part.
 

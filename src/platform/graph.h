@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The graphics kernel's start and its drawing services, named after the old kernel's. Everything
 // draws straight into the 640x480 framebuffer of 16 colour indices and clips to the screen; the
 // backend shows it the next time the program waits. Text is in text.h.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The graphics kernel's named values: results, driver and mode, fill patterns, text justification
 // and fonts.
 #pragma once

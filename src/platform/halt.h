@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Ending the program from anywhere: Halt unwinds to RunProgram, which returns the code, so a test
 // can run the whole program in-process and read its exit code.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Texts are byte strings in the KEYBCS2 (Kamenický) code page, one byte a character, as the
 // game's screens measure and centre them. Literals are written readably in UTF-8 and converted
 // here at compile time: Kam("Zásah") is five bytes. A character the code page lacks does not

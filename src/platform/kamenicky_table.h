@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // KEYBCS2 (Kamenický) code page: the Unicode code point of every byte.
 // Bytes 0x00-0x1F and 0x7F are the PC glyphs that the 8x8 screen font shows for them.
 #pragma once

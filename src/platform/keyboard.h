@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The keyboard as a DOS program reads it: one queue of PC keystrokes (character code, scan
 // code), filled from the backend and drained by ReadKey and KeyPressed.
 #pragma once

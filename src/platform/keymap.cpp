@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The PC keyboard as the BIOS reported it: set 1 scan codes, the extended codes of the enhanced
 // keyboard for function keys and combinations, and the Kamenický code page for characters.
 

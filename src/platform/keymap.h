@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // From a modern keyboard to the PC keystrokes a DOS program reads. Pure functions over a neutral
 // key description, so the table can be tested without a window; the SDL backend only translates
 // its events into `KeyEvent` and hands the results to the InputSink of its wait.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A keystroke as the PC's BIOS holds it, and how many its type-ahead buffer holds.
 #pragma once
 

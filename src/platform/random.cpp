@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // splitmix64, seeded from the backend.
 
 #include "platform/random.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Random numbers as the game draws them: only the ranges matter to it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The screen the game draws on: 640x480 pixels of 16 colours, the standard VGA palette.
 #pragma once
 

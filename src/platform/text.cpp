@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Text output of the graphics kernel: the 8x8 bitmap font and the four stroked fonts, placed by
 // the current justification. A text is a KEYBCS2 byte string, one byte a character, and sets only
 // the pixels of its glyphs in the current colour, so drawing it again in black erases it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Text output of the graphics kernel: the 8x8 bitmap font and four stroked fonts, placed by the
 // current justification. A text is a KEYBCS2 byte string (see kamenicky.h), one byte a character.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A backend around the real one that writes the run down as it goes (recording.h): the seeds it
 // hands out, every keystroke that entered the buffer with its moment, a quit request, the frame
 // at the end of each turn and at exit. Each line goes to the file as soon as it is known, so a

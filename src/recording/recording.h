@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A recording of one run of the program, as text: one event a line, everything that replaying the
 // run exactly needs. The moments are the program's own logical clock (keyboard reads done), so a
 // replay sees each key at the same point of the game whatever the machine's speed.

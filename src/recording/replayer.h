@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A backend around another that plays a recording back: the seeds as recorded, each key at the
 // first wait whose moment has come (so every read sees the buffer it saw when recorded), the
 // frame at the end of each turn and at exit checked against the recorded one. The first

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "recording/turn_watch.h"
 
 #include "game/game_state.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where the turns end, seen from the program's waits: the frame that closes each turn, at a point
 // of the game that is the same in every run of the same keys, however fast the machine.
 //

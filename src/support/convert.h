@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Numbers to the texts the menu and the head-up display show, and typed digits back to numbers.
 // Texts are KEYBCS2 byte strings; the routines touch no game state and draw nothing.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A short value typed straight onto the graphics screen.
 #pragma once
 

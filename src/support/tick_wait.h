@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Waits measured on the clock-tick counter.
 #pragma once
 

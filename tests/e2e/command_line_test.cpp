@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real binary's command line: help, version and the errors, all before any window; a game
 // recorded in the window replayed in the window and without one; the window options.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window under faults from outside: descriptors closed at start, screens of odd depths and
 // sizes, the display lost while playing, and a flood of input.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The game played in its real window: menu keys, the information screen, a whole match to a
 // hit, and quitting from outside at any moment of it.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the e2e tests look for on the game's screens, and a fixture that runs the game in an X
 // server of its own.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The game as a player meets it: its window on an X server, keys typed on the keyboard, what the
 // window shows, the files it writes and how it ends.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real binary in a real X server: an Xvfb of its own on a free display, the game started
 // with fork/exec, keys sent through XTest, pixels read back with XGetImage. Everything started
 // here is killed when its owner goes, also when a test fails half-way.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Running the whole program in-process on the headless backend, and looking at what it drew.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whole matches: from the menu's "z" through aiming, flights and the hit banner back to the menu.
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The settings menu and the information screen, driven by keys as a player types them.
 
 #include <string>

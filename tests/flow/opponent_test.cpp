@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A person against the computer: the whole program on the headless backend, the computer player
 // wrapped around it and typing its keys into the same keyboard buffer.
 

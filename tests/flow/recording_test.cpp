@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Recording a whole run and replaying it: the replay meets every recorded turn whatever the
 // timing of the keys, and a changed recording is caught at the turn where the run leaves it.
 

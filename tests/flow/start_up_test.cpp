@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Start-up: graphics, the defaults, the timed logo and title, and keys typed meanwhile.
 
 #include <optional>

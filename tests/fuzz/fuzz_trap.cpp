@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The libFuzzer target's report: the message, then a crash, which makes libFuzzer keep the input.
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Key streams for whole-program runs: the fuzzer's bytes, or the soak run's seeded random walk,
 // become the PC keystrokes a player could type. Both speak the same vocabulary: every menu hotkey
 // in both cases, the aiming digits, Enter, Backspace, other characters, keys without a character

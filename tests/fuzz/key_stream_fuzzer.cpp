@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The whole program from start-up on, driven by a key stream made from the input, on the
 // headless backend with its virtual clock: long step delays and waits cost no time.
 

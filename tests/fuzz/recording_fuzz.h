@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The recording parser and the replayer fed arbitrary files.
 #pragma once
 

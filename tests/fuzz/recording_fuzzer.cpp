@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The libFuzzer target over recordings (TRAJEKTON_FUZZ=ON).
 #include "recording_fuzz.h"
 

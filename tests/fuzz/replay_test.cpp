@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The fuzzer's corpus replayed as a regression set, and the parts of the harness that decide
 // what counts as a fault: the key vocabulary, the flight bound and the run checker.
 

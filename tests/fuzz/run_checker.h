@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Watches a whole-program run between its steps: GameState's invariants at every wait, and that
 // every flight ends no later than its physics says it must.
 #pragma once

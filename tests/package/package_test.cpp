@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Debian package and the install tree as a user gets them: which files land where, what the
 // package depends on, that lintian, AppStream, the desktop entry's validator and hardening-check
 // accept it, that two builds of it are the same bytes, and that the installed game starts from a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where the BIOS clock-tick counter steps on, found as any caller could find it: by reading
 // ReadTickCounter() on headless machines started at chosen times of day. Each reading installs a
 // machine of its own, so call these only while no other backend is installed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command line: every option in both spellings, the values each takes, and the lines that
 // name what is wrong.
 

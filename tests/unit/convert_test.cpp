@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Number and text conversion: the texts the menu and head-up display show, and the parsers'
 // values and console lines.
 

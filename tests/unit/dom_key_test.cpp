@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The browser's keydown events through the key map: what the page sends the program, and which
 // keys it keeps from the browser.
 

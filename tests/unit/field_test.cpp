@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The graphics-mode input field on the headless machine: the text it returns and what stands in
 // its cells, compared with the same characters drawn directly.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The shell's flight and the hit test, on the real routines with a virtual clock.
 
 #include "game/flight.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The glyphs: the bitmap font is the console font's, every code shows something in every font,
 // and the stroked fonts carry the Czech accents.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The drawing primitives: end points, corners, the ellipse's rows and clipping at every edge.
 
 #include "platform/graph.h"

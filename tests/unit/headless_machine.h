@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A machine on the headless backend, started as the program starts it, and ways of looking at
 // what was drawn on it.
 #pragma once

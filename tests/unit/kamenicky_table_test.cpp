@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The code page table compiled into the program, against the reference table of the KEYBCS2
 // code page kept as data beside the tests (byte, Unicode code point, name).
 

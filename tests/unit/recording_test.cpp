@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The recording format: what the recorder writes reads back the same, and every way a file can be
 // wrong is named with its line.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The computer's aim: keys planned with the game's own aiming arithmetic and shell path.
 
 #include "opponent/shot_search.h"

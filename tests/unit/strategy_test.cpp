@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The three levels, each playing shots at a tank that stands still until one hits.
 
 #include "opponent/strategy.h"

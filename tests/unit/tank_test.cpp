@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Tanks and explosions, pixel for pixel.
 
 #include "game/tank.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Text output: where justification puts a text, the current position, widths and heights, colour
 // and transparency, and the layout of the screens drawn in the stroked fonts.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The clock-tick wait in virtual time: how many tick boundaries each length takes, where in its
 // tick it may start, midnight, and that it sleeps rather than polls.
 

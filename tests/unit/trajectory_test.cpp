@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The shell's path as a pure function: what it predicts is what the flight on the screen draws.
 
 #include "game/trajectory.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The browser side of the web tests and the web benchmark: Debian's Chromium, headless, driven
 // over the DevTools protocol (puppeteer-core, which downloads no browser of its own), the page
 // given a frozen clock, and key events as the real keyboard sends them.

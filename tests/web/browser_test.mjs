@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One browser test: the page in Debian's Chromium (headless), real key events through the DevTools
 // protocol, the canvas read back at every screen the program waits on and compared pixel for pixel
 // with what the headless backend presents for the same keys (expected_frames).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The pictures the browser tests expect: the program on the headless backend, fed the keystrokes
 // that the page makes of the same DOM key events (through MapDomKeyDown), and the screens it
 // presented written out as raw colour indices.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A backend without a window for tests: a virtual clock that jumps to each deadline, scripted
 // keystrokes (each at a virtual time, or as soon as the program waits), and the console captured
 // in a string. The whole program runs on it in-process, a full match in milliseconds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the machine needs from a display and what it hands back: the real window (sdl/), the
 // headless one of the tests (headless/), or a wrapper around either (a recorder, a replayer, the
 // computer opponent). The game never sees this; it calls the services of graph.h, keyboard.h,

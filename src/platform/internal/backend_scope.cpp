@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/internal/backend_scope.h"
 
 #include "platform/internal/installed_backend.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Installs a backend for the platform's services for as long as the scope lives.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The font tables of the graphics kernel, generated at build time by tools/gen_fonts.cpp from the
 // Linux console font and the Hershey fonts, so the program needs no font files at run time.
 // Only src/platform/ (and the generator) include this.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The framebuffer: the 640x480 colour indices the game draws into, and which of their rows and
 // columns changed since the frame presented last. It owns the pixels and calls nobody.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The graphics kernel's settings as the drawing and text services share them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The backend the services run on, as a BackendScope installed it.
 #pragma once
 

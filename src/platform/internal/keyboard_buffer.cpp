@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/internal/keyboard_buffer.h"
 
 bool KeyboardBuffer::Push(PcKey key) {

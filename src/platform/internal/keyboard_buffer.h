@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The PC's type-ahead buffer: 15 keystrokes in a ring, the second half of a key without a
 // character, and the count of keyboard reads completed. ReadKey and KeyPressed drain it; the wait
 // loop fills it with what the backend delivers.

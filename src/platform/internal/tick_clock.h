@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The BIOS clock-tick counter on the backend's clock: one tick every 65536/1193182 s, counted from
 // the midnight before the backend was installed.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A keystroke's way in: the backend's WaitEvents hands it to the MachineInput of the wait, which
 // puts it into the keyboard buffer, where ReadKey takes it. A frame's way out: drawing marks the
 // framebuffer's rows, and the next wait presents them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where every wait of the program ends up: sleeping on the backend until a deadline, showing the
 // frame when it changed, taking in what the backend delivers, and ending the program on a quit
 // request.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Painting the 640x480 picture into a window's 32-bit pixels: where it sits, and the bands of it
 // that changed since the last frame. Free of any window system, so that it can be tested on plain
 // buffers; a backend hands it its window's pixels.

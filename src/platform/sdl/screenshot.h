@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // PrintScreen: the framebuffer as a PNG file in the user's pictures folder, and the word of it
 // in the window's title and on standard error.
 #pragma once

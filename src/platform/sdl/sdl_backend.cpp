@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real window on SDL2: the 640x480 picture scaled by whole numbers, the keyboard through the
 // key map, Ctrl+Break, signals and the window's close button as quit requests.
 

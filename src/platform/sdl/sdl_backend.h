@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real window: SDL2 on X11 or Wayland.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/sdl/x11_events.h"
 
 #include <X11/Xlib-xcb.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The X connection beneath SDL, when SDL runs on X11: the program ends plainly when the display
 // goes away, and the connection is read ahead of SDL so that no flood of input makes SDL's event
 // pump slow.

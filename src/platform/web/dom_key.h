@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // From a browser's keydown event to PC keystrokes: the DOM's key names in, the neutral key map's
 // answer out. Plain C++ without the browser, so that it can be tested on the host and the tests'
 // expected pictures are made from exactly the keystrokes the page produces.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The browser page: a 640x480 canvas, the document's keydown events, timers for the waits. Built
 // with emscripten only; the page's own script (page.html) does what the DOM needs and calls in
 // through the functions of web_main.cpp.

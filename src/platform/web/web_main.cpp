@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The page's entry points: running the program, and its keydown events.
 #include <emscripten.h>
 
