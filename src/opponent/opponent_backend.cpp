@@ -44,7 +44,7 @@ bool SameAim(const Aim& a, const Aim& b) {
 }  // namespace
 
 OpponentBackend::OpponentBackend(Backend& inner, OpponentSettings settings)
-    : inner_(inner), settings_(settings) {
+    : BackendWrapper(inner), settings_(settings) {
   settings_.level = std::clamp(settings_.level, kLowestLevel, kHighestLevel);
   for (int p = 1; p <= 2; ++p) memory_[p].randomState = settings_.seed + static_cast<uint64_t>(p);
 }

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "opponent/strategy.h"
-#include "platform/internal/backend.h"
+#include "platform/internal/backend_wrapper.h"
 
 struct OpponentSettings {
   std::array<bool, 3> players = {};   // which players the computer plays, by player number
@@ -29,18 +29,11 @@ struct OpponentRecord {
   int64_t decideCpuNsWorst = 0;
 };
 
-class OpponentBackend : public Backend {
+class OpponentBackend : public BackendWrapper {
  public:
   OpponentBackend(Backend& inner, OpponentSettings settings);
 
-  bool Open() override { return inner_.Open(); }
-  void Present(const Frame& frame) override { inner_.Present(frame); }
   void WaitEvents(TimeNs deadline, InputSink& input) override;
-  TimeNs Now() override { return inner_.Now(); }
-  TimeNs TimeOfDay() override { return inner_.TimeOfDay(); }
-  uint64_t RandomSeed() override { return inner_.RandomSeed(); }
-  TimeNs FramePeriod() override { return inner_.FramePeriod(); }
-  void WriteConsole(std::string_view bytes) override { inner_.WriteConsole(bytes); }
 
   const OpponentRecord& Record() const { return record_; }
 
@@ -67,7 +60,6 @@ class OpponentBackend : public Backend {
   // The next key of the turn, deciding or re-planning first where needed.
   uint8_t NextKey();
 
-  Backend& inner_;
   OpponentSettings settings_;
   OpponentRecord record_;
   std::array<OpponentMemory, 3> memory_ = {};

@@ -51,7 +51,8 @@ std::unique_ptr<Recorder> Recorder::Create(Backend& inner, const std::string& pa
   return recorder;
 }
 
-Recorder::Recorder(Backend& inner, int fd) : inner_(inner), fd_(fd), startNs_(inner.Now()) {}
+Recorder::Recorder(Backend& inner, int fd)
+    : BackendWrapper(inner), fd_(fd), startNs_(inner.Now()) {}
 
 Recorder::~Recorder() {
   if (fd_ >= 0) close(fd_);

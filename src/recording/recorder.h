@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/internal/backend.h"
+#include "platform/internal/backend_wrapper.h"
 #include "recording/turn_watch.h"
 
-class Recorder final : public Backend {
+class Recorder final : public BackendWrapper {
  public:
   // A recorder writing to a new file at `path`, its header written; nullptr with `error` set when
   // the file exists already or cannot be written.
@@ -26,14 +26,8 @@ class Recorder final : public Backend {
   // Why a line could not be written (the disk filled up, say); empty while all went well.
   const std::string& writeError() const { return writeError_; }
 
-  bool Open() override { return inner_.Open(); }
-  void Present(const Frame& frame) override { inner_.Present(frame); }
   void WaitEvents(TimeNs deadline, InputSink& input) override;
-  TimeNs Now() override { return inner_.Now(); }
-  TimeNs TimeOfDay() override { return inner_.TimeOfDay(); }
   uint64_t RandomSeed() override;
-  TimeNs FramePeriod() override { return inner_.FramePeriod(); }
-  void WriteConsole(std::string_view bytes) override { inner_.WriteConsole(bytes); }
 
  private:
   class Sink;
@@ -41,7 +35,6 @@ class Recorder final : public Backend {
   bool Write(const std::string& line);
   int64_t ElapsedMs();
 
-  Backend& inner_;
   int fd_ = -1;
   TimeNs startNs_ = 0;
   TurnWatch turns_;

@@ -28,7 +28,7 @@ class Replayer::ViewerSink final : public InputSink {
 };
 
 Replayer::Replayer(Backend& inner, Recording recording, Pace pace)
-    : inner_(inner), recording_(std::move(recording)), pace_(pace), startNs_(inner.Now()) {}
+    : BackendWrapper(inner), recording_(std::move(recording)), pace_(pace), startNs_(inner.Now()) {}
 
 void Replayer::Diverge(int line, const std::string& what) {
   if (diverged_) return;

@@ -12,14 +12,14 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/internal/backend.h"
+#include "platform/internal/backend_wrapper.h"
 #include "recording/recording.h"
 #include "recording/turn_watch.h"
 
 // Exit code of a replay that did not match its recording.
 constexpr int kExitDiverged = 3;
 
-class Replayer final : public Backend {
+class Replayer final : public BackendWrapper {
  public:
   enum class Pace { kOriginal, kFastest };
   Replayer(Backend& inner, Recording recording, Pace pace);
@@ -32,13 +32,8 @@ class Replayer final : public Backend {
   Verdict Finish(int exitCode);
 
   bool Open() override { return opened_ = inner_.Open(); }
-  void Present(const Frame& frame) override { inner_.Present(frame); }
   void WaitEvents(TimeNs deadline, InputSink& input) override;
-  TimeNs Now() override { return inner_.Now(); }
-  TimeNs TimeOfDay() override { return inner_.TimeOfDay(); }
   uint64_t RandomSeed() override;
-  TimeNs FramePeriod() override { return inner_.FramePeriod(); }
-  void WriteConsole(std::string_view bytes) override { inner_.WriteConsole(bytes); }
 
  private:
   class ViewerSink;
@@ -49,7 +44,6 @@ class Replayer final : public Backend {
   bool DeliverDue(TimeNs deadline, InputSink& input);
   int CurrentTurn() const { return static_cast<int>(turnsChecked_) + 1; }
 
-  Backend& inner_;
   Recording recording_;
   Pace pace_;
   TimeNs startNs_ = 0;

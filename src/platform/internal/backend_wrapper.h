@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// A backend around another one (a recorder, a replayer, the computer at the keyboard): every call
+// goes through to the inner backend; a wrapper overrides only what it watches or adds.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/internal/backend.h"
+
+class BackendWrapper : public Backend {
+ public:
+  explicit BackendWrapper(Backend& inner) : inner_(inner) {}
+
+  bool Open() override { return inner_.Open(); }
+  void Present(const Frame& frame) override { inner_.Present(frame); }
+  void WaitEvents(TimeNs deadline, InputSink& input) override {
+    inner_.WaitEvents(deadline, input);
+  }
+  TimeNs Now() override { return inner_.Now(); }
+  TimeNs TimeOfDay() override { return inner_.TimeOfDay(); }
+  uint64_t RandomSeed() override { return inner_.RandomSeed(); }
+  TimeNs FramePeriod() override { return inner_.FramePeriod(); }
+  void WriteConsole(std::string_view bytes) override { inner_.WriteConsole(bytes); }
+
+ protected:
+  Backend& inner_;
+};
