@@ -263,7 +263,8 @@ TEST_F(RecordedGame, InTheWindowTheRealKeysOnlyEndTheReplay) {
   ASSERT_TRUE(WaitFor([&] { return ShowsMenu(client_->CaptureGame(window)); }, 15000ms));
   // 'i' would open the information screen if it reached the game.
   client_->Key(XK_i);
-  ASSERT_TRUE(WaitFor([&] { return ShowsAiming(client_->CaptureGame(window)); }, 5000ms))
+  // The recording plays at its own pace, slower still in a sanitizer build on a busy machine.
+  ASSERT_TRUE(WaitFor([&] { return ShowsAiming(client_->CaptureGame(window)); }, 15000ms))
       << "the recorded keys did not play";
   client_->Key(XK_k);
   EXPECT_EQ(replay.WaitExit(3000ms), 0);

@@ -114,7 +114,12 @@ struct Image {
   int width = 0;
   int height = 0;
   std::vector<uint32_t> pixels;
-  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+  // Black outside the image: a capture that failed (the window not mapped, or already gone) is
+  // empty, and no predicate may then read past it.
+  uint32_t At(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return 0;
+    return pixels[static_cast<size_t>(y) * width + x];
+  }
   // Pixels of `colour` in the rectangle, both corners included.
   int Count(uint32_t colour, int x1, int y1, int x2, int y2) const;
 };
