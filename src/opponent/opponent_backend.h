@@ -41,17 +41,13 @@ class OpponentBackend : public BackendWrapper {
   enum class Phase { Waiting, Aiming, Fired };
 
   // Watches what the inner backend delivers: a person may type during the computer's turn.
-  class Watch : public InputSink {
+  class Watch final : public InputSinkWrapper {
    public:
-    Watch(OpponentBackend& owner, InputSink& machine) : owner_(owner), machine_(machine) {}
-    int KeystrokesWaiting() const override { return machine_.KeystrokesWaiting(); }
-    uint64_t KeyReadsDone() const override { return machine_.KeyReadsDone(); }
+    Watch(OpponentBackend& owner, InputSink& machine) : InputSinkWrapper(machine), owner_(owner) {}
     bool Keystroke(PcKey key) override;
-    void Quit(int exitCode) override { machine_.Quit(exitCode); }
 
    private:
     OpponentBackend& owner_;
-    InputSink& machine_;
   };
 
   // Follows the match from the state a player can see; true when a computer player is aiming.

@@ -11,11 +11,9 @@
 #include "recording/recording.h"
 
 // What the inner backend delivers, passed on to the machine and written down on the way.
-class Recorder::Sink final : public InputSink {
+class Recorder::Sink final : public InputSinkWrapper {
  public:
-  Sink(Recorder& recorder, InputSink& machine) : recorder_(recorder), machine_(machine) {}
-  int KeystrokesWaiting() const override { return machine_.KeystrokesWaiting(); }
-  uint64_t KeyReadsDone() const override { return machine_.KeyReadsDone(); }
+  Sink(Recorder& recorder, InputSink& machine) : InputSinkWrapper(machine), recorder_(recorder) {}
   bool Keystroke(PcKey key) override {
     // A key lost to a full buffer never reached the game: replaying it would change nothing.
     if (!machine_.Keystroke(key)) return false;
@@ -32,7 +30,6 @@ class Recorder::Sink final : public InputSink {
 
  private:
   Recorder& recorder_;
-  InputSink& machine_;
 };
 
 std::unique_ptr<Recorder> Recorder::Create(Backend& inner, const std::string& path,

@@ -7,11 +7,10 @@
 #include "platform/internal/framebuffer.h"
 
 // The real keyboard and window during a replay: only the quit key and quit requests get through.
-class Replayer::ViewerSink final : public InputSink {
+class Replayer::ViewerSink final : public InputSinkWrapper {
  public:
-  ViewerSink(Replayer& replayer, InputSink& machine) : replayer_(replayer), machine_(machine) {}
-  int KeystrokesWaiting() const override { return machine_.KeystrokesWaiting(); }
-  uint64_t KeyReadsDone() const override { return machine_.KeyReadsDone(); }
+  ViewerSink(Replayer& replayer, InputSink& machine)
+      : InputSinkWrapper(machine), replayer_(replayer) {}
   bool Keystroke(PcKey key) override {
     if (key.ch == 'k' || key.ch == 'K') Quit(0);
     return false;  // never reaches the game
@@ -24,7 +23,6 @@ class Replayer::ViewerSink final : public InputSink {
 
  private:
   Replayer& replayer_;
-  InputSink& machine_;
 };
 
 Replayer::Replayer(Backend& inner, Recording recording, Pace pace)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // A backend around another one (a recorder, a replayer, the computer at the keyboard): every call
-// goes through to the inner backend; a wrapper overrides only what it watches or adds.
+// goes through to the inner backend; a wrapper overrides only what it watches or adds. Likewise
+// the sink such a wrapper hands the inner backend: every call goes through to the machine's.
 #pragma once
 
 #include <cstdint>
@@ -25,4 +26,18 @@ class BackendWrapper : public Backend {
 
  protected:
   Backend& inner_;
+};
+
+class InputSinkWrapper : public InputSink {
+ public:
+  explicit InputSinkWrapper(InputSink& machine) : machine_(machine) {}
+
+  int KeystrokesWaiting() const override { return machine_.KeystrokesWaiting(); }
+  uint64_t KeyReadsDone() const override { return machine_.KeyReadsDone(); }
+  bool Keystroke(PcKey key) override { return machine_.Keystroke(key); }
+  void Quit(int exitCode) override { machine_.Quit(exitCode); }
+
+ protected:
+  ~InputSinkWrapper() = default;
+  InputSink& machine_;
 };
