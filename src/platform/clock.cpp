@@ -19,10 +19,6 @@ uint32_t ReadTickCounter() {
   return static_cast<uint32_t>(TicksSinceOrigin(InstalledBackend().Now()) % kTicksPerDay);
 }
 
-void WaitForNextTick() {
-  WaitUntil(TickStartNs(TicksSinceOrigin(InstalledBackend().Now()) + 1));
-}
-
 void WaitForTicksAfter(uint32_t fromTicks, uint32_t ticks) {
   // The latest count since the origin that read `fromTicks`: the reading was taken before now,
   // at most a day ago.
