@@ -73,4 +73,18 @@ class Backend {
   virtual TimeNs FramePeriod() = 0;
   // The console (standard output in the real program).
   virtual void WriteConsole(std::string_view bytes) = 0;
+  // A short line about the program's circumstances, shown beside the game's picture (the
+  // window's title, the page's status line) and never in it; empty: none. An online game says
+  // there where to join it and who is playing.
+  virtual void ShowStatus(std::string_view text) { (void)text; }
+  // Safe from any thread: ends the WaitEvents under way, or the next one, early, with nothing
+  // delivered. For wrappers whose news comes from elsewhere (a network connection's thread).
+  virtual void Wake() {}
 };
+
+// The game waits for a key with no deadline of its own and nothing in the buffer (as `input`
+// counts it): only now does a key typed at once and one typed a moment later lead the game on
+// the same way, so this is where keys from elsewhere (the computer's, a network's) go in.
+inline bool WaitsForKey(TimeNs deadline, const InputSink& input) {
+  return deadline == kForever && input.KeystrokesWaiting() == 0;
+}

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -47,8 +48,12 @@ constexpr TimeNs kLongSleepNs = 100 * kNsPerMs;
 constexpr TimeNs kWakeEarlyNs = 3 * kNsPerMs;
 
 volatile std::sig_atomic_t signalSeen = 0;
-// Written by the signal handler, so that a wait sleeping on it wakes at once.
+// Written by the signal handler, so that a wait sleeping on it wakes at once; and by Wake.
 int signalPipe[2] = {-1, -1};
+// Set by Wake, from any thread: the wait under way, or the next, ends.
+std::atomic<bool> wakeSeen = false;
+// SDL's own wait (not on X11) is woken by an event of ours once video has started.
+std::atomic<bool> wakeThroughSdl = false;
 
 extern "C" void OnSignal(int) {
   const int savedErrno = errno;
@@ -213,6 +218,8 @@ class SdlBackend final : public Backend {
   TimeNs TimeOfDay() override;
   TimeNs FramePeriod() override { return framePeriodNs_; }
   void WriteConsole(std::string_view bytes) override;
+  void ShowStatus(std::string_view text) override;
+  void Wake() override;
 
  private:
   // One line on standard error, for what ends the program without the game saying it.
@@ -256,6 +263,7 @@ class SdlBackend final : public Backend {
   bool onRenderer_ = false;             // SDL's renderer stands in for the window surface
   std::optional<x11::EventGate> gate_;  // on X11 only
   std::string failure_;                 // why a display that opened cannot show the picture
+  std::string title_ = "Trajekton";     // with the status, when there is one
 };
 
 bool SdlBackend::Open() {
@@ -279,6 +287,7 @@ bool SdlBackend::Open() {
     return false;
   }
   WatchX11Connection();
+  wakeThroughSdl = !gate_;
   SDL_StartTextInput();
   return true;
 }
@@ -340,8 +349,8 @@ bool SdlBackend::CreateWindow() {
   }
   // Hidden until the first frame is painted: the window's first picture is the game's, never an
   // empty or black window.
-  window_ =
-      SDL_CreateWindow("Trajekton", x, y, width, height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+  window_ = SDL_CreateWindow(title_.c_str(), x, y, width, height,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (!window_) return false;
   SetWindowIcon(window_);
   if (settings_.fullscreen) ToggleFullscreen();  // leaving it returns to the size above
@@ -374,6 +383,7 @@ void SdlBackend::Close() {
   if (window_) SDL_DestroyWindow(window_);
   shadow_ = nullptr;
   window_ = nullptr;
+  wakeThroughSdl = false;
   // The GL driver that SDL's renderer loaded keeps allocations of its own to the end of the
   // process; unloading it with the video subsystem would leave them behind as leaks of no one.
   if (onRenderer_) return;
@@ -475,7 +485,7 @@ void SdlBackend::WaitEvents(TimeNs deadline, InputSink& input) {
       DrainSignalPipe();
       Quit(kExitBreak);
     }
-    if (inputArrived_) return;
+    if (inputArrived_ || wakeSeen.exchange(false)) return;
     const TimeNs leftNs = deadline - Now();
     if (leftNs <= 0) return;
     if (gate_) {
@@ -533,6 +543,8 @@ bool SdlBackend::SleepOnX11(TimeNs deadline) {
                          static_cast<long>(leftNs % kNsPerSecond)};
   const int ready =
       ppoll(fds, signalPipe[0] >= 0 ? 2 : 1, deadline == kForever ? nullptr : &timeout, nullptr);
+  // The pipe only wakes the sleep; the flags say what for.
+  if (ready > 0 && (fds[1].revents & POLLIN)) DrainSignalPipe();
   return ready != 0;  // an interrupted sleep may have been a signal: look
 }
 
@@ -656,6 +668,24 @@ TimeNs SdlBackend::TimeOfDay() {
   localtime_r(&ts.tv_sec, &local);
   const TimeNs seconds = (local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec;
   return seconds * kNsPerSecond + ts.tv_nsec;
+}
+
+void SdlBackend::ShowStatus(std::string_view text) {
+  title_ = text.empty() ? "Trajekton" : "Trajekton - " + std::string(text);
+  if (window_) titleNote_.SetUsualTitle(window_, title_);
+}
+
+void SdlBackend::Wake() {
+  wakeSeen = true;
+  const char byte = 1;
+  if (signalPipe[1] >= 0 && write(signalPipe[1], &byte, 1) < 0) {
+    // Full: a wake-up is pending already.
+  }
+  if (wakeThroughSdl) {
+    SDL_Event event{};
+    event.type = SDL_USEREVENT;
+    SDL_PushEvent(&event);
+  }
 }
 
 void SdlBackend::WriteError(std::string_view why) {
