@@ -33,14 +33,14 @@ class Recorder::Sink final : public InputSinkWrapper {
 };
 
 std::unique_ptr<Recorder> Recorder::Create(Backend& inner, const std::string& path,
-                                           std::string& error) {
+                                           std::string& error, RecordingTap* tap) {
   // O_EXCL: an existing file, or a link planted in its place, is never written through.
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) {
     error = "cannot create the recording '" + path + "': " + std::strerror(errno);
     return nullptr;
   }
-  std::unique_ptr<Recorder> recorder(new Recorder(inner, fd));
+  std::unique_ptr<Recorder> recorder(new Recorder(inner, fd, tap));
   if (!recorder->Write(HeaderLines(TRAJEKTON_VERSION))) {
     error = "cannot write the recording '" + path + "': " + recorder->writeError_;
     return nullptr;
@@ -48,14 +48,22 @@ std::unique_ptr<Recorder> Recorder::Create(Backend& inner, const std::string& pa
   return recorder;
 }
 
-Recorder::Recorder(Backend& inner, int fd)
-    : BackendWrapper(inner), fd_(fd), startNs_(inner.Now()) {}
+std::unique_ptr<Recorder> Recorder::ToTap(Backend& inner, RecordingTap& tap) {
+  std::unique_ptr<Recorder> recorder(new Recorder(inner, -1, &tap));
+  recorder->Write(HeaderLines(TRAJEKTON_VERSION));
+  return recorder;
+}
+
+Recorder::Recorder(Backend& inner, int fd, RecordingTap* tap)
+    : BackendWrapper(inner), fd_(fd), tap_(tap), startNs_(inner.Now()) {}
 
 Recorder::~Recorder() {
   if (fd_ >= 0) close(fd_);
 }
 
 bool Recorder::Write(const std::string& line) {
+  if (tap_) tap_->Line(line);
+  if (fd_ < 0) return true;
   if (!writeError_.empty()) return false;
   // Straight to the file, unbuffered: what is written stays written whatever ends the program.
   std::string_view rest = line;

@@ -11,12 +11,23 @@
 #include "platform/backend/backend_wrapper.h"
 #include "recording/turn_watch.h"
 
+// Where a copy of every line goes as it is written, the header first: an online game's stream.
+class RecordingTap {
+ public:
+  virtual void Line(const std::string& line) = 0;
+
+ protected:
+  ~RecordingTap() = default;
+};
+
 class Recorder final : public BackendWrapper {
  public:
   // A recorder writing to a new file at `path`, its header written; nullptr with `error` set when
-  // the file exists already or cannot be written.
+  // the file exists already or cannot be written. Each line goes to `tap` as well, when given.
   static std::unique_ptr<Recorder> Create(Backend& inner, const std::string& path,
-                                          std::string& error);
+                                          std::string& error, RecordingTap* tap = nullptr);
+  // A recorder whose lines go to `tap` alone.
+  static std::unique_ptr<Recorder> ToTap(Backend& inner, RecordingTap& tap);
   ~Recorder() override;
   Recorder(const Recorder&) = delete;
   Recorder& operator=(const Recorder&) = delete;
@@ -31,11 +42,12 @@ class Recorder final : public BackendWrapper {
 
  private:
   class Sink;
-  Recorder(Backend& inner, int fd);
+  Recorder(Backend& inner, int fd, RecordingTap* tap);
   bool Write(const std::string& line);
   int64_t ElapsedMs();
 
-  int fd_ = -1;
+  int fd_ = -1;  // none: the tap alone
+  RecordingTap* tap_ = nullptr;
   TimeNs startNs_ = 0;
   TurnWatch turns_;
   int turnsEnded_ = 0;

@@ -60,10 +60,12 @@ bool Printable(std::string_view text) {
   return !text.empty();
 }
 
-// Reads the events after the header; an error message for the line, or empty.
+// The events after the header: each reads its fields into the recording; an error message for
+// the line, or empty.
 class EventReader {
  public:
-  explicit EventReader(Recording& recording) : r_(recording) {}
+  EventReader(Recording& recording, uint64_t& lastMoment, int64_t& lastMs)
+      : r_(recording), lastMoment_(lastMoment), lastMs_(lastMs) {}
 
   std::string Read(const std::vector<std::string_view>& f, int line) {
     const std::string_view kind = f[0];
@@ -154,46 +156,52 @@ class EventReader {
   }
 
   Recording& r_;
-  uint64_t lastMoment_ = 0;
-  int64_t lastMs_ = 0;
+  uint64_t& lastMoment_;
+  int64_t& lastMs_;
 };
 
 }  // namespace
 
+std::string RecordingReader::Line(std::string_view content) {
+  ++lines_;
+  if (ended()) return "text after the exit line";
+  const std::vector<std::string_view> f = Fields(content);
+  if (lines_ == 1) {
+    if (f.size() != 2 || f[0] != kMagic) return "not a Trajekton recording";
+    if (Number(f[1], 1000) != uint64_t{kRecordingFormat})
+      return "recording format " + std::string(f[1]) + ", this program reads " +
+             std::to_string(kRecordingFormat);
+    return {};
+  }
+  if (lines_ == 2) {
+    if (f.size() != 2 || f[0] != "program" || !Printable(f[1])) return "'program VERSION' expected";
+    recording_.programVersion = f[1];
+    return {};
+  }
+  return EventReader(recording_, lastMoment_, lastMs_).Read(f, lines_);
+}
+
 ParsedRecording ParseRecording(std::string_view text) {
   ParsedRecording parsed;
-  Recording& r = parsed.recording;
-  EventReader events(r);
+  RecordingReader reader;
   auto fail = [&](int line, std::string message) {
     parsed.errorLine = line;
     parsed.error = std::move(message);
     return parsed;
   };
-  int line = 0;
   while (!text.empty()) {
-    ++line;
     const size_t end = text.find('\n');
-    if (end == std::string_view::npos) return fail(line, "the line is cut off (truncated)");
+    if (end == std::string_view::npos)
+      return fail(reader.lines() + 1, "the line is cut off (truncated)");
     const std::string_view content = text.substr(0, end);
     text.remove_prefix(end + 1);
-    if (r.exitLine) return fail(line, "text after the exit line");
-    const std::vector<std::string_view> f = Fields(content);
-    std::string error;
-    if (line == 1) {
-      if (f.size() != 2 || f[0] != kMagic) return fail(line, "not a Trajekton recording");
-      if (Number(f[1], 1000) != uint64_t{kRecordingFormat})
-        return fail(line, "recording format " + std::string(f[1]) + ", this program reads " +
-                              std::to_string(kRecordingFormat));
-    } else if (line == 2) {
-      if (f.size() != 2 || f[0] != "program" || !Printable(f[1]))
-        return fail(line, "'program VERSION' expected");
-      r.programVersion = f[1];
-    } else if (error = events.Read(f, line); !error.empty()) {
-      return fail(line, error);
-    }
+    if (std::string error = reader.Line(content); !error.empty())
+      return fail(reader.lines(), std::move(error));
   }
-  if (line == 0) return fail(1, "empty file, not a Trajekton recording");
-  if (!r.exitLine) return fail(line + 1, "the recording ends before its exit line (truncated)");
+  if (reader.lines() == 0) return fail(1, "empty file, not a Trajekton recording");
+  if (!reader.ended())
+    return fail(reader.lines() + 1, "the recording ends before its exit line (truncated)");
+  parsed.recording = std::move(reader.recording());
   return parsed;
 }
 

@@ -63,6 +63,25 @@ struct ParsedRecording {
 
 ParsedRecording ParseRecording(std::string_view text);
 
+// Reads a recording a line at a time, as ParseRecording reads a file and as an online game reads
+// its host's stream while it arrives: every line checked the same way and added to `recording`.
+class RecordingReader {
+ public:
+  // One line, without its line end: an error naming what is wrong with it, or empty.
+  std::string Line(std::string_view line);
+  const Recording& recording() const { return recording_; }
+  Recording& recording() { return recording_; }
+  int lines() const { return lines_; }
+  // The exit line has been read: nothing may follow.
+  bool ended() const { return recording_.exitLine != 0; }
+
+ private:
+  Recording recording_;
+  int lines_ = 0;
+  uint64_t lastMoment_ = 0;
+  int64_t lastMs_ = 0;
+};
+
 // The lines a recorder writes, each with its line end.
 std::string HeaderLines(std::string_view programVersion);
 std::string SeedLine(uint64_t seed);
