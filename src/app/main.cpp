@@ -1,16 +1,23 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The executable: reads the command line, composes the backend (the desktop's window, or none for
 // a headless replay; the computer player around it, and a recorder or a replayer around that when
-// asked) and runs the program on it.
+// asked; the host or the live replayer of an online game) and runs the program on it, or runs
+// the relay.
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/command_line.h"
 #include "app/computer_at_keyboard.h"
+#include "app/online_game.h"
 #include "app/run_program_on.h"
+#include "net/relay_service.h"
+#include "net/web_socket.h"
 #include "platform/exit_codes.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/sdl/sdl_backend.h"
@@ -30,6 +37,55 @@ int Fail(const std::string& line, bool hint = false) {
   return kExitUsage;
 }
 
+// Where the link's thread tells the program, before its window opens, that news has come.
+class Waker {
+ public:
+  void Wake() {
+    {
+      const std::lock_guard lock(mutex_);
+      woken_ = true;
+    }
+    changed_.notify_one();
+  }
+  // Until woken, or a little while.
+  void Await() {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::milliseconds(100), [this] { return woken_; });
+    woken_ = false;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool woken_ = false;
+};
+
+OnlineIo DesktopIo(Waker& waker) {
+  OnlineIo io;
+  io.connect = [](const WebSocketUrl& url, std::function<void()> wake) {
+    return ConnectWebSocket(url, LinkLimits{}, std::move(wake));
+  };
+  io.listen = [](const Endpoint& where, std::function<void()> wake, std::string& shown, int& port,
+                 std::string& error) {
+    auto link = ListenWebSocket(where, LinkLimits{}, std::move(wake), port, error);
+    shown = AddressToJoin(where);
+    return link;
+  };
+  io.wake = [&waker] { waker.Wake(); };
+  io.await = [&waker] { waker.Await(); };
+  io.notice = [](const std::string& line) { Print(stderr, "trajekton: " + line + "\n"); };
+  io.say = [](const std::string& line) { Print(stdout, line + "\n"); };
+  return io;
+}
+
+int RunRelayFor(const Options& options) {
+  RelaySettings settings;
+  settings.endpoint = *options.relayAt;
+  settings.allowedOrigins = options.allowedOrigins;
+  settings.log = [](const std::string& line) { Print(stderr, "trajekton relay: " + line + "\n"); };
+  return RunRelay(settings);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -46,6 +102,8 @@ int main(int argc, char** argv) {
     return kExitQuit;
   }
 
+  if (options.relayAt) return RunRelayFor(options);
+
   Recording recording;
   std::string error;
   if (!options.replayPath.empty() && !LoadRecording(options.replayPath, recording, error))
@@ -55,6 +113,13 @@ int main(int argc, char** argv) {
     display = std::make_unique<HeadlessBackend>();
   } else {
     display = MakeSdlBackend({.fullscreen = options.fullscreen, .scale = options.scale});
+  }
+
+  if (options.hostAt || options.hostVia || options.joinUrl || options.watchUrl) {
+    Waker waker;
+    const OnlineIo io = DesktopIo(waker);
+    return options.joinUrl || options.watchUrl ? JoinGame(options, *display, io)
+                                               : HostGame(options, *display, io);
   }
 
   // The computer sits at the keyboard of the display; a recorder above it writes down its keys

@@ -13,6 +13,8 @@ constexpr int kExitNoGraphics = 1;    // no display, or none the picture can be 
 constexpr int kExitUsage = 2;         // a bad command line or recording file
 constexpr int kExitDiverged = 3;      // a replay that left its recording's course
 constexpr int kExitDisplayLost = 4;   // the X server gone, or the window destroyed from outside
+constexpr int kExitNoConnection = 5;  // online: cannot listen or connect, or the host was lost
+constexpr int kExitRefused = 6;       // online: the host or the relay would not let this side in
 constexpr int kExitBreak = 255;       // Ctrl+Break, SIGINT, SIGTERM
 
 struct ExitCodeMeaning {
@@ -28,5 +30,9 @@ inline constexpr std::array kExitCodeMeanings = {
                     "a bad command line, or a recording that cannot be written or read"},
     ExitCodeMeaning{kExitDiverged, "a replay that diverges from its recording"},
     ExitCodeMeaning{kExitDisplayLost, "the display was lost while playing"},
+    ExitCodeMeaning{kExitNoConnection,
+                    "online: cannot listen or connect, or the connection to the host was lost"},
+    ExitCodeMeaning{kExitRefused,
+                    "online: refused (another version, no such room, the room is full)"},
     ExitCodeMeaning{kExitBreak, "Ctrl+Break, SIGINT or SIGTERM"},
 };

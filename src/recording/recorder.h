@@ -14,7 +14,8 @@
 // Where a copy of every line goes as it is written, the header first: an online game's stream.
 class RecordingTap {
  public:
-  virtual void Line(const std::string& line) = 0;
+  // One or more whole lines, each with its line end.
+  virtual void Line(const std::string& lines) = 0;
 
  protected:
   ~RecordingTap() = default;

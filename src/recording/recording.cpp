@@ -205,6 +205,14 @@ ParsedRecording ParseRecording(std::string_view text) {
   return parsed;
 }
 
+std::vector<std::string_view> SplitFields(std::string_view line) {
+  return Fields(line);
+}
+
+std::optional<uint64_t> NumberField(std::string_view text, uint64_t max) {
+  return Number(text, max);
+}
+
 std::string HeaderLines(std::string_view programVersion) {
   return std::string(kMagic) + " " + std::to_string(kRecordingFormat) + "\nprogram " +
          std::string(programVersion) + "\n";

@@ -82,6 +82,11 @@ class RecordingReader {
   int64_t lastMs_ = 0;
 };
 
+// A line's fields, as the format separates them (one space each), for the lines an online game
+// adds to it; and a field's decimal number no greater than `max`.
+std::vector<std::string_view> SplitFields(std::string_view line);
+std::optional<uint64_t> NumberField(std::string_view text, uint64_t max);
+
 // The lines a recorder writes, each with its line end.
 std::string HeaderLines(std::string_view programVersion);
 std::string SeedLine(uint64_t seed);

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// A host's guests through a relay: the one connection to the relay carries every guest's lines,
+// each marked with the guest's number (protocol.h), and this link sorts them out again, so that
+// the host deals with a relayed guest exactly as with one connected to it directly. A relay that
+// breaks the rules loses the host's connection, and with it every guest.
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "net/link.h"
+
+// Asks the relay on `relay` (a client link) for a room, once the connection has opened, and
+// waits for it within `timeout` (`await` sleeps until the link may have news). The room's code,
+// or nullopt with `error` set.
+std::optional<std::string> OpenRoom(Link& relay, std::chrono::milliseconds timeout,
+                                    const std::function<void()>& await, std::string& error);
+
+class RelayedLink final : public Link {
+ public:
+  // `lost` is told once, when the relay's connection ends and no guest can join any more.
+  RelayedLink(Link& relay, std::string room, std::function<void(const std::string&)> lost)
+      : relay_(relay), room_(std::move(room)), lost_(std::move(lost)) {}
+
+  bool Take(LinkEvent& event) override;
+  void Send(int peer, const std::string& line) override;
+  void Close(int peer) override;
+  bool Flushed() override { return relay_.Flushed(); }
+
+  // Why the relay's connection ended; empty while it lasts.
+  const std::string& relayLost() const { return relayLost_; }
+
+ private:
+  void Lose(const std::string& why);
+
+  Link& relay_;
+  std::string room_;
+  std::function<void(const std::string&)> lost_;
+  std::set<int> guests_;
+  std::deque<LinkEvent> ready_;  // events made up here (a guest closed by the host)
+  std::string relayLost_;
+};
