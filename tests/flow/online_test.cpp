@@ -10,6 +10,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "fake_link.h"
@@ -266,6 +267,299 @@ TEST(LiveReplay, AGuestWhoseWindowClosesLeavesWithItsOwnCodeAndSaysBye) {
   EXPECT_EQ(run.verdict.exitCode, kExitWindowClosed);
   EXPECT_EQ(run.verdict.text, "");
   EXPECT_EQ(run.sent, std::vector<std::string>{"bye left"});
+}
+
+}  // namespace
+
+namespace {
+
+constexpr std::string_view kRoom = "abcdefgh";
+
+// The person at the host's keyboard: the keys for the stage the game is in, once a stage, typed
+// one at a time when the game waits for a key; and a look at every wait, where a test plays the
+// guests' side.
+class HostKeyboard final : public HeadlessBackend {
+ public:
+  std::function<std::string(const GameState&)> keysFor;  // what to type in this stage, in order
+  std::function<void()> onWait;
+  std::string duringFlights;  // typed at every wait of a flight, one key a wait
+  std::vector<std::string> statuses;
+
+  void WaitEvents(TimeNs deadline, InputSink& input) override {
+    if (onWait) onWait();
+    if (!duringFlights.empty() && game.keysFor == KeysFor::kNobody && game.flightTime > 0) {
+      input.Keystroke({static_cast<uint8_t>(duringFlights.front()), 0});
+      duringFlights += duringFlights.front();
+      duringFlights.erase(0, 1);
+    }
+    if (WaitsForKey(deadline, input)) {
+      const auto stage = std::make_tuple(game.keysFor, game.aimTurns, game.stepDelayMs);
+      if (pending_.empty() && keysFor && stage != typedFor_) {
+        pending_ = keysFor(game);
+        typedFor_ = stage;
+      }
+      if (!pending_.empty()) {
+        input.Keystroke({static_cast<uint8_t>(pending_.front()), 0});
+        pending_.erase(0, 1);
+        return;
+      }
+    }
+    if (deadline == kForever) {
+      input.Quit(kExitScriptEnded);
+      return;
+    }
+    RunClockTo(deadline);
+  }
+  void ShowStatus(std::string_view text) override { statuses.emplace_back(text); }
+
+ private:
+  std::string pending_;
+  std::tuple<KeysFor, uint32_t, int16_t> typedFor_{KeysFor::kNobody, UINT32_MAX, -1};
+};
+
+// A short game: R 0 in the menu (shells fly in no time), a match, player 1 raising the barrel
+// and firing, player 2 (when the host's keyboard plays it) lowering it and firing, then K to the
+// menu in the third turn and K to quit.
+std::string ShortGame(const GameState& g) {
+  switch (g.keysFor) {
+    case KeysFor::kMenu:
+      return g.aimTurns == 0 ? (g.stepDelayMs == 0 ? "z" : "r0\r") : "k";
+    case KeysFor::kPlayer1:
+      return g.aimTurns >= 3 ? "k" : "8\r";
+    case KeysFor::kPlayer2:
+      return "2\r";
+    case KeysFor::kNobody:
+      break;
+  }
+  return "";
+}
+
+struct HostRun {
+  HostKeyboard keyboard;
+  FakeLink link;
+  std::vector<std::string> notices;
+  std::unique_ptr<Host> host;
+  int exitCode = 0;
+
+  explicit HostRun(int maxWatchers = 8) {
+    keyboard.keysFor = ShortGame;
+    HostSettings settings;
+    settings.version = TRAJEKTON_VERSION;
+    settings.room = kRoom;
+    settings.joinUrl = "ws://here:7000/" + std::string(kRoom);
+    settings.maxWatchers = maxWatchers;
+    settings.notice = [this](const std::string& line) { notices.push_back(line); };
+    host = std::make_unique<Host>(keyboard, link, settings);
+  }
+  void Run() {
+    const auto recorder = Recorder::ToTap(*host, *host);
+    exitCode = RunProgramOn(*recorder);
+    recorder->Finish(exitCode);
+  }
+  const std::vector<std::string>& Stream() const { return host->stream(); }
+  std::string StreamText() const {
+    std::string text;
+    for (const std::string& line : host->stream()) text += line + "\n";
+    return text;
+  }
+  // The keys of the stream with character `ch`.
+  int KeysWith(uint8_t ch) const {
+    const ParsedRecording parsed = ParseRecording(StreamText());
+    return static_cast<int>(std::count_if(parsed.recording.keys.begin(),
+                                          parsed.recording.keys.end(),
+                                          [ch](const RecordedKey& k) { return k.key.ch == ch; }));
+  }
+};
+
+std::string HelloFor(Role role, std::string_view version = TRAJEKTON_VERSION,
+                     std::string_view room = kRoom) {
+  return HelloLine({std::string(version), std::string(room), role});
+}
+
+// The same short game without any guest: what every other run's stream is compared with.
+std::vector<std::string> AloneStream() {
+  HostRun alone;
+  alone.Run();
+  return alone.Stream();
+}
+
+// Stream lines without the moments and times of their keys, which depend on how many reads
+// the game made, for comparing runs whose keys came the same way.
+TEST(Hosting, TheShortGameAloneIsAWholeRecordingThatReplays) {
+  HostRun alone;
+  alone.Run();
+  EXPECT_EQ(alone.exitCode, kExitQuit);
+  EXPECT_EQ(ReplayHeadless(alone.StreamText()).text, "matches");
+  EXPECT_EQ(alone.KeysWith('2'), 1);  // the host's keyboard played player 2
+  EXPECT_EQ(alone.keyboard.statuses.front(),
+            "hosting ws://here:7000/abcdefgh - waiting for player 2");
+}
+
+TEST(Hosting, AWatcherWhoJoinsLateGetsTheWholeStreamFromItsFirstLine) {
+  HostRun run;
+  bool joined = false;
+  run.keyboard.onWait = [&] {
+    if (joined || game.aimTurns < 2) return;
+    joined = true;
+    run.link.Open(7, "/" + std::string(kRoom));
+    run.link.Hear(7, HelloFor(Role::kWatcher));
+  };
+  run.Run();
+  ASSERT_TRUE(joined);
+  std::vector<std::string> expected = {"welcome 0"};
+  expected.insert(expected.end(), run.Stream().begin(), run.Stream().end());
+  EXPECT_EQ(run.link.sent[7], expected);
+  EXPECT_EQ(run.link.admitted.count(7), 1u);
+  EXPECT_EQ(run.Stream(), AloneStream());
+}
+
+struct Refused {
+  std::string path;
+  std::string hello;
+  std::string answer;
+};
+
+TEST(Hosting, GuestsOfAnotherVersionRoomOrBeyondTheSeatsAreRefusedAndTheGameGoesOn) {
+  const std::string room = "/" + std::string(kRoom);
+  const std::vector<Refused> cases = {
+      {room, HelloFor(Role::kPlayer, "0.9.9"), "refused version " TRAJEKTON_VERSION},
+      {"/zzzzzzzz", HelloFor(Role::kPlayer), "refused room"},
+      {room, HelloFor(Role::kWatcher, TRAJEKTON_VERSION, "zzzzzzzz"), "refused room"},
+      {room, HelloFor(Role::kWatcher), "welcome 0"},
+      {room, HelloFor(Role::kWatcher), "refused watchers"},  // one watcher at most here
+  };
+  HostRun run(1);
+  bool asked = false;
+  run.keyboard.onWait = [&] {
+    if (asked || game.keysFor != KeysFor::kMenu) return;
+    asked = true;
+    for (size_t i = 0; i < cases.size(); ++i) {
+      run.link.Open(static_cast<int>(i) + 1, cases[i].path);
+      run.link.Hear(static_cast<int>(i) + 1, cases[i].hello);
+    }
+  };
+  run.Run();
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const int peer = static_cast<int>(i) + 1;
+    SCOPED_TRACE(cases[i].hello + " at " + cases[i].path);
+    ASSERT_FALSE(run.link.sent[peer].empty());
+    EXPECT_EQ(run.link.sent[peer].front(), cases[i].answer);
+    EXPECT_EQ(run.link.closed.count(peer), cases[i].answer == "welcome 0" ? 0u : 1u);
+  }
+  EXPECT_EQ(run.exitCode, kExitQuit);
+  EXPECT_EQ(run.Stream(), AloneStream());
+}
+
+// What the seated player sends, and when: in the stage and turn given (`turnShift` added to the
+// game's aiming turn), one line.
+struct PlayerLine {
+  const char* what;
+  KeysFor stage;
+  int turnShift;
+  std::string line;  // "%": the turn
+  bool closes;
+};
+
+std::string WithTurn(std::string line, uint32_t turn) {
+  const size_t at = line.find('%');
+  if (at != std::string::npos) line.replace(at, 1, std::to_string(turn));
+  return line;
+}
+
+// Every honest and hostile line of a seated player, each in a short game of its own: what the
+// game does with it, and that nothing but a key of its own turn ever acts.
+TEST(Hosting, ASeatedPlayersKeysActInItsOwnTurnOnlyAndHostileLinesCloseItsConnection) {
+  const std::vector<PlayerLine> cases = {
+      {"its aim and shot in its turn", KeysFor::kPlayer2, 0, "key % 54 0", false},
+      {"a key typed in its last turn", KeysFor::kPlayer2, -1, "key % 54 0", false},
+      {"a key arriving during a flight", KeysFor::kNobody, 0, "key % 54 0", false},
+      {"a key in the menu (the host's)", KeysFor::kMenu, 0, "key % 54 0", false},
+      {"a key for a turn still to come", KeysFor::kPlayer2, 1, "key % 54 0", true},
+      {"a key in the host's turn", KeysFor::kPlayer1, 0, "key % 54 0", true},
+      {"a key with a code beyond a byte", KeysFor::kPlayer2, 0, "key % 256 0", true},
+      {"a hello again", KeysFor::kPlayer2, 0, HelloFor(Role::kPlayer), true},
+      {"something else", KeysFor::kPlayer2, 0, "checkpoint 1 0000000000000000", true},
+  };
+  for (const PlayerLine& c : cases) {
+    SCOPED_TRACE(c.what);
+    HostRun run;
+    bool seated = false;
+    bool said = false;
+    bool fired = false;
+    run.keyboard.onWait = [&] {
+      if (!seated) {
+        seated = true;
+        run.link.Open(1, "/" + std::string(kRoom));
+        run.link.Hear(1, HelloFor(Role::kPlayer));
+      }
+      if (!said && game.keysFor == c.stage && game.aimTurns >= 1) {
+        said = true;
+        run.link.Hear(1, WithTurn(c.line, game.aimTurns + c.turnShift));
+      }
+      // An honest guest's own shot in its turn, so that the game goes on.
+      if (!fired && game.keysFor == KeysFor::kPlayer2 && !run.link.closed.count(1) &&
+          (said || c.stage != KeysFor::kPlayer2)) {
+        fired = true;
+        run.link.Hear(1, WithTurn("key % 13 28", game.aimTurns));
+      }
+    };
+    run.Run();
+    ASSERT_TRUE(said);
+    EXPECT_EQ(run.link.closed.count(1), c.closes ? 1u : 0u);
+    const bool acts = c.stage == KeysFor::kPlayer2 && c.turnShift == 0 && !c.closes;
+    EXPECT_EQ(run.KeysWith('6'), acts ? 1 : 0);
+    EXPECT_EQ(ReplayHeadless(run.StreamText()).text, "matches");
+    EXPECT_EQ(run.exitCode, kExitQuit);
+  }
+}
+
+// While player 2 is seated, the host's keyboard does not play its turns; once it has gone, it does.
+TEST(Hosting, TheHostsKeysPlayPlayer2sTurnOnlyWhileNoPlayerIsSeated) {
+  for (const bool leaves : {false, true}) {
+    SCOPED_TRACE(leaves ? "the player leaves before its turn" : "the player stays");
+    HostRun run;
+    bool seated = false;
+    bool fired = false;
+    run.keyboard.onWait = [&] {
+      if (!seated) {
+        seated = true;
+        run.link.Open(1, "/" + std::string(kRoom));
+        run.link.Hear(1, HelloFor(Role::kPlayer));
+      }
+      if (leaves && game.keysFor == KeysFor::kPlayer1 && !run.link.closed.count(1)) {
+        run.link.Hear(1, "bye left");
+      }
+      if (!leaves && !fired && game.keysFor == KeysFor::kPlayer2) {
+        fired = true;
+        run.link.Hear(1, WithTurn("key % 13 28", game.aimTurns));
+      }
+    };
+    run.Run();
+    EXPECT_EQ(run.KeysWith('2'), leaves ? 1 : 0);
+    EXPECT_EQ(run.exitCode, kExitQuit);
+    if (leaves) {
+      EXPECT_EQ(run.notices, std::vector<std::string>(
+                                 {"player 2 joined", "player 2 left; your keyboard plays both"}));
+      EXPECT_EQ(run.keyboard.statuses.back(),
+                "hosting ws://here:7000/abcdefgh - player 2 left, your keyboard plays both");
+    }
+  }
+}
+
+// Keys typed at the host during player 1's shot: at one keyboard they would wait for player 2's
+// turn; online they are dropped.
+TEST(Hosting, KeysTypedDuringAFlightNeverReachTheNextTurn) {
+  HostRun run;
+  int typedInFlight = 0;
+  run.keyboard.onWait = [&] {
+    if (game.keysFor == KeysFor::kNobody && game.flightTime > 0 && game.aimTurns == 1)
+      ++typedInFlight;
+  };
+  run.keyboard.duringFlights = "8";
+  run.Run();
+  EXPECT_GT(typedInFlight, 0);
+  EXPECT_EQ(run.KeysWith('8'), 1);  // player 1's own, in its turn
+  EXPECT_EQ(run.Stream(), AloneStream());
 }
 
 }  // namespace
