@@ -340,6 +340,7 @@ struct HostRun {
   std::vector<std::string> notices;
   std::unique_ptr<Host> host;
   int exitCode = 0;
+  bool seated_ = false;
 
   explicit HostRun(int maxWatchers = 8) {
     keyboard.keysFor = ShortGame;
@@ -355,6 +356,13 @@ struct HostRun {
     const auto recorder = Recorder::ToTap(*host, *host);
     exitCode = RunProgramOn(*recorder);
     recorder->Finish(exitCode);
+  }
+  // Player 2 seated as peer 1, at the first call.
+  void SeatPlayerOnce() {
+    if (seated_) return;
+    seated_ = true;
+    link.Open(1, "/" + std::string(kRoom));
+    link.Hear(1, HelloLine({TRAJEKTON_VERSION, std::string(kRoom), Role::kPlayer}));
   }
   const std::vector<std::string>& Stream() const { return host->stream(); }
   std::string StreamText() const {
@@ -483,15 +491,10 @@ TEST(Hosting, ASeatedPlayersKeysActInItsOwnTurnOnlyAndHostileLinesCloseItsConnec
   for (const PlayerLine& c : cases) {
     SCOPED_TRACE(c.what);
     HostRun run;
-    bool seated = false;
     bool said = false;
     bool fired = false;
     run.keyboard.onWait = [&] {
-      if (!seated) {
-        seated = true;
-        run.link.Open(1, "/" + std::string(kRoom));
-        run.link.Hear(1, HelloFor(Role::kPlayer));
-      }
+      run.SeatPlayerOnce();
       if (!said && game.keysFor == c.stage && game.aimTurns >= 1) {
         said = true;
         run.link.Hear(1, WithTurn(c.line, game.aimTurns + c.turnShift));
@@ -518,14 +521,9 @@ TEST(Hosting, TheHostsKeysPlayPlayer2sTurnOnlyWhileNoPlayerIsSeated) {
   for (const bool leaves : {false, true}) {
     SCOPED_TRACE(leaves ? "the player leaves before its turn" : "the player stays");
     HostRun run;
-    bool seated = false;
     bool fired = false;
     run.keyboard.onWait = [&] {
-      if (!seated) {
-        seated = true;
-        run.link.Open(1, "/" + std::string(kRoom));
-        run.link.Hear(1, HelloFor(Role::kPlayer));
-      }
+      run.SeatPlayerOnce();
       if (leaves && game.keysFor == KeysFor::kPlayer1 && !run.link.closed.count(1)) {
         run.link.Hear(1, "bye left");
       }
