@@ -549,6 +549,11 @@ void XClient::Resize(Window window, int width, int height) {
   XSync(display_, False);
 }
 
+void XClient::Move(Window window, int x, int y) {
+  XMoveWindow(display_, window, x, y);
+  XSync(display_, False);
+}
+
 // Window manager.
 
 MiniWindowManager::MiniWindowManager(const std::string& display) {

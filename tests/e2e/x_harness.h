@@ -167,6 +167,8 @@ class XClient {
   // New size, with the window moved to the screen's top-left corner so that all of it can be
   // read back (XGetImage reads only what is on the screen).
   void Resize(Window window, int width, int height);
+  // Moves `window`'s top-left corner to (x, y), so that windows side by side can each be read.
+  void Move(Window window, int x, int y);
 
  private:
   Display* display_ = nullptr;
