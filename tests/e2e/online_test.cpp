@@ -4,8 +4,12 @@
 // ends (Ctrl+Break and a kill at the host mid-flight, the guest's window closed); guests turned
 // away; hostile peers; and a guest who comes back in the middle of a match.
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -426,6 +430,116 @@ TEST_F(Online, AGuestWhoComesBackMidMatchCatchesUpAndPlaysItOut) {
   ExpectSameGame(hostRecording, File("back", "game.rec"));
   EXPECT_EQ(KeysWith(ReadText(hostRecording), 'k'), 1);
   EXPECT_NE(host.Stderr().find("player 2 joined"), std::string::npos);
+}
+
+// Two network namespaces of this test's own, joined by the delayed, lossy link of
+// lossy_link.sh: the host in one (10.77.0.1), its guests in the other.
+class LossyLink {
+ public:
+  explicit LossyLink(const std::string& dir) : dir_(dir) {
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ == 0) {
+      setpgid(0, 0);
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(127);
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, STDIN_FILENO);
+      const int log = open((dir + "/link.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(log, STDOUT_FILENO);
+      dup2(log, STDERR_FILENO);
+      execl("/usr/bin/unshare", "unshare", "-rn", LOSSY_LINK_SCRIPT, dir.c_str(), FRAME_PLUG,
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    setpgid(pid_, pid_);
+    WaitFor([this] { return ReadSides(); }, 20000ms);
+  }
+  ~LossyLink() {
+    if (pid_ <= 0) return;
+    kill(-pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  bool ok() const { return sides_[0] > 0 && sides_[1] > 0; }
+  std::string log() const { return ReadText(dir_ + "/link.log"); }
+  // What runs a program on side 0 (the host's) or side 1.
+  std::vector<std::string> On(int side) const {
+    return {"/usr/bin/nsenter",      "-t", std::to_string(sides_[side]), "-U", "-n",
+            "--preserve-credentials"};
+  }
+
+ private:
+  bool ReadSides() {
+    std::ifstream ready(dir_ + "/ready");
+    return static_cast<bool>(ready >> sides_[0] >> sides_[1]);
+  }
+  std::string dir_;
+  pid_t pid_ = -1;
+  pid_t sides_[2] = {0, 0};
+};
+
+// The same two computers over 50 ms +- 10 each way and 5 % of the frames lost: a whole match
+// with no desync, then in a second match the guest killed and a new one joining with the same
+// address, which catches up on everything and plays the match out.
+TEST_F(Online, OverADelayedLossyLinkAMatchAndAGuestWhoComesBackStayInStep) {
+  const std::string linkDir = Dir("link");
+  mkdir(linkDir.c_str(), 0755);
+  LossyLink link(linkDir);
+  ASSERT_TRUE(link.ok()) << "the namespaces and the link did not come up:\n" << link.log();
+  auto start = [&](const std::string& name, std::vector<std::string> args,
+                   int side) -> GameProcess& {
+    const std::string dir = Dir(name);
+    mkdir(dir.c_str(), 0755);
+    args.insert(args.end(), {"--scale", "1"});
+    processes_.push_back(
+        std::make_unique<GameProcess>(dir, Env{{"DISPLAY", server_->display()}, {"HOME", dir}},
+                                      args, std::vector<int>{}, link.On(side)));
+    return *processes_.back();
+  };
+  GameProcess& host = start("host",
+                            {"--host", "10.77.0.1:0", "--computer", "1", "--level", "1", "--record",
+                             File("host", "game.rec")},
+                            0);
+  const std::string url = AddressOf(host);
+  ASSERT_EQ(url.rfind("ws://10.77.0.1:", 0), 0u) << url << host.Stderr() << link.log();
+  GameProcess& first = start(
+      "first",
+      {"--join", url, "--computer", "2", "--level", "3", "--record", File("first", "game.rec")}, 1);
+  const Window hostWindow = WindowOf(host);
+  ASSERT_NE(hostWindow, 0u);
+  ASSERT_NE(WindowOf(first), 0u);
+  const std::string hostRecording = File("host", "game.rec");
+  ASSERT_TRUE(WaitForScreen(hostWindow, ShowsMenu, 30000ms)) << "no menu";
+  Type(hostWindow, "r0\r");
+  // Matches until the guest has had its turn in one.
+  for (int match = 0; CheckpointLines(ReadText(hostRecording)).size() < 2 && match < 4; ++match) {
+    Type(hostWindow, "z");
+    ASSERT_TRUE(WaitFor([&] { return !ShowsMenu(Game(hostWindow)); }, 5000ms));
+    ASSERT_TRUE(WaitForScreen(hostWindow, ShowsMenu, 120000ms)) << "the match never ended";
+  }
+  const size_t firstMatches = CheckpointLines(ReadText(hostRecording)).size();
+  ASSERT_GE(firstMatches, 2u);
+  Type(hostWindow, "z");
+  ASSERT_TRUE(WaitFor(
+      [&] { return CheckpointLines(ReadText(hostRecording)).size() > firstMatches; }, 60000ms));
+  kill(first.pid(), SIGKILL);
+  first.WaitExit(5000ms);
+  // What the first guest saw, up to its end, was the host's game.
+  const std::vector<std::string> hostTurns = CheckpointLines(ReadText(hostRecording));
+  std::vector<std::string> firstTurns = CheckpointLines(ReadText(File("first", "game.rec")));
+  ASSERT_GE(firstTurns.size(), firstMatches);
+  firstTurns.resize(std::min(firstTurns.size(), hostTurns.size()));
+  EXPECT_EQ(firstTurns,
+            std::vector<std::string>(hostTurns.begin(), hostTurns.begin() + firstTurns.size()));
+  GameProcess& back = start(
+      "back",
+      {"--join", url, "--computer", "2", "--level", "3", "--record", File("back", "game.rec")}, 1);
+  ASSERT_NE(WindowOf(back), 0u);
+  ASSERT_TRUE(WaitForScreen(hostWindow, ShowsMenu, 120000ms)) << "the second match never ended";
+  Type(hostWindow, "k");
+  EXPECT_EQ(host.WaitExit(20000ms + milliseconds(kExitAllowanceMs)), 0) << host.Stderr();
+  EXPECT_EQ(back.WaitExit(20000ms + milliseconds(kExitAllowanceMs)), 0) << back.Stderr();
+  ExpectSameGame(hostRecording, File("back", "game.rec"));
 }
 
 }  // namespace

@@ -225,7 +225,8 @@ std::string UnusedDisplay() {
 
 GameProcess::GameProcess(const std::string& dir,
                          const std::vector<std::pair<std::string, std::string>>& env,
-                         const std::vector<std::string>& args, const std::vector<int>& closedFds)
+                         const std::vector<std::string>& args, const std::vector<int>& closedFds,
+                         const std::vector<std::string>& prefix)
     : dir_(dir) {
   std::vector<std::string> entries;
   // A sanitizer build of the game reports and fails as the tests' own run asks.
@@ -257,12 +258,13 @@ GameProcess::GameProcess(const std::string& dir,
     std::vector<char*> envp;
     for (std::string& e : entries) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::vector<std::string> words = {binary};
+    std::vector<std::string> words = prefix;
+    words.push_back(binary);
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
-    execve(binary.c_str(), argv.data(), envp.data());
+    execve(words.front().c_str(), argv.data(), envp.data());
     _exit(127);
   }
 }

@@ -75,11 +75,13 @@ std::string UnusedDisplay();
 // The game binary with `args`, run in `dir` with a clean environment: only what `env` gives
 // (DISPLAY among it) plus PATH, HOME, TZ and the sanitizers' options unless `env` sets them. Its
 // standard output and error go to files in `dir`; the descriptors in `closedFds` (of 0, 1 and 2) it
-// gets closed, as some launchers start programs.
+// gets closed, as some launchers start programs. A `prefix` (a full path and its arguments) runs
+// the game, as nsenter does in another network namespace.
 class GameProcess {
  public:
   GameProcess(const std::string& dir, const std::vector<std::pair<std::string, std::string>>& env,
-              const std::vector<std::string>& args = {}, const std::vector<int>& closedFds = {});
+              const std::vector<std::string>& args = {}, const std::vector<int>& closedFds = {},
+              const std::vector<std::string>& prefix = {});
   ~GameProcess();
   GameProcess(const GameProcess&) = delete;
   GameProcess& operator=(const GameProcess&) = delete;
