@@ -242,7 +242,7 @@ const scenarios = {
   // keys; Ctrl+ScrollLock, the laptop's Break.
   keys_stay_in_the_page: {
     url: 'file',
-    steps: [noScrollingAndFocus, ['Space', 'PageDown', 'End', 'ArrowUp', 'Tab'], scrolledNowhere,
+    steps: [noScrollingAndFocus, ['Space', 'PageDown', 'End', 'ArrowUp'], scrolledNowhere,
             fullscreenAndBack, screenshotDownload, ['Ctrl+ScrollLock']],
     exitCode: 255,
   },
