@@ -225,6 +225,7 @@ function fitsTheWindow(layout, { keys = true } = {}) {
       return { width: innerWidth, height: innerHeight, scroll: [scrollX, scrollY],
                scale: visualViewport.scale, pageHeight: document.documentElement.scrollHeight,
                canvas: box(canvas), smooth: canvas.classList.contains('smooth'),
+               pixelRatio: devicePixelRatio,
                layout: trajekton.state.layout, keys: shown.map((b) => ({ code: b.dataset.code, ...box(b) })) };
     });
     const where = `${m.width}x${m.height}`;
@@ -243,7 +244,8 @@ function fitsTheWindow(layout, { keys = true } = {}) {
     } else {
       assert.ok(Math.abs(h - m.height) < 1, `${where}: the picture is ${h} px high`);
     }
-    if (w < 640) assert.ok(m.smooth, `${where}: a picture reduced to ${w} px is drawn pixelated`);
+    assert.equal(m.smooth, w * m.pixelRatio < 640, `${where}: a picture ${w} px wide drawn ` +
+                 (m.smooth ? 'smoothly' : 'pixelated'));
     assert.ok(keys ? m.keys.length >= 10 : m.keys.length === 0,
               `${where}: ${m.keys.length} on-screen keys shown`);
     for (const k of m.keys) {
