@@ -7,6 +7,7 @@
 //
 // Needs the browser tests' npm packages (scripts/install-deps test) and the page (make web).
 
+import fs from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 
@@ -37,6 +38,7 @@ const shots = [
     until: () => trajekton.state.seat === 2 },
 ];
 
+fs.mkdirSync(outDir, { recursive: true });
 const { browser, cleanup } = await launch('/usr/bin/chromium', outDir);
 try {
   for (const shot of shots) {
