@@ -43,7 +43,7 @@ class MatchAgainstTheComputer {
 
   int Run() { return RunProgramOn(opponent); }
 
-  HeadlessBackend backend;
+  ScriptedBackend backend;
   OpponentBackend opponent;
   int lastActive = 0, personShots = 0, computerTurns = 0;
   bool bannerSeen = false;
@@ -122,7 +122,7 @@ TEST(AgainstTheComputer, ItsKeysShowOnTheHudOneAtATimeAtItsPace) {
 
 TEST(AgainstTheComputer, APersonLeavingDuringItsTurnEndsItsTyping) {
   MatchAgainstTheComputer match(2);
-  HeadlessBackend& backend = match.backend;
+  ScriptedBackend& backend = match.backend;
   int typedWhenLeft = -1;
   bool leaveSent = false;
   backend.onWait = [&] {
@@ -167,7 +167,7 @@ class BurstyPerson : public Backend {
   TimeNs FramePeriod() override { return inner.FramePeriod(); }
   void WriteConsole(std::string_view bytes) override { inner.WriteConsole(bytes); }
 
-  HeadlessBackend inner;
+  ScriptedBackend inner;
   std::string burst;  // typed all at once at the next wait
 };
 
@@ -212,7 +212,7 @@ TEST(AgainstTheComputerTypedAhead, AMatchLeftAndANewOneStartedAtOnceIsPlannedAfr
 
 TEST(TwoComputers, PlayEachOtherWhileAPersonWatches) {
   // One computer player in both seats: the person only starts the match and quits afterwards.
-  HeadlessBackend backend;
+  ScriptedBackend backend;
   OpponentSettings settings;
   settings.players = {false, true, true};
   settings.level = 2;
@@ -255,7 +255,7 @@ TEST(AgainstTheComputer, ARecordingHoldsItsKeysAndReplaysWithoutIt) {
   ParsedRecording parsed = ParseRecording(text);
   fs::remove(file);
   ASSERT_EQ(parsed.errorLine, 0) << parsed.error;
-  HeadlessBackend replayed;
+  ScriptedBackend replayed;
   Replayer replayer(replayed, std::move(parsed.recording), Replayer::Pace::kFastest);
   const Replayer::Verdict verdict = replayer.Finish(RunProgramOn(replayer));
   EXPECT_EQ(verdict.text, "matches");

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/internal/backend.h"
+#include "platform/backend/backend.h"
 #include "platform/screen.h"
 
 namespace window_picture {
