@@ -4,9 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <functional>
 #include <limits>
-#include <ranges>
 #include <utility>
 #include <vector>
 
@@ -98,11 +96,20 @@ std::pair<int, int> TenthsWithinPresses(double speed, int64_t presses) {
 }
 
 // The first speed change of [from, to) at which `reached` holds, or `to`: once it holds for a
-// speed, it holds for every faster one.
+// speed, it holds for every faster one. The bisection of std::ranges::partition_point over
+// std::views::iota, which the browser build's standard library (libc++ 14) does not have.
 int FirstReaching(int from, int to, const auto& reached) {
-  const auto tenths = std::views::iota(from, to);
-  const auto first = std::ranges::partition_point(tenths, std::not_fn(reached));
-  return from + static_cast<int>(first - tenths.begin());
+  int count = to - from;
+  while (count > 0) {
+    const int half = count / 2;
+    if (reached(from + half)) {
+      count = half;
+    } else {
+      from += half + 1;
+      count -= half + 1;
+    }
+  }
+  return from;
 }
 
 // The speed changes of [rangeMin, rangeMax] whose landing `along` lies within [lo, hi], as the
