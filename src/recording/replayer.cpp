@@ -54,7 +54,8 @@ uint64_t Replayer::RandomSeed() {
   return 0;
 }
 
-// In the window a recorded time is kept while the program sleeps; a poll takes what is due now.
+// In the window a recorded time is kept, but only while the program is really waiting: a poll
+// takes what is due now, so the pace never changes what a read sees.
 bool Replayer::Due(int64_t ms, TimeNs deadline) {
   if (pace_ == Pace::kFastest) return true;
   const TimeNs now = inner_.Now();
