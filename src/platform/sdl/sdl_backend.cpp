@@ -15,7 +15,6 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -25,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/backend/quit_signals.h"
 #include "platform/internal/window_picture.h"
 #include "platform/keymap.h"
 #include "platform/pc_key.h"
@@ -45,39 +45,6 @@ constexpr int kWaitSliceMs = 50;
 // Sleeps longer than this wake kWakeEarlyNs before their end and sleep the rest anew.
 constexpr TimeNs kLongSleepNs = 100 * kNsPerMs;
 constexpr TimeNs kWakeEarlyNs = 3 * kNsPerMs;
-
-volatile std::sig_atomic_t signalSeen = 0;
-// Written by the signal handler, so that a wait sleeping on it wakes at once.
-int signalPipe[2] = {-1, -1};
-
-extern "C" void OnSignal(int) {
-  const int savedErrno = errno;
-  signalSeen = 1;
-  const char byte = 1;
-  if (signalPipe[1] >= 0 && write(signalPipe[1], &byte, 1) < 0) {
-    // Full: a wake-up is pending already.
-  }
-  errno = savedErrno;
-}
-
-void DrainSignalPipe() {
-  char bytes[64];
-  while (signalPipe[0] >= 0 && read(signalPipe[0], bytes, sizeof bytes) > 0) {
-  }
-}
-
-void InstallSignalHandlers() {
-  if (signalPipe[0] < 0 && pipe2(signalPipe, O_NONBLOCK | O_CLOEXEC) != 0) {
-    signalPipe[0] = signalPipe[1] = -1;
-  }
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  // A closed standard output must not kill the program at its next console line.
-  std::signal(SIGPIPE, SIG_IGN);
-}
 
 // Launchers may start a program with standard input, output or error closed. Each closed one is
 // opened on /dev/null before anything else opens a descriptor: otherwise the X connection could
@@ -261,7 +228,7 @@ class SdlBackend final : public Backend {
 bool SdlBackend::Open() {
   // Without either variable SDL would fall back to a driver that shows nothing.
   if (!HasEnv("DISPLAY") && !HasEnv("WAYLAND_DISPLAY")) return false;
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // ours turn SIGINT and SIGTERM into exit 255
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // ours make quit signals exit 255
   // Where SDL puts the window surface on a texture (Wayland), vsync would block the game's own
   // timing in Present; frames are paced by the machine.
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
@@ -470,11 +437,7 @@ void SdlBackend::WaitEvents(TimeNs deadline, InputSink& input) {
   for (;;) {
     if (pump) PumpEvents();
     titleNote_.RestoreWhenDue(window_, Now());
-    if (signalSeen) {
-      signalSeen = 0;
-      DrainSignalPipe();
-      Quit(kExitBreak);
-    }
+    if (TakeQuitSignal()) Quit(kExitBreak);
     if (inputArrived_) return;
     const TimeNs leftNs = deadline - Now();
     if (leftNs <= 0) return;
@@ -524,7 +487,8 @@ void SdlBackend::PumpEvents() {
 bool SdlBackend::SleepOnX11(TimeNs deadline) {
   gate_->Flush();
   if (gate_->Queued()) return true;
-  pollfd fds[2] = {{gate_->Descriptor(), POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
+  const int signalFd = QuitSignalDescriptor();
+  pollfd fds[2] = {{gate_->Descriptor(), POLLIN, 0}, {signalFd, POLLIN, 0}};
   TimeNs leftNs = std::max<TimeNs>(0, deadline - Now());
   // After a long sleep an idle machine can take a millisecond or two to run the program again;
   // a long wait wakes once a little early and sleeps the rest, so it still ends on its tick.
@@ -532,7 +496,7 @@ bool SdlBackend::SleepOnX11(TimeNs deadline) {
   const timespec timeout{static_cast<time_t>(leftNs / kNsPerSecond),
                          static_cast<long>(leftNs % kNsPerSecond)};
   const int ready =
-      ppoll(fds, signalPipe[0] >= 0 ? 2 : 1, deadline == kForever ? nullptr : &timeout, nullptr);
+      ppoll(fds, signalFd >= 0 ? 2 : 1, deadline == kForever ? nullptr : &timeout, nullptr);
   return ready != 0;  // an interrupted sleep may have been a signal: look
 }
 
@@ -684,6 +648,6 @@ std::unique_ptr<Backend> MakeSdlBackend(WindowSettings settings) {
   prctl(PR_SET_TIMERSLACK, 1UL);
   // From the very start: a SIGTERM while the window is still opening ends with 255 too, instead of
   // killing the program outright.
-  InstallSignalHandlers();
+  InstallQuitSignals();
   return std::make_unique<SdlBackend>(settings);
 }
