@@ -65,8 +65,8 @@ constexpr std::array kOptions = {
                  return std::string();
                }},
     OptionSpec{"--scale", "N",
-               "start the window at N times 640x480 (1 to 16; default: the\n"
-               "largest that fits the desktop)",
+               "start the window at N times 640x480 (1 to 16; default, and\n"
+               "when N does not fit: the largest that fits the desktop)",
                [](std::string_view name, std::string_view value, Options& o) {
                  const std::optional<int> scale = WholeNumber(value, 1, kMaxScale);
                  if (!scale)

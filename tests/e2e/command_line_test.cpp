@@ -155,6 +155,17 @@ TEST_F(WindowOptions, ScaleSetsTheStartingSize) {
   ASSERT_NO_FATAL_FAILURE(Launch({"--scale", "1"}));  // 2 would fit this screen
   EXPECT_EQ(client_->Size(window_), std::make_pair(kGameWidth, kGameHeight));
   ASSERT_TRUE(WaitForScreen(ShowsLogo, 3000ms));
+  EXPECT_EQ(game_->Stderr(), "");
+}
+
+// 16 times 640x480 would be a window of 10240x7680: the largest scale that fits is taken instead.
+TEST_F(WindowOptions, AScaleLargerThanTheScreenGivesWayToTheLargestThatFits) {
+  ASSERT_NO_FATAL_FAILURE(Launch({"--scale", "16"}));
+  EXPECT_EQ(client_->Size(window_), std::make_pair(2 * kGameWidth, 2 * kGameHeight));
+  ASSERT_TRUE(WaitForScreen(ShowsLogo, 3000ms));
+  EXPECT_EQ(game_->Stderr(),
+            "trajekton: --scale 16 does not fit the desktop (1280x1024): the window opens at "
+            "1280x960\n");
 }
 
 class FullscreenOption : public GameWindow {

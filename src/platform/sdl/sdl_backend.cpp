@@ -223,6 +223,7 @@ class SdlBackend final : public Backend {
   bool onRenderer_ = false;             // SDL's renderer stands in for the window surface
   std::optional<x11::EventGate> gate_;  // on X11 only
   std::string failure_;                 // why a display that opened cannot show the picture
+  std::string note_;                    // what the window's size could not follow
 };
 
 bool SdlBackend::Open() {
@@ -245,6 +246,7 @@ bool SdlBackend::Open() {
     if (!failure_.empty()) WriteError(failure_);
     return false;
   }
+  if (!note_.empty()) WriteError(note_);
   WatchX11Connection();
   SDL_StartTextInput();
   return true;
@@ -281,16 +283,20 @@ bool SdlBackend::StartVideo() {
 bool SdlBackend::CreateWindow() {
   // Unless a scale is asked for, the largest whole-number scale that fits the desktop's usable
   // area (2 on 1920x1080); on a screen smaller than the picture, the largest 4:3 size that fits
-  // it. Centred in that area.
+  // it. Centred in that area. A scale asked for that does not fit gives way to the same, and
+  // standard error says so: a window larger than the desktop is of no use to anyone.
   int width = kScreenWidth;
   int height = kScreenHeight;
   int x = SDL_WINDOWPOS_CENTERED;
   int y = SDL_WINDOWPOS_CENTERED;
   SDL_Rect usable{};
-  if (settings_.scale >= 1) {
+  const bool bounded = SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0;
+  const bool askedFits = !bounded || (kScreenWidth * settings_.scale <= usable.w &&
+                                      kScreenHeight * settings_.scale <= usable.h);
+  if (settings_.scale >= 1 && askedFits) {
     width = kScreenWidth * settings_.scale;
     height = kScreenHeight * settings_.scale;
-  } else if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+  } else if (bounded) {
     const int scale = std::min(usable.w / kScreenWidth, usable.h / kScreenHeight);
     if (scale >= 1) {
       width = kScreenWidth * scale;
@@ -304,6 +310,10 @@ bool SdlBackend::CreateWindow() {
     }
     x = usable.x + (usable.w - width) / 2;
     y = usable.y + (usable.h - height) / 2;
+    if (settings_.scale >= 1)
+      note_ = "--scale " + std::to_string(settings_.scale) + " does not fit the desktop (" +
+              std::to_string(usable.w) + "x" + std::to_string(usable.h) +
+              "): the window opens at " + std::to_string(width) + "x" + std::to_string(height);
   }
   // Hidden until the first frame is painted: the window's first picture is the game's, never an
   // empty or black window.
