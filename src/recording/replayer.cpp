@@ -41,8 +41,8 @@ void Replayer::Diverge(int line, const std::string& what) {
                 std::to_string(line) + "): " + what;
 }
 
-// What the recording holds and the run has not met yet: the earliest of its next turn's end,
-// key, seed and quit request, by line. Past where a recording cut short stops there is none.
+// What the recording holds and the run has not met yet: the earliest by line of its next turn's
+// end, key, seed and quit request, told as `stillDue` happening before it.
 Replayer::Unmet Replayer::FirstUnmet(const char* stillDue) const {
   Unmet first;
   const auto consider = [&](int line, const char* what) {
