@@ -101,7 +101,8 @@ TimeNs Replayer::AtMs(int64_t ms) const {
   return ns > kForever - startNs_ ? kForever : startNs_ + ns;
 }
 
-// In the window a recorded time is kept while the program sleeps; a poll takes what is due now.
+// In the window a recorded time is kept, but only while the program is really waiting: a poll
+// takes what is due now, so the pace never changes what a read sees.
 bool Replayer::Due(int64_t ms, TimeNs deadline) {
   if (pace_ == Pace::kFastest) return true;
   const TimeNs now = inner_.Now();

@@ -2,11 +2,8 @@
 // A backend around another that plays a recording back: the seeds as recorded, each key at the
 // first wait whose moment has come (so every read sees the buffer it saw when recorded), the
 // frame at the end of each turn and at exit checked against the recorded one. The first
-// divergence ends the run; so does a recording that is used up, whole or cut short.
-//
-// In the window (Pace::kOriginal) a key also waits for its recorded time, but only while the
-// program is really waiting; a poll gets it at once, so the pace never changes what a read sees.
-// The real keyboard does not play: K, or closing the window, ends the replay.
+// divergence ends the run; so does a recording that is used up, whole or cut short. The real
+// keyboard does not play: K, or closing the window, ends the replay.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +16,8 @@
 
 class Replayer final : public BackendWrapper {
  public:
+  // kOriginal, for the window: a key also waits for its recorded time while the program sleeps.
+  // kFastest: each key as soon as its moment has come. The pace never changes what a read sees.
   enum class Pace { kOriginal, kFastest };
   Replayer(Backend& inner, Recording recording, Pace pace);
 

@@ -105,6 +105,10 @@ void EventGate::WithQueueClosed(void (*work)(void*), void* context) const {
   XSetEventQueueOwner(display_, XlibOwnsEventQueue);
 }
 
+// SDL 2.26 looks through the whole of Xlib's event queue at every key release (its test for an
+// auto-repeat that follows), and its pump reads all that the server has sent before it returns:
+// N queued key events cost N squared. Taken here first, with the key presses the buffer cannot
+// take dropped, the queue SDL works through stays short.
 EventGate::Outcome EventGate::Admit(int keyRoom) {
   // Everything the server has sent so far, into Xlib's queue, and out of it one by one: the queue
   // is left holding only what is kept.
