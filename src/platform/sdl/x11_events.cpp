@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/backend/backend.h"
+#include "platform/backend/end_at_once.h"
 
 namespace x11 {
 
@@ -46,7 +47,8 @@ void EndForLostDisplay(const char* why) {
   WriteAll("trajekton: ");
   WriteAll(why);
   WriteAll("\n");
-  _exit(kExitDisplayLost);
+  // Never back into SDL or Xlib, whose connection is gone; a recording still gets its end.
+  EndProgramAtOnce(kExitDisplayLost);
 }
 
 void EndOnDisplayLoss(Window window) {
