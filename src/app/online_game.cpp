@@ -2,6 +2,7 @@
 #include "app/online_game.h"
 
 #include <chrono>
+#include <cstdio>
 #include <optional>
 
 #include "app/computer_at_keyboard.h"
@@ -12,6 +13,7 @@
 #include "net/relayed_link.h"
 #include "platform/exit_codes.h"
 #include "recording/recorder.h"
+#include "recording/recording_file.h"
 
 namespace {
 
@@ -19,21 +21,23 @@ constexpr std::chrono::milliseconds kAnswerWithin{10000};
 // How long either side lets its last lines go out, or waits for the host's, once its game ends.
 constexpr TimeNs kFinishNs = 2'000'000'000;
 
-// A recorder above `inner`: into the file the options name, or (with `tap`) for the stream alone.
-std::unique_ptr<Recorder> RecorderFor(const Options& options, Backend& inner, RecordingTap* tap,
-                                      std::string& error) {
-  if (!options.recordPath.empty()) return Recorder::Create(inner, options.recordPath, error, tap);
-  if (tap) return Recorder::ToTap(inner, *tap);
-  return nullptr;
+// The file --record names, created; nullptr without the option, or with `error` set when it
+// cannot be.
+std::unique_ptr<RecordingFile> RecordingFileFor(const Options& options, std::string& error) {
+  if (options.recordPath.empty()) return nullptr;
+  auto file = RecordingFile::Create(options.recordPath, error);
+  if (!file) error = "cannot create the recording '" + options.recordPath + "': " + error;
+  return file;
 }
 
-int Finished(const Options& options, Recorder* recorder, int exitCode, const OnlineIo& io) {
-  if (!recorder) return exitCode;
-  recorder->Finish(exitCode);
-  if (!recorder->writeError().empty() && !options.recordPath.empty())
-    io.notice("the recording '" + options.recordPath +
-              "' is incomplete: " + recorder->writeError());
-  return exitCode;
+// The program's exit code, or kExitRecordingIncomplete when its recording stopped short (said on
+// standard error), as at one keyboard.
+int WithRecording(const Options& options, int exitCode, const std::string& writeError,
+                  int linesWritten, const OnlineIo& io) {
+  if (writeError.empty()) return exitCode;
+  io.notice("the recording '" + options.recordPath + "' stops at line " +
+            std::to_string(linesWritten) + ": " + writeError + "; it replays up to there");
+  return exitCode == kExitQuit ? kExitRecordingIncomplete : exitCode;
 }
 
 }  // namespace
@@ -81,16 +85,24 @@ int HostGame(const Options& options, Backend& display, const OnlineIo& io) {
   settings.notice = io.notice;
   Host hosting(keyboard ? *keyboard : display, relayed ? *relayed : *connection, settings);
   host = &hosting;
-  const std::unique_ptr<Recorder> recorder = RecorderFor(options, hosting, &hosting, error);
+  std::unique_ptr<RecordingFile> file = RecordingFileFor(options, error);
+  if (!file && !options.recordPath.empty()) {
+    io.notice(error);
+    return kExitUsage;
+  }
+  auto output = std::make_unique<HostOutput>(hosting, std::move(file));
+  HostOutput& stream = *output;
+  const std::unique_ptr<Recorder> recorder = Recorder::Start(hosting, std::move(output), error);
   if (!recorder) {
     io.notice(error);
     return kExitUsage;
   }
   io.say(joinUrl);
-  const int exitCode = Finished(options, recorder.get(), RunProgramOn(*recorder), io);
+  const int exitCode = RunProgramOn(*recorder);
+  recorder->Finish(exitCode);
   hosting.Finish(kFinishNs);
   host = nullptr;
-  return exitCode;
+  return WithRecording(options, exitCode, stream.fileError(), stream.fileLines(), io);
 }
 
 int JoinGame(const Options& options, Backend& display, const OnlineIo& io) {
@@ -109,14 +121,22 @@ int JoinGame(const Options& options, Backend& display, const OnlineIo& io) {
   LiveReplayer live(keyboard ? *keyboard : display, *link, settings);
   // Created before the handshake: a file that cannot be written is said at once.
   std::string error;
-  const std::unique_ptr<Recorder> recorder = RecorderFor(options, live, nullptr, error);
-  if (!recorder && !options.recordPath.empty()) {
-    io.notice(error);
-    return kExitUsage;
+  std::unique_ptr<Recorder> recorder;
+  if (!options.recordPath.empty()) {
+    recorder = Recorder::Create(live, options.recordPath, error);
+    if (!recorder) {
+      io.notice(error);
+      return kExitUsage;
+    }
   }
   const Hello hello{TRAJEKTON_VERSION, url.room, watching ? Role::kWatcher : Role::kPlayer};
   const JoinOutcome joined = Join(*link, hello, settings.hostUrl, kAnswerWithin, io.await);
   if (!joined.seated) {
+    // No game was played: the file this side made for it goes again.
+    if (recorder) {
+      recorder.reset();
+      std::remove(options.recordPath.c_str());
+    }
     io.notice(joined.message);
     return joined.exitCode;
   }
@@ -126,8 +146,11 @@ int JoinGame(const Options& options, Backend& display, const OnlineIo& io) {
     return kExitNoConnection;
   }
   Backend& top = recorder ? static_cast<Backend&>(*recorder) : live;
-  const int programCode = Finished(options, recorder.get(), RunProgramOn(top), io);
+  const int programCode = RunProgramOn(top);
+  if (recorder) recorder->Finish(programCode);
   const LiveReplayer::Verdict verdict = live.Finish(programCode, kFinishNs);
   if (!verdict.text.empty()) io.notice(verdict.text);
-  return verdict.exitCode;
+  if (!recorder) return verdict.exitCode;
+  return WithRecording(options, verdict.exitCode, recorder->writeError(), recorder->linesWritten(),
+                       io);
 }

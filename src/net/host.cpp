@@ -50,7 +50,7 @@ void Host::Tell(const std::string& what) {
   inner_.ShowStatus("hosting " + settings_.joinUrl + " - " + state_);
 }
 
-void Host::Line(const std::string& lines) {
+void Host::Line(std::string_view lines) {
   // One message a line: the recorder writes its header's two lines at once.
   std::string_view rest = lines;
   while (!rest.empty()) {
@@ -250,4 +250,14 @@ void Host::Finish(TimeNs patienceNs) {
     WaitAside(inner_, std::min(until, inner_.Now() + kFinishLookNs));
   }
   for (const auto& [peer, state] : peers_) link_.Close(peer);
+}
+
+std::string HostOutput::Append(std::string_view lines) {
+  host_.Line(lines);
+  if (file_ && fileError_.empty()) {
+    fileError_ = file_->Append(lines);
+    if (fileError_.empty())
+      fileLines_ += static_cast<int>(std::count(lines.begin(), lines.end(), '\n'));
+  }
+  return {};
 }

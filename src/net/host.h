@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The host of an online game: a backend around the real one that runs the game for everyone. Its
-// recorder's lines (Line, as the recorder's tap) are the stream, sent to every guest as they are
-// written and kept, from the first, for those who join later. It decides which keys reach the
+// recorder's lines (through a HostOutput) are the stream, sent to every guest as they are written
+// and kept, from the first, for those who join later. It decides which keys reach the
 // game, and when:
 //   - only when the game waits for a key with no deadline on an empty buffer (WaitsForKey), one
 //     key at a time, so that the guests, who replay the stream by order and not by moment, see
@@ -19,13 +19,15 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "game/game_state.h"
 #include "net/link.h"
 #include "platform/backend/backend_wrapper.h"
-#include "recording/recorder.h"
+#include "recording/line_output.h"
 
 struct HostSettings {
   std::string version;  // this program's; a guest's must be the same
@@ -36,7 +38,7 @@ struct HostSettings {
   std::function<void(const std::string&)> notice;
 };
 
-class Host final : public BackendWrapper, public RecordingTap {
+class Host final : public BackendWrapper {
  public:
   static constexpr int kHostSeat = 1;
   static constexpr int kGuestSeat = 2;
@@ -53,7 +55,7 @@ class Host final : public BackendWrapper, public RecordingTap {
   bool Open() override;
   void WaitEvents(TimeNs deadline, InputSink& input) override;
   // What the recorder writes: whole lines, each with its line end.
-  void Line(const std::string& lines) override;
+  void Line(std::string_view lines);
 
   // For tests: the stream so far, a line each without its line end; whether a player is seated.
   const std::vector<std::string>& stream() const { return stream_; }
@@ -93,4 +95,21 @@ class Host final : public BackendWrapper, public RecordingTap {
   std::deque<QueuedKey> hostKeys_;
   std::deque<QueuedKey> guestKeys_;
   std::string state_;  // what the status line says after the address
+};
+
+// A host's recorder writes here: to the host's stream, and to the file of --record when there is
+// one. A file that cannot take a line (a full disk) is written no more, and the stream goes on.
+class HostOutput final : public LineOutput {
+ public:
+  HostOutput(Host& host, std::unique_ptr<LineOutput> file) : host_(host), file_(std::move(file)) {}
+  std::string Append(std::string_view lines) override;
+  // Why the file stopped, and its whole lines until then.
+  const std::string& fileError() const { return fileError_; }
+  int fileLines() const { return fileLines_; }
+
+ private:
+  Host& host_;
+  std::unique_ptr<LineOutput> file_;
+  std::string fileError_;
+  int fileLines_ = 0;
 };

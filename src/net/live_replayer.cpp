@@ -129,7 +129,7 @@ void LiveReplayer::Compare() {
 bool LiveReplayer::QuitReady() const {
   const auto& quit = reader_.recording().quit;
   return quit && !quitDelivered_ && quitKeysBefore_ && nextKey_ >= *quitKeysBefore_ &&
-         checked_ >= quit->checkpointsBefore;
+         checked_ >= quit->checkpointsBefore && nextSeed_ >= quit->seedsBefore;
 }
 
 bool LiveReplayer::Behind() const {
@@ -222,7 +222,7 @@ uint64_t LiveReplayer::RandomSeed() {
     WaitAside(inner_, inner_.Now() + kSeedLookNs, &ownQuit_);
     Absorb();
   }
-  if (nextSeed_ < r.seeds.size()) return r.seeds[nextSeed_++];
+  if (nextSeed_ < r.seeds.size()) return r.seeds[nextSeed_++].value;
   if (reader_.ended() && lost_.empty())
     Diverge(r.exitLine, "the program drew more random seeds than the host's game");
   return 0;  // the next wait ends the program

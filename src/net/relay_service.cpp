@@ -6,13 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "net/relay.h"
 #include "net/web_socket.h"
+#include "platform/backend/quit_signals.h"
 #include "platform/exit_codes.h"
 
 namespace {
@@ -21,17 +21,6 @@ namespace {
 constexpr int kStopFlushMs = 1000;
 
 int wakePipe[2] = {-1, -1};
-volatile std::sig_atomic_t stopSignal = 0;
-
-extern "C" void OnStopSignal(int signal) {
-  const int savedErrno = errno;
-  stopSignal = signal;
-  const char byte = 1;
-  if (write(wakePipe[1], &byte, 1) < 0) {
-    // Full: the loop wakes anyway.
-  }
-  errno = savedErrno;
-}
 
 void Wake() {
   const char byte = 1;
@@ -53,11 +42,7 @@ int RunRelay(RelaySettings settings) {
     std::fprintf(stderr, "trajekton: the relay cannot start: %s\n", std::strerror(errno));
     return kExitNoConnection;
   }
-  struct sigaction action {};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
-  std::signal(SIGPIPE, SIG_IGN);
+  InstallQuitSignals();
 
   LinkLimits limits;
   limits.maxPeers = 1024;
@@ -77,16 +62,15 @@ int RunRelay(RelaySettings settings) {
   std::fflush(stdout);
   if (settings.log) settings.log("listening on " + url);
   Relay relay(*link, settings);
-  while (!stopSignal) {
-    pollfd fd{wakePipe[0], POLLIN, 0};
-    poll(&fd, 1, -1);
+  for (;;) {
+    pollfd fds[2] = {{wakePipe[0], POLLIN, 0}, {QuitSignalDescriptor(), POLLIN, 0}};
+    // Without a descriptor for the signals, a look at them now and then.
+    poll(fds, fds[1].fd >= 0 ? 2 : 1, fds[1].fd >= 0 ? -1 : 100);
+    if (TakeQuitSignal()) break;
     Drain();
     relay.Absorb();
   }
-  if (settings.log)
-    settings.log(std::string("stopping on ") + (stopSignal == SIGINT    ? "SIGINT"
-                                                : stopSignal == SIGTERM ? "SIGTERM"
-                                                                        : "SIGHUP"));
+  if (settings.log) settings.log("stopping: SIGINT, SIGTERM or SIGHUP asked it to");
   relay.CloseAll();
   for (int waited = 0; waited < kStopFlushMs && !link->Flushed(); waited += 10) usleep(10'000);
   return kExitQuit;

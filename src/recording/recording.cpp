@@ -10,7 +10,7 @@
 namespace {
 
 constexpr std::string_view kMagic = "trajekton-recording";
-constexpr uint64_t kMaxMs = uint64_t{1} << 52;  // far beyond any run; keeps sums safe
+constexpr size_t kExcerptBytes = 40;
 
 // Fields separated by one space each, none empty.
 std::vector<std::string_view> Fields(std::string_view line) {
@@ -60,8 +60,7 @@ bool Printable(std::string_view text) {
   return !text.empty();
 }
 
-// The events after the header: each reads its fields into the recording; an error message for
-// the line, or empty.
+// Reads the events after the header; an error message for the line, or empty.
 class EventReader {
  public:
   EventReader(Recording& recording, uint64_t& lastMoment, int64_t& lastMs)
@@ -69,12 +68,12 @@ class EventReader {
 
   std::string Read(const std::vector<std::string_view>& f, int line) {
     const std::string_view kind = f[0];
-    if (kind == "seed") return Seed(f);
+    if (kind == "seed") return Seed(f, line);
     if (kind == "key") return Key(f, line);
     if (kind == "checkpoint") return TurnEnd(f, line);
     if (kind == "quit") return Quit(f, line);
     if (kind == "exit") return Exit(f, line);
-    return "unknown event '" + std::string(kind) + "'";
+    return "unknown event '" + Excerpt(kind) + "'";
   }
 
  private:
@@ -87,8 +86,10 @@ class EventReader {
   std::string Timing(std::string_view momentText, std::string_view msText, uint64_t& moment,
                      int64_t& ms) {
     const auto m = Number(momentText, std::numeric_limits<uint64_t>::max());
-    const auto t = Number(msText, kMaxMs);
+    const auto t = Number(msText, std::numeric_limits<uint64_t>::max());
     if (!m || !t) return "bad number";
+    if (*t > static_cast<uint64_t>(kMaxRecordedMs))
+      return "a time of more than " + std::to_string(kMaxRecordedMs) + " ms";
     if (*m < lastMoment_) return "the moment goes back";
     if (static_cast<int64_t>(*t) < lastMs_) return "the time goes back";
     moment = lastMoment_ = *m;
@@ -96,11 +97,11 @@ class EventReader {
     return {};
   }
 
-  std::string Seed(const std::vector<std::string_view>& f) {
+  std::string Seed(const std::vector<std::string_view>& f, int line) {
     if (auto e = Count(f, 2, "one number"); !e.empty()) return e;
     const auto seed = Number(f[1], std::numeric_limits<uint64_t>::max());
     if (!seed) return "bad number";
-    r_.seeds.push_back(*seed);
+    r_.seeds.push_back({*seed, line});
     return {};
   }
 
@@ -136,6 +137,7 @@ class EventReader {
     RecordedQuit quit;
     quit.line = line;
     quit.checkpointsBefore = r_.checkpoints.size();
+    quit.seedsBefore = r_.seeds.size();
     const auto code = Number(f[2], 255);
     if (!code) return "bad exit code";
     if (auto e = Timing(f[1], f[3], quit.moment, quit.ms); !e.empty()) return e;
@@ -165,20 +167,23 @@ class EventReader {
 std::string RecordingReader::Line(std::string_view content) {
   ++lines_;
   if (ended()) return "text after the exit line";
+  if (content.ends_with('\r')) content.remove_suffix(1);
   const std::vector<std::string_view> f = Fields(content);
+  std::string error;
   if (lines_ == 1) {
     if (f.size() != 2 || f[0] != kMagic) return "not a Trajekton recording";
     if (Number(f[1], 1000) != uint64_t{kRecordingFormat})
-      return "recording format " + std::string(f[1]) + ", this program reads " +
+      return "recording format " + Excerpt(f[1]) + ", this program reads " +
              std::to_string(kRecordingFormat);
-    return {};
-  }
-  if (lines_ == 2) {
+  } else if (lines_ == 2) {
     if (f.size() != 2 || f[0] != "program" || !Printable(f[1])) return "'program VERSION' expected";
     recording_.programVersion = f[1];
-    return {};
+  } else if (error = EventReader(recording_, lastMoment_, lastMs_).Read(f, lines_);
+             !error.empty()) {
+    return error;
   }
-  return EventReader(recording_, lastMoment_, lastMs_).Read(f, lines_);
+  recording_.lastLine = lines_;
+  return {};
 }
 
 ParsedRecording ParseRecording(std::string_view text) {
@@ -191,16 +196,19 @@ ParsedRecording ParseRecording(std::string_view text) {
   };
   while (!text.empty()) {
     const size_t end = text.find('\n');
-    if (end == std::string_view::npos)
-      return fail(reader.lines() + 1, "the line is cut off (truncated)");
+    // Without its end the line is what a write cut off: the recording stops before it, unless it
+    // does not even hold its header.
+    const bool cutOff = end == std::string_view::npos;
     const std::string_view content = text.substr(0, end);
-    text.remove_prefix(end + 1);
+    text.remove_prefix(cutOff ? text.size() : end + 1);
+    if (cutOff && reader.lines() >= 2 && !reader.ended()) break;
     if (std::string error = reader.Line(content); !error.empty())
       return fail(reader.lines(), std::move(error));
+    if (cutOff)
+      return fail(reader.lines(), "the recording is cut off within its header (truncated)");
   }
   if (reader.lines() == 0) return fail(1, "empty file, not a Trajekton recording");
-  if (!reader.ended())
-    return fail(reader.lines() + 1, "the recording ends before its exit line (truncated)");
+  if (reader.lines() == 1) return fail(2, "the recording is cut off within its header (truncated)");
   parsed.recording = std::move(reader.recording());
   return parsed;
 }
@@ -238,6 +246,21 @@ std::string CheckpointLine(int turn, uint64_t frameHash) {
 
 std::string ExitLine(int exitCode, uint64_t frameHash) {
   return "exit " + std::to_string(exitCode) + " " + HashText(frameHash) + "\n";
+}
+
+std::string Excerpt(std::string_view text) {
+  const bool cut = text.size() > kExcerptBytes;
+  std::string excerpt;
+  for (const char c : text.substr(0, kExcerptBytes)) {
+    if (c >= ' ' && c <= '~' && c != '\\') {
+      excerpt += c;
+    } else {
+      char escaped[5] = {};
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(c));
+      excerpt += escaped;
+    }
+  }
+  return cut ? excerpt + "..." : excerpt;
 }
 
 uint64_t FrameHash(const uint8_t* pixels) {

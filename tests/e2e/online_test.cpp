@@ -27,8 +27,8 @@
 namespace e2e {
 namespace {
 
-constexpr int kExitNoConnection = 5;
-constexpr int kExitRefused = 6;
+constexpr int kExitNoConnection = 7;
+constexpr int kExitRefused = 8;
 
 std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -271,7 +271,9 @@ TEST_F(Online, ThroughTheRelayAHostItsPlayerAndAWatcherPlayTheSameGame) {
   EXPECT_NE(log.find("trajekton relay: room " + url.substr(url.rfind('/') + 1) + " opened"),
             std::string::npos)
       << log;
-  EXPECT_NE(log.find("trajekton relay: stopping on SIGTERM"), std::string::npos) << log;
+  EXPECT_NE(log.find("trajekton relay: stopping: SIGINT, SIGTERM or SIGHUP asked it to"),
+            std::string::npos)
+      << log;
 }
 
 // A host and its guest, a computer in each seat, to the first flight of a match at the default

@@ -22,6 +22,7 @@
 #include "recording/recorder.h"
 #include "recording/recording.h"
 #include "recording/replayer.h"
+#include "text_output.h"
 
 namespace {
 
@@ -52,13 +53,6 @@ std::vector<fs::path> RegressionRecordings() {
   std::sort(files.begin(), files.end());
   return files;
 }
-
-// A recorder's lines kept in memory.
-class TextTap final : public RecordingTap {
- public:
-  void Line(const std::string& lines) override { text += lines; }
-  std::string text;
-};
 
 std::vector<uint64_t> Checkpoints(const std::string& text) {
   const ParsedRecording parsed = ParseRecording(text);
@@ -127,13 +121,14 @@ GuestRun PlayStream(const std::vector<std::string>& stream, Feed feed, int seat 
     if (lostAtEnd) link.Lose(0, "the connection was lost");
   }
   LiveReplayer live(trickle, link, {seat, TRAJEKTON_VERSION, "ws://host:7000/abcdefgh"});
-  TextTap tap;
-  const auto recorder = Recorder::ToTap(live, tap);
+  std::string text;
+  std::string error;
+  const auto recorder = Recorder::Start(live, std::make_unique<TextOutput>(text), error);
   GuestRun run;
   run.exitCode = RunProgramOn(*recorder);
   recorder->Finish(run.exitCode);
   run.verdict = live.Finish(run.exitCode, kPatienceNs);
-  run.recording = tap.text;
+  run.recording = text;
   run.sent = link.sent[0];
   return run;
 }
@@ -353,7 +348,9 @@ struct HostRun {
     host = std::make_unique<Host>(keyboard, link, settings);
   }
   void Run() {
-    const auto recorder = Recorder::ToTap(*host, *host);
+    std::string error;
+    const auto recorder =
+        Recorder::Start(*host, std::make_unique<HostOutput>(*host, nullptr), error);
     exitCode = RunProgramOn(*recorder);
     recorder->Finish(exitCode);
   }

@@ -16,6 +16,7 @@
 #include "recording/replayer.h"
 #include "run_checker.h"
 #include "scripted_backend.h"
+#include "text_output.h"
 
 namespace {
 
@@ -36,12 +37,6 @@ std::vector<std::string> Lines(const uint8_t* data, size_t size) {
   if (!line.empty()) lines.push_back(line);
   return lines;
 }
-
-class TextTap final : public RecordingTap {
- public:
-  void Line(const std::string& lines) override { text += lines; }
-  std::string text;
-};
 
 // A line any parser takes must come out of its writer as the same values.
 void CheckParsers(const std::string& line) {
@@ -125,7 +120,8 @@ int FuzzHostLines(const uint8_t* data, size_t size) {
       link.Hear(1, line);
     }
   };
-  const auto recorder = Recorder::ToTap(host, host);
+  std::string error;
+  const auto recorder = Recorder::Start(host, std::make_unique<HostOutput>(host, nullptr), error);
   const int exitCode = RunProgramOn(*recorder);
   recorder->Finish(exitCode);
   if (budgetSpent || checker.failed()) return 0;
@@ -151,15 +147,16 @@ int FuzzGuestLines(const uint8_t* data, size_t size) {
   RunChecker checker(keyboard, FuzzFailure);
   bool budgetSpent = false;
   CheckEveryWait(keyboard, checker, budgetSpent);
-  TextTap tap;
-  const auto recorder = Recorder::ToTap(live, tap);
+  std::string text;
+  std::string error;
+  const auto recorder = Recorder::Start(live, std::make_unique<TextOutput>(text), error);
   const int exitCode = RunProgramOn(*recorder);
   recorder->Finish(exitCode);
   const LiveReplayer::Verdict verdict = live.Finish(exitCode, 0);
   if (budgetSpent || checker.failed()) return 0;
   if (verdict.exitCode < 0 || verdict.exitCode > 255)
     FuzzFailure("the guest ended with " + std::to_string(verdict.exitCode));
-  if (const std::string replayed = ReplayVerdict(tap.text); replayed != "matches")
+  if (const std::string replayed = ReplayVerdict(text); replayed != "matches")
     FuzzFailure("the guest's own recording does not replay: " + replayed);
   return 0;
 }

@@ -73,6 +73,10 @@ class Backend {
   virtual TimeNs FramePeriod() = 0;
   // The console (standard output in the real program).
   virtual void WriteConsole(std::string_view bytes) = 0;
+  // The program is ending with `exitCode` this instant and will not come back to its waits (the
+  // display lost where no return is possible, end_at_once.h); `input` is the machine's, as at a
+  // wait. A wrapper that keeps a file ends it here; the rest have nothing to do.
+  virtual void EndAtOnce(int /*exitCode*/, InputSink& /*input*/) {}
   // A short line about the program's circumstances, shown beside the game's picture (the
   // window's title, the page's status line) and never in it; empty: none. An online game says
   // there where to join it and who is playing.

@@ -16,7 +16,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -26,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/backend/quit_signals.h"
 #include "platform/internal/window_picture.h"
 #include "platform/keymap.h"
 #include "platform/pc_key.h"
@@ -47,41 +47,16 @@ constexpr int kWaitSliceMs = 50;
 constexpr TimeNs kLongSleepNs = 100 * kNsPerMs;
 constexpr TimeNs kWakeEarlyNs = 3 * kNsPerMs;
 
-volatile std::sig_atomic_t signalSeen = 0;
-// Written by the signal handler, so that a wait sleeping on it wakes at once; and by Wake.
-int signalPipe[2] = {-1, -1};
-// Set by Wake, from any thread: the wait under way, or the next, ends.
+// Wake, from any thread: the flag says the wait under way, or the next, ends; the pipe wakes the
+// sleep on the X connection, and an event of SDL's its own wait (not on X11) once video runs.
 std::atomic<bool> wakeSeen = false;
-// SDL's own wait (not on X11) is woken by an event of ours once video has started.
+int wakePipe[2] = {-1, -1};
 std::atomic<bool> wakeThroughSdl = false;
 
-extern "C" void OnSignal(int) {
-  const int savedErrno = errno;
-  signalSeen = 1;
-  const char byte = 1;
-  if (signalPipe[1] >= 0 && write(signalPipe[1], &byte, 1) < 0) {
-    // Full: a wake-up is pending already.
-  }
-  errno = savedErrno;
-}
-
-void DrainSignalPipe() {
+void DrainWakePipe() {
   char bytes[64];
-  while (signalPipe[0] >= 0 && read(signalPipe[0], bytes, sizeof bytes) > 0) {
+  while (wakePipe[0] >= 0 && read(wakePipe[0], bytes, sizeof bytes) > 0) {
   }
-}
-
-void InstallSignalHandlers() {
-  if (signalPipe[0] < 0 && pipe2(signalPipe, O_NONBLOCK | O_CLOEXEC) != 0) {
-    signalPipe[0] = signalPipe[1] = -1;
-  }
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  // A closed standard output must not kill the program at its next console line.
-  std::signal(SIGPIPE, SIG_IGN);
 }
 
 // Launchers may start a program with standard input, output or error closed. Each closed one is
@@ -263,13 +238,14 @@ class SdlBackend final : public Backend {
   bool onRenderer_ = false;             // SDL's renderer stands in for the window surface
   std::optional<x11::EventGate> gate_;  // on X11 only
   std::string failure_;                 // why a display that opened cannot show the picture
+  std::string note_;                    // what the window's size could not follow
   std::string title_ = "Trajekton";     // with the status, when there is one
 };
 
 bool SdlBackend::Open() {
   // Without either variable SDL would fall back to a driver that shows nothing.
   if (!HasEnv("DISPLAY") && !HasEnv("WAYLAND_DISPLAY")) return false;
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // ours turn SIGINT and SIGTERM into exit 255
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // ours make quit signals exit 255
   // Where SDL puts the window surface on a texture (Wayland), vsync would block the game's own
   // timing in Present; frames are paced by the machine.
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
@@ -286,6 +262,7 @@ bool SdlBackend::Open() {
     if (!failure_.empty()) WriteError(failure_);
     return false;
   }
+  if (!note_.empty()) WriteError(note_);
   WatchX11Connection();
   wakeThroughSdl = !gate_;
   SDL_StartTextInput();
@@ -323,16 +300,20 @@ bool SdlBackend::StartVideo() {
 bool SdlBackend::CreateWindow() {
   // Unless a scale is asked for, the largest whole-number scale that fits the desktop's usable
   // area (2 on 1920x1080); on a screen smaller than the picture, the largest 4:3 size that fits
-  // it. Centred in that area.
+  // it. Centred in that area. A scale asked for that does not fit gives way to the same, and
+  // standard error says so: a window larger than the desktop is of no use to anyone.
   int width = kScreenWidth;
   int height = kScreenHeight;
   int x = SDL_WINDOWPOS_CENTERED;
   int y = SDL_WINDOWPOS_CENTERED;
   SDL_Rect usable{};
-  if (settings_.scale >= 1) {
+  const bool bounded = SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0;
+  const bool askedFits = !bounded || (kScreenWidth * settings_.scale <= usable.w &&
+                                      kScreenHeight * settings_.scale <= usable.h);
+  if (settings_.scale >= 1 && askedFits) {
     width = kScreenWidth * settings_.scale;
     height = kScreenHeight * settings_.scale;
-  } else if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+  } else if (bounded) {
     const int scale = std::min(usable.w / kScreenWidth, usable.h / kScreenHeight);
     if (scale >= 1) {
       width = kScreenWidth * scale;
@@ -346,6 +327,10 @@ bool SdlBackend::CreateWindow() {
     }
     x = usable.x + (usable.w - width) / 2;
     y = usable.y + (usable.h - height) / 2;
+    if (settings_.scale >= 1)
+      note_ = "--scale " + std::to_string(settings_.scale) + " does not fit the desktop (" +
+              std::to_string(usable.w) + "x" + std::to_string(usable.h) +
+              "): the window opens at " + std::to_string(width) + "x" + std::to_string(height);
   }
   // Hidden until the first frame is painted: the window's first picture is the game's, never an
   // empty or black window.
@@ -382,8 +367,8 @@ void SdlBackend::Close() {
   if (shadow_) SDL_FreeSurface(shadow_);
   if (window_) SDL_DestroyWindow(window_);
   shadow_ = nullptr;
-  window_ = nullptr;
   wakeThroughSdl = false;
+  window_ = nullptr;
   // The GL driver that SDL's renderer loaded keeps allocations of its own to the end of the
   // process; unloading it with the video subsystem would leave them behind as leaks of no one.
   if (onRenderer_) return;
@@ -480,11 +465,7 @@ void SdlBackend::WaitEvents(TimeNs deadline, InputSink& input) {
   for (;;) {
     if (pump) PumpEvents();
     titleNote_.RestoreWhenDue(window_, Now());
-    if (signalSeen) {
-      signalSeen = 0;
-      DrainSignalPipe();
-      Quit(kExitBreak);
-    }
+    if (TakeQuitSignal()) Quit(kExitBreak);
     if (inputArrived_ || wakeSeen.exchange(false)) return;
     const TimeNs leftNs = deadline - Now();
     if (leftNs <= 0) return;
@@ -534,17 +515,19 @@ void SdlBackend::PumpEvents() {
 bool SdlBackend::SleepOnX11(TimeNs deadline) {
   gate_->Flush();
   if (gate_->Queued()) return true;
-  pollfd fds[2] = {{gate_->Descriptor(), POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
+  pollfd fds[3] = {{gate_->Descriptor(), POLLIN, 0}};
+  nfds_t count = 1;
+  for (const int fd : {QuitSignalDescriptor(), wakePipe[0]})
+    if (fd >= 0) fds[count++] = {fd, POLLIN, 0};
   TimeNs leftNs = std::max<TimeNs>(0, deadline - Now());
   // After a long sleep an idle machine can take a millisecond or two to run the program again;
   // a long wait wakes once a little early and sleeps the rest, so it still ends on its tick.
   if (leftNs > kLongSleepNs) leftNs -= kWakeEarlyNs;
   const timespec timeout{static_cast<time_t>(leftNs / kNsPerSecond),
                          static_cast<long>(leftNs % kNsPerSecond)};
-  const int ready =
-      ppoll(fds, signalPipe[0] >= 0 ? 2 : 1, deadline == kForever ? nullptr : &timeout, nullptr);
-  // The pipe only wakes the sleep; the flags say what for.
-  if (ready > 0 && (fds[1].revents & POLLIN)) DrainSignalPipe();
+  const int ready = ppoll(fds, count, deadline == kForever ? nullptr : &timeout, nullptr);
+  // The wake pipe only ends the sleep; the flag says what for.
+  if (ready > 0) DrainWakePipe();
   return ready != 0;  // an interrupted sleep may have been a signal: look
 }
 
@@ -678,7 +661,7 @@ void SdlBackend::ShowStatus(std::string_view text) {
 void SdlBackend::Wake() {
   wakeSeen = true;
   const char byte = 1;
-  if (signalPipe[1] >= 0 && write(signalPipe[1], &byte, 1) < 0) {
+  if (wakePipe[1] >= 0 && write(wakePipe[1], &byte, 1) < 0) {
     // Full: a wake-up is pending already.
   }
   if (wakeThroughSdl) {
@@ -714,6 +697,8 @@ std::unique_ptr<Backend> MakeSdlBackend(WindowSettings settings) {
   prctl(PR_SET_TIMERSLACK, 1UL);
   // From the very start: a SIGTERM while the window is still opening ends with 255 too, instead of
   // killing the program outright.
-  InstallSignalHandlers();
+  InstallQuitSignals();
+  if (wakePipe[0] < 0 && pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0)
+    wakePipe[0] = wakePipe[1] = -1;
   return std::make_unique<SdlBackend>(settings);
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The browser page: a 640x480 canvas, the document's keydown events, timers for the waits. Built
-// with emscripten only; the page's own script (page.html) does what the DOM needs and calls in
-// through the functions of web_main.cpp.
+// with emscripten only; the page's own script (page.html) does what the DOM needs and calls in:
+// trajekton_run (src/app/page_main.cpp) starts the program, trajekton_key_down (page_keys.cpp)
+// hands it the keys.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,9 @@ class WebBackend final : public Backend {
   // A keydown from the page: queued for the program's next wait. Returns what the page must do
   // with the event (see DomKeyResult).
   DomKeyResult KeyDown(const DomKeyDown& event);
+  // What the page shows around the canvas, as the composition follows the game: the on-screen
+  // keys of a match (else the menu's), and whose aim the program waits for (0: nobody's).
+  void ShowPlay(bool matchKeys, int aimingPlayer);
 
   bool Open() override;
   void Present(const Frame& frame) override;
