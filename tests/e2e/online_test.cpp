@@ -4,12 +4,8 @@
 // ends (Ctrl+Break and a kill at the host mid-flight, the guest's window closed); guests turned
 // away; hostile peers; and a guest who comes back in the middle of a match.
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -22,6 +18,7 @@
 #include <vector>
 
 #include "game_window.h"
+#include "lossy_link.h"
 #include "raw_web_socket.h"
 
 namespace e2e {
@@ -433,52 +430,6 @@ TEST_F(Online, AGuestWhoComesBackMidMatchCatchesUpAndPlaysItOut) {
   EXPECT_EQ(KeysWith(ReadText(hostRecording), 'k'), 1);
   EXPECT_NE(host.Stderr().find("player 2 joined"), std::string::npos);
 }
-
-// Two network namespaces of this test's own, joined by the delayed, lossy link of
-// lossy_link.sh: the host in one (10.77.0.1), its guests in the other.
-class LossyLink {
- public:
-  explicit LossyLink(const std::string& dir) : dir_(dir) {
-    const pid_t parent = getpid();
-    pid_ = fork();
-    if (pid_ == 0) {
-      setpgid(0, 0);
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (getppid() != parent) _exit(127);
-      const int null = open("/dev/null", O_RDWR);
-      dup2(null, STDIN_FILENO);
-      const int log = open((dir + "/link.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(log, STDOUT_FILENO);
-      dup2(log, STDERR_FILENO);
-      execl("/usr/bin/unshare", "unshare", "-rn", LOSSY_LINK_SCRIPT, dir.c_str(), FRAME_PLUG,
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    setpgid(pid_, pid_);
-    WaitFor([this] { return ReadSides(); }, 20000ms);
-  }
-  ~LossyLink() {
-    if (pid_ <= 0) return;
-    kill(-pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  bool ok() const { return sides_[0] > 0 && sides_[1] > 0; }
-  std::string log() const { return ReadText(dir_ + "/link.log"); }
-  // What runs a program on side 0 (the host's) or side 1.
-  std::vector<std::string> On(int side) const {
-    return {"/usr/bin/nsenter",      "-t", std::to_string(sides_[side]), "-U", "-n",
-            "--preserve-credentials"};
-  }
-
- private:
-  bool ReadSides() {
-    std::ifstream ready(dir_ + "/ready");
-    return static_cast<bool>(ready >> sides_[0] >> sides_[1]);
-  }
-  std::string dir_;
-  pid_t pid_ = -1;
-  pid_t sides_[2] = {0, 0};
-};
 
 // The same two computers over 50 ms +- 10 each way and 5 % of the frames lost: a whole match
 // with no desync, then in a second match the guest killed and a new one joining with the same
