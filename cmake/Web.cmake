@@ -8,8 +8,8 @@ find_program(WASM_DIS_PROGRAM wasm-dis REQUIRED)  # binaryen's, which emscripten
 find_program(ZOPFLI_PROGRAM zopfli REQUIRED)
 find_program(BASE64_PROGRAM base64 REQUIRED)
 
-set(web_sources src/platform/web/web_main.cpp src/platform/web/web_backend.cpp
-                src/platform/web/page_halt.cpp)
+set(web_sources src/app/page_main.cpp src/platform/web/page_keys.cpp
+                src/platform/web/web_backend.cpp src/platform/web/page_halt.cpp)
 set(web_libraries game opponent command_line platform_web_keys)
 # Every wait sleeps in the browser's event loop: asyncify unwinds the program's stack to the page
 # and rewinds it when the timer or a key wakes it. Its stack must hold the deepest wait (a field
