@@ -7,6 +7,7 @@ find_program(NODE_PROGRAM node REQUIRED)
 find_program(WASM_DIS_PROGRAM wasm-dis REQUIRED)  # binaryen's, which emscripten brings
 find_program(ZOPFLI_PROGRAM zopfli REQUIRED)
 find_program(BASE64_PROGRAM base64 REQUIRED)
+find_program(TERSER_PROGRAM terser REQUIRED)
 
 set(web_sources src/app/page_main.cpp src/platform/web/page_keys.cpp
                 src/platform/web/web_backend.cpp src/platform/web/page_halt.cpp)
@@ -68,14 +69,24 @@ set_target_properties(trajekton_web PROPERTIES
   CXX_LINKER_LAUNCHER "${web_linker_launcher}"
   LINK_DEPENDS ${web_sleeping_functions})
 
+# emscripten's minifier leaves the names of its runtime as they are; everything of the script is
+# inside the factory, so terser can shorten them all but the factory's own name.
+set(web_script ${CMAKE_BINARY_DIR}/trajekton_web.min.js)
+add_custom_command(
+  OUTPUT ${web_script}
+  COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=${web_node_path}
+          ${TERSER_PROGRAM} $<TARGET_FILE:trajekton_web> --compress --mangle -o ${web_script}
+  DEPENDS trajekton_web
+  COMMENT "Shortening the program's script")
+
 set(web_page_source ${CMAKE_SOURCE_DIR}/src/platform/web/page.html)
 set(web_page ${CMAKE_BINARY_DIR}/trajekton.html)
 add_custom_command(
   OUTPUT ${web_page}
-  COMMAND ${CMAKE_COMMAND} -DPAGE=${web_page_source} -DSCRIPT=$<TARGET_FILE:trajekton_web>
+  COMMAND ${CMAKE_COMMAND} -DPAGE=${web_page_source} -DSCRIPT=${web_script}
           -DWASM=${CMAKE_BINARY_DIR}/trajekton_web.wasm -DZOPFLI=${ZOPFLI_PROGRAM}
           -DBASE64=${BASE64_PROGRAM} -DOUTPUT=${web_page}
           -P ${CMAKE_SOURCE_DIR}/cmake/InlineScript.cmake
-  DEPENDS trajekton_web ${web_page_source} ${CMAKE_SOURCE_DIR}/cmake/InlineScript.cmake
+  DEPENDS ${web_script} ${web_page_source} ${CMAKE_SOURCE_DIR}/cmake/InlineScript.cmake
   COMMENT "Putting the page together: build-web/trajekton.html")
 add_custom_target(web_page ALL DEPENDS ${web_page})
