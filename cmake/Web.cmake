@@ -17,6 +17,9 @@ set(web_libraries game opponent command_line platform_web_keys)
 # edit inside the menu inside the program); 4 KB, the default, does not. MODULARIZE makes the
 # script a factory, createTrajekton, so that every run of the program is an instance of its own.
 # emmalloc is emscripten's small allocator: the program allocates little, and mostly at its start.
+# The runtime takes from the page nothing but instantiateWasm, and leaves out what only browsers
+# older than the page's DecompressionStream would need (TextDecoder fallback, polyfills) and what
+# the program never asks for (errno, eval).
 set(web_link_options
   -sASYNCIFY=1
   "-sASYNCIFY_IMPORTS=['PageSleep']"
@@ -25,6 +28,11 @@ set(web_link_options
   -sEXPORT_NAME=createTrajekton
   -sENVIRONMENT=web
   -sMALLOC=emmalloc
+  "-sINCOMING_MODULE_JS_API=['instantiateWasm']"
+  -sTEXTDECODER=2
+  -sPOLYFILL=0
+  -sSUPPORT_ERRNO=0
+  -sDYNAMIC_EXECUTION=0
   --no-entry
   "-sEXPORTED_FUNCTIONS=['_trajekton_run','_trajekton_key_down']"
   "-sEXPORTED_RUNTIME_METHODS=['ccall']")
