@@ -11,7 +11,7 @@ find_program(TERSER_PROGRAM terser REQUIRED)
 
 set(web_sources src/app/page_main.cpp src/platform/web/page_keys.cpp
                 src/platform/web/web_backend.cpp src/platform/web/page_halt.cpp)
-set(web_libraries game opponent command_line platform_web_keys)
+set(web_libraries game opponent seat_watch command_line platform_web_keys)
 # Every wait sleeps in the browser's event loop: asyncify unwinds the program's stack to the page
 # and rewinds it when the timer or a key wakes it. Its stack must hold the deepest wait (a field
 # edit inside the menu inside the program); 4 KB, the default, does not. MODULARIZE makes the
