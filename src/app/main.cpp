@@ -38,22 +38,33 @@ int Fail(const std::string& line, bool hint = false) {
   return kExitUsage;
 }
 
-// Where the link's thread tells the program, before its window opens, that news has come.
-class Waker {
+// Where the program sleeps before its window opens (the handshake of an online game): until a
+// deadline, or until the link's thread says news has come.
+class BeforeWindow final : public Backend {
  public:
-  void Wake() {
+  void Wake() override {
     {
       const std::lock_guard lock(mutex_);
       woken_ = true;
     }
     changed_.notify_one();
   }
-  // Until woken, or a little while.
-  void Await() {
+  void WaitEvents(TimeNs deadline, InputSink&) override {
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, std::chrono::milliseconds(100), [this] { return woken_; });
+    const auto until = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(deadline));
+    changed_.wait_until(lock, until, [this] { return woken_; });
     woken_ = false;
   }
+  TimeNs Now() override {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  bool Open() override { return false; }
+  void Present(const Frame&) override {}
+  TimeNs TimeOfDay() override { return 0; }
+  TimeNs FramePeriod() override { return 0; }
+  void WriteConsole(std::string_view) override {}
 
  private:
   std::mutex mutex_;
@@ -61,7 +72,7 @@ class Waker {
   bool woken_ = false;
 };
 
-OnlineIo DesktopIo(Waker& waker) {
+OnlineIo DesktopIo(BeforeWindow& beforeWindow) {
   OnlineIo io;
   io.connect = [](const WebSocketUrl& url, std::function<void()> wake) {
     return ConnectWebSocket(url, LinkLimits{}, std::move(wake));
@@ -72,8 +83,13 @@ OnlineIo DesktopIo(Waker& waker) {
     shown = AddressToJoin(where);
     return link;
   };
-  io.wake = [&waker] { waker.Wake(); };
-  io.await = [&waker] { waker.Await(); };
+  io.recordTo = [](const std::string& path, std::string& error) -> std::unique_ptr<LineOutput> {
+    auto file = RecordingFile::Create(path, error);
+    if (!file) error = "cannot create the recording '" + path + "': " + error;
+    return file;
+  };
+  io.wake = [&beforeWindow] { beforeWindow.Wake(); };
+  io.beforeWindow = &beforeWindow;
   io.notice = [](const std::string& line) { Print(stderr, "trajekton: " + line + "\n"); };
   io.say = [](const std::string& line) { Print(stdout, line + "\n"); };
   return io;
@@ -126,8 +142,8 @@ int main(int argc, char** argv) {
   }
 
   if (options.hostAt || options.hostVia || options.joinUrl || options.watchUrl) {
-    Waker waker;
-    const OnlineIo io = DesktopIo(waker);
+    BeforeWindow beforeWindow;
+    const OnlineIo io = DesktopIo(beforeWindow);
     return options.joinUrl || options.watchUrl ? JoinGame(options, *display, io)
                                                : HostGame(options, *display, io);
   }

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/online_game.h"
 
-#include <chrono>
-#include <cstdio>
 #include <optional>
 
 #include "app/computer_at_keyboard.h"
@@ -13,21 +11,23 @@
 #include "net/relayed_link.h"
 #include "platform/exit_codes.h"
 #include "recording/recorder.h"
-#include "recording/recording_file.h"
 
 namespace {
 
-constexpr std::chrono::milliseconds kAnswerWithin{10000};
+constexpr TimeNs kAnswerWithinNs = 10'000'000'000;
 // How long either side lets its last lines go out, or waits for the host's, once its game ends.
 constexpr TimeNs kFinishNs = 2'000'000'000;
 
 // The file --record names, created; nullptr without the option, or with `error` set when it
 // cannot be.
-std::unique_ptr<RecordingFile> RecordingFileFor(const Options& options, std::string& error) {
+std::unique_ptr<LineOutput> RecordingFileFor(const Options& options, const OnlineIo& io,
+                                             std::string& error) {
   if (options.recordPath.empty()) return nullptr;
-  auto file = RecordingFile::Create(options.recordPath, error);
-  if (!file) error = "cannot create the recording '" + options.recordPath + "': " + error;
-  return file;
+  if (!io.recordTo) {
+    error = "no recording can be kept here";
+    return nullptr;
+  }
+  return io.recordTo(options.recordPath, error);
 }
 
 // The program's exit code, or kExitRecordingIncomplete when its recording stopped short (said on
@@ -55,7 +55,7 @@ int HostGame(const Options& options, Backend& display, const OnlineIo& io) {
   std::string error;
   if (options.hostVia) {
     connection = io.connect(*options.hostVia, wake);
-    const auto opened = OpenRoom(*connection, kAnswerWithin, io.await, error);
+    const auto opened = OpenRoom(*connection, kAnswerWithinNs, *io.beforeWindow, error);
     if (!opened) {
       io.notice("cannot host through the relay at " + UrlText(*options.hostVia) + ": " + error);
       return kExitNoConnection;
@@ -85,7 +85,7 @@ int HostGame(const Options& options, Backend& display, const OnlineIo& io) {
   settings.notice = io.notice;
   Host hosting(keyboard ? *keyboard : display, relayed ? *relayed : *connection, settings);
   host = &hosting;
-  std::unique_ptr<RecordingFile> file = RecordingFileFor(options, error);
+  std::unique_ptr<LineOutput> file = RecordingFileFor(options, io, error);
   if (!file && !options.recordPath.empty()) {
     io.notice(error);
     return kExitUsage;
@@ -119,24 +119,10 @@ int JoinGame(const Options& options, Backend& display, const OnlineIo& io) {
   settings.version = TRAJEKTON_VERSION;
   settings.hostUrl = UrlText(url);
   LiveReplayer live(keyboard ? *keyboard : display, *link, settings);
-  // Created before the handshake: a file that cannot be written is said at once.
-  std::string error;
-  std::unique_ptr<Recorder> recorder;
-  if (!options.recordPath.empty()) {
-    recorder = Recorder::Create(live, options.recordPath, error);
-    if (!recorder) {
-      io.notice(error);
-      return kExitUsage;
-    }
-  }
   const Hello hello{TRAJEKTON_VERSION, url.room, watching ? Role::kWatcher : Role::kPlayer};
-  const JoinOutcome joined = Join(*link, hello, settings.hostUrl, kAnswerWithin, io.await);
+  const JoinOutcome joined =
+      Join(*link, hello, settings.hostUrl, kAnswerWithinNs, *io.beforeWindow);
   if (!joined.seated) {
-    // No game was played: the file this side made for it goes again.
-    if (recorder) {
-      recorder.reset();
-      std::remove(options.recordPath.c_str());
-    }
     io.notice(joined.message);
     return joined.exitCode;
   }
@@ -144,6 +130,17 @@ int JoinGame(const Options& options, Backend& display, const OnlineIo& io) {
     io.notice(settings.hostUrl + ": the host gave seat " + std::to_string(joined.seat) +
               ", not the one asked for");
     return kExitNoConnection;
+  }
+  // Made once seated, before the window opens: a guest turned away leaves no file.
+  std::string error;
+  std::unique_ptr<Recorder> recorder;
+  if (!options.recordPath.empty()) {
+    std::unique_ptr<LineOutput> file = RecordingFileFor(options, io, error);
+    if (file) recorder = Recorder::Start(live, std::move(file), error);
+    if (!recorder) {
+      io.notice(error);
+      return kExitUsage;
+    }
   }
   Backend& top = recorder ? static_cast<Backend&>(*recorder) : live;
   const int programCode = RunProgramOn(top);

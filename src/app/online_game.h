@@ -12,6 +12,7 @@
 #include "app/command_line.h"
 #include "net/link.h"
 #include "platform/backend/backend.h"
+#include "recording/line_output.h"
 
 struct OnlineIo {
   // A link to `url`; `wake` is to be called from any thread whenever it has news.
@@ -23,8 +24,11 @@ struct OnlineIo {
       listen;
   // Called from the link's thread with its news, besides the display's Wake.
   std::function<void()> wake;
-  // Sleeps until a link may have news, or a little while (before the display is open).
-  std::function<void()> await;
+  // Where the waits before the window opens sleep: woken by `wake` (the desktop's), or by the
+  // page's own script (the page's).
+  Backend* beforeWindow = nullptr;
+  // A new file of --record at `path` (the page keeps none); nullptr with `error` set, one line.
+  std::function<std::unique_ptr<LineOutput>(const std::string& path, std::string& error)> recordTo;
   // One line for the person at this side (standard error), and the address line (standard output).
   std::function<void(const std::string&)> notice;
   std::function<void(const std::string&)> say;

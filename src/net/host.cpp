@@ -67,8 +67,18 @@ void Host::Absorb() {
   DispatchEvents(link_, *this);
 }
 
+Host::PeerState* Host::Find(int peer) {
+  for (auto& [id, state] : peers_)
+    if (id == peer) return &state;
+  return nullptr;
+}
+
 void Host::Opened(int peer, const std::string& path) {
-  peers_[peer] = PeerState::kPending;
+  if (PeerState* known = Find(peer)) {
+    *known = PeerState::kPending;
+  } else {
+    peers_.push_back({peer, PeerState::kPending});
+  }
   if (path != "/" + settings_.room) {
     link_.Send(peer, RefusedLine(Refusal::kRoom, settings_.version));
     link_.Close(peer);
@@ -77,8 +87,7 @@ void Host::Opened(int peer, const std::string& path) {
 
 void Host::Drop(int peer) {
   // Its closing comes back as an event; until then it hears nothing more.
-  const auto it = peers_.find(peer);
-  if (it != peers_.end()) it->second = PeerState::kPending;
+  if (PeerState* state = Find(peer)) *state = PeerState::kPending;
   if (peer == player_) {
     player_ = 0;
     guestKeys_.clear();
@@ -87,14 +96,14 @@ void Host::Drop(int peer) {
 }
 
 void Host::Heard(int peer, const std::string& text) {
-  const auto it = peers_.find(peer);
-  if (it == peers_.end()) return;
+  PeerState* known = Find(peer);
+  if (!known) return;
   const auto line = ParseGuestLine(text);
   if (!line) {
     Drop(peer);
     return;
   }
-  const PeerState state = it->second;
+  const PeerState state = *known;
   if (state == PeerState::kPending) {
     if (line->kind != GuestLine::Kind::kHello) {
       Drop(peer);
@@ -145,14 +154,14 @@ void Host::Heard(int peer, const std::string& text) {
                  ? "player 2 went out of step with this game and left; your keyboard plays both"
                  : "player 2 left; your keyboard plays both");
       }
-      peers_[peer] = PeerState::kPending;
+      *known = PeerState::kPending;
       link_.Close(peer);
       return;
   }
 }
 
 void Host::Welcomed(int peer, PeerState state, int seat) {
-  peers_[peer] = state;
+  *Find(peer) = state;
   link_.Admit(peer, false);
   link_.Send(peer, WelcomeLine(seat));
   for (const std::string& line : stream_) link_.Send(peer, line);
@@ -179,9 +188,8 @@ void Host::GuestKey(int peer, uint32_t turn, PcKey key) {
 }
 
 void Host::Gone(int peer, const std::string& why) {
-  const auto it = peers_.find(peer);
-  if (it == peers_.end()) return;
-  peers_.erase(it);
+  if (!Find(peer)) return;
+  std::erase_if(peers_, [peer](const auto& p) { return p.first == peer; });
   if (peer != player_) return;
   player_ = 0;
   guestKeys_.clear();
@@ -207,7 +215,7 @@ bool Host::HostKeysPlay() const {
   return false;
 }
 
-std::deque<Host::QueuedKey>* Host::QueueNow() {
+std::vector<Host::QueuedKey>* Host::QueueNow() {
   if (game.keysFor == KeysFor::kNobody) return nullptr;
   return game.keysFor == KeysFor::kPlayer2 && player_ ? &guestKeys_ : &hostKeys_;
 }
@@ -222,10 +230,10 @@ void Host::DropStale() {
 }
 
 bool Host::DeliverOne(InputSink& input) {
-  std::deque<QueuedKey>* queue = QueueNow();
+  std::vector<QueuedKey>* queue = QueueNow();
   if (!queue || queue->empty()) return false;
   const PcKey key = queue->front().key;
-  queue->pop_front();
+  queue->erase(queue->begin());
   input.Keystroke(key);
   return true;
 }

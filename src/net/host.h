@@ -16,12 +16,11 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "game/game_state.h"
@@ -82,7 +81,9 @@ class Host final : public BackendWrapper {
   void Drop(int peer);
   // Whether the host's own keys play now; and the queue whose keys go in now, if any.
   bool HostKeysPlay() const;
-  std::deque<QueuedKey>* QueueNow();
+  std::vector<QueuedKey>* QueueNow();
+  // The state of `peer`, nullptr for one this host does not know.
+  PeerState* Find(int peer);
   void DropStale();
   bool DeliverOne(InputSink& input);
   void Tell(const std::string& what);
@@ -90,10 +91,12 @@ class Host final : public BackendWrapper {
   Link& link_;
   HostSettings settings_;
   std::vector<std::string> stream_;
-  std::map<int, PeerState> peers_;
+  // Flat containers: a few entries each, and in the page every kind of container is code to
+  // download.
+  std::vector<std::pair<int, PeerState>> peers_;
   int player_ = 0;  // the peer in player 2's seat; 0: none
-  std::deque<QueuedKey> hostKeys_;
-  std::deque<QueuedKey> guestKeys_;
+  std::vector<QueuedKey> hostKeys_;
+  std::vector<QueuedKey> guestKeys_;
   std::string state_;  // what the status line says after the address
 };
 

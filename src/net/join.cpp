@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "net/join.h"
 
+#include "net/wait_aside.h"
 #include "platform/exit_codes.h"
 
 namespace {
@@ -29,14 +30,14 @@ std::string RefusalText(const HostLine& line, const Hello& hello, const std::str
 
 }  // namespace
 
-JoinOutcome Join(Link& link, const Hello& hello, const std::string& url,
-                 std::chrono::milliseconds timeout, const std::function<void()>& await) {
-  const auto until = std::chrono::steady_clock::now() + timeout;
+JoinOutcome Join(Link& link, const Hello& hello, const std::string& url, TimeNs timeoutNs,
+                 Backend& waitOn) {
+  const TimeNs until = waitOn.Now() + timeoutNs;
   bool helloSaid = false;
-  while (std::chrono::steady_clock::now() < until) {
+  while (waitOn.Now() < until) {
     LinkEvent event;
     if (!link.Take(event)) {
-      await();
+      WaitAside(waitOn, until);
       continue;
     }
     switch (event.kind) {
@@ -49,6 +50,7 @@ JoinOutcome Join(Link& link, const Hello& hello, const std::string& url,
             kExitNoConnection,
             helloSaid ? url + ": the host closed the connection (" + event.text + ")" : event.text);
       case LinkEvent::Kind::kLine:
+      case LinkEvent::Kind::kNone:
         break;
     }
     const auto line = ParseHostLine(event.text);
@@ -66,5 +68,5 @@ JoinOutcome Join(Link& link, const Hello& hello, const std::string& url,
   }
   link.Close(0);
   return NotSeated(kExitNoConnection,
-                   url + ": no answer within " + std::to_string(timeout.count() / 1000) + " s");
+                   url + ": no answer within " + std::to_string(timeoutNs / 1'000'000'000) + " s");
 }

@@ -3,12 +3,11 @@
 // with the seat, or a refusal, or nothing in time.
 #pragma once
 
-#include <chrono>
-#include <functional>
 #include <string>
 
 #include "net/link.h"
 #include "net/protocol.h"
+#include "platform/backend/backend.h"
 
 struct JoinOutcome {
   bool seated = false;
@@ -17,8 +16,8 @@ struct JoinOutcome {
   std::string message;  // when not: one line saying why
 };
 
-// Says `hello` on `link` once it has opened and waits, within `timeout`, for the answer;
-// `await` sleeps until the link may have news (or a little while). The stream that follows a
-// welcome stays in the link for the live replayer.
-JoinOutcome Join(Link& link, const Hello& hello, const std::string& url,
-                 std::chrono::milliseconds timeout, const std::function<void()>& await);
+// Says `hello` on `link` once it has opened and waits, within `timeoutNs` of `waitOn`'s clock,
+// for the answer, sleeping on `waitOn` (a backend that wakes when the link has news). The stream
+// that follows a welcome stays in the link for the live replayer.
+JoinOutcome Join(Link& link, const Hello& hello, const std::string& url, TimeNs timeoutNs,
+                 Backend& waitOn);

@@ -13,8 +13,8 @@
 constexpr size_t kMaxLineBytes = 256;
 
 struct LinkEvent {
-  enum class Kind { kOpened, kLine, kClosed };
-  Kind kind = Kind::kLine;
+  enum class Kind { kNone, kOpened, kLine, kClosed };
+  Kind kind = Kind::kNone;
   // Which connection: a server numbers its peers from 1; a client's one connection is 0.
   int peer = 0;
   // kOpened: the path the peer asked for (a server's; "/ROOM"); kLine: the line; kClosed: why,
@@ -25,9 +25,15 @@ struct LinkEvent {
 class Link {
  public:
   virtual ~Link() = default;
-  // The next event, in the order they happened; false when none is waiting. Every kOpened is
-  // followed, some time, by one kClosed for the same peer.
-  virtual bool Take(LinkEvent& event) = 0;
+  // The next event, in the order they happened; kNone when none is waiting. Every kOpened is
+  // followed, some time, by one kClosed for the same peer. (An event by value: in the page, an
+  // indirect call of the same type as a callback that sleeps would count as one that may sleep.)
+  virtual LinkEvent Next() = 0;
+  // The next event into `event`; false when none is waiting.
+  bool Take(LinkEvent& event) {
+    event = Next();
+    return event.kind != LinkEvent::Kind::kNone;
+  }
   // Queues `line` for `peer`; a peer that has gone gets nothing.
   virtual void Send(int peer, const std::string& line) = 0;
   // Closes the connection to `peer` once what is queued for it has gone out.
@@ -58,6 +64,8 @@ void DispatchEvents(Link& link, Owner& owner) {
         break;
       case LinkEvent::Kind::kClosed:
         owner.Gone(event.peer, event.text);
+        break;
+      case LinkEvent::Kind::kNone:
         break;
     }
   }

@@ -119,7 +119,7 @@ void LiveReplayer::Compare() {
       Diverge(expected.line, "the frame at the end of the turn differs");
       return;
     }
-    turnsHere_.pop_front();
+    turnsHere_.erase(turnsHere_.begin());
     ++checked_;
   }
   if (!turnsHere_.empty() && reader_.ended())
@@ -213,13 +213,12 @@ void LiveReplayer::WaitEvents(TimeNs deadline, InputSink& input) {
   WaitInner(deadline == kForever ? kForever : deadline - skippedNs_, input);
 }
 
-uint64_t LiveReplayer::RandomSeed() {
+uint64_t LiveReplayer::RandomSeed(InputSink& input) {
   Absorb();
   const Recording& r = reader_.recording();
   while (nextSeed_ >= r.seeds.size() && lost_.empty() && !reader_.ended() && !ownQuit_) {
     FlushPresents();
-    // No program is waiting: what this side's keyboard does now counts only as a quit.
-    WaitAside(inner_, inner_.Now() + kSeedLookNs, &ownQuit_);
+    WaitInner(inner_.Now() + kSeedLookNs, input);
     Absorb();
   }
   if (nextSeed_ < r.seeds.size()) return r.seeds[nextSeed_++].value;

@@ -15,10 +15,10 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "net/link.h"
 #include "platform/backend/backend_wrapper.h"
@@ -48,7 +48,7 @@ class LiveReplayer final : public BackendWrapper {
   void Present(const Frame& frame) override;
   void WaitEvents(TimeNs deadline, InputSink& input) override;
   TimeNs Now() override { return inner_.Now() + skippedNs_; }
-  uint64_t RandomSeed() override;
+  uint64_t RandomSeed(InputSink& input) override;
 
  private:
   class Keys;
@@ -73,7 +73,7 @@ class LiveReplayer final : public BackendWrapper {
   size_t checked_ = 0;  // checkpoints compared
   std::optional<size_t> quitKeysBefore_;
   bool quitDelivered_ = false;
-  std::deque<uint64_t> turnsHere_;  // checkpoints of this side not compared yet
+  std::vector<uint64_t> turnsHere_;  // checkpoints of this side not compared yet
   TurnWatch turns_;
   bool opened_ = false;
   std::string lost_;  // why the stream can bring nothing more; empty while it can

@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "net/relayed_link.h"
 
-#include "net/protocol.h"
+#include <algorithm>
 
-std::optional<std::string> OpenRoom(Link& relay, std::chrono::milliseconds timeout,
-                                    const std::function<void()>& await, std::string& error) {
-  const auto until = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < until) {
+#include "net/protocol.h"
+#include "net/wait_aside.h"
+
+std::optional<std::string> OpenRoom(Link& relay, TimeNs timeoutNs, Backend& waitOn,
+                                    std::string& error) {
+  const TimeNs until = waitOn.Now() + timeoutNs;
+  while (waitOn.Now() < until) {
     LinkEvent event;
     if (!relay.Take(event)) {
-      await();
+      WaitAside(waitOn, until);
       continue;
     }
     if (event.kind == LinkEvent::Kind::kOpened) {
@@ -27,8 +30,12 @@ std::optional<std::string> OpenRoom(Link& relay, std::chrono::milliseconds timeo
     return std::nullopt;
   }
   relay.Close(0);
-  error = "no answer within " + std::to_string(timeout.count() / 1000) + " s";
+  error = "no answer within " + std::to_string(timeoutNs / 1'000'000'000) + " s";
   return std::nullopt;
+}
+
+bool RelayedLink::Known(int guest) const {
+  return std::find(guests_.begin(), guests_.end(), guest) != guests_.end();
 }
 
 void RelayedLink::Lose(const std::string& why) {
@@ -42,10 +49,10 @@ void RelayedLink::Lose(const std::string& why) {
   relay_.Close(0);
 }
 
-bool RelayedLink::Take(LinkEvent& event) {
+LinkEvent RelayedLink::Next() {
   while (ready_.empty()) {
     LinkEvent relayed;
-    if (!relay_.Take(relayed)) return false;
+    if (!relay_.Take(relayed)) return {};
     if (relayed.kind == LinkEvent::Kind::kClosed) {
       Lose(relayed.text);
       continue;
@@ -56,14 +63,14 @@ bool RelayedLink::Take(LinkEvent& event) {
       Lose("the relay sent a malformed line");
       continue;
     }
-    const bool known = guests_.count(line->guest) != 0;
+    const bool known = Known(line->guest);
     switch (line->kind) {
       case RelayLine::Kind::kJoin:
         if (known) {
           Lose("the relay sent a guest twice");
           continue;
         }
-        guests_.insert(line->guest);
+        guests_.push_back(line->guest);
         ready_.push_back({LinkEvent::Kind::kOpened, line->guest, "/" + room_});
         break;
       case RelayLine::Kind::kFrom:
@@ -71,7 +78,7 @@ bool RelayedLink::Take(LinkEvent& event) {
         break;
       case RelayLine::Kind::kLeft:
         if (known) {
-          guests_.erase(line->guest);
+          std::erase(guests_, line->guest);
           ready_.push_back({LinkEvent::Kind::kClosed, line->guest, "left the relay"});
         }
         break;
@@ -79,18 +86,19 @@ bool RelayedLink::Take(LinkEvent& event) {
         break;
     }
   }
-  event = std::move(ready_.front());
-  ready_.pop_front();
-  return true;
+  LinkEvent event = std::move(ready_.front());
+  ready_.erase(ready_.begin());
+  return event;
 }
 
 void RelayedLink::Send(int peer, const std::string& line) {
-  if (guests_.count(peer)) relay_.Send(0, ToLine(peer, line));
+  if (Known(peer)) relay_.Send(0, ToLine(peer, line));
 }
 
 void RelayedLink::Close(int peer) {
   // Closed here at once: a relay that never answers cannot keep a guest seated.
-  if (!guests_.erase(peer)) return;
+  if (!Known(peer)) return;
+  std::erase(guests_, peer);
   relay_.Send(0, DropLine(peer));
   ready_.push_back({LinkEvent::Kind::kClosed, peer, "closed by this side"});
 }

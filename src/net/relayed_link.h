@@ -5,20 +5,19 @@
 // breaks the rules loses the host's connection, and with it every guest.
 #pragma once
 
-#include <chrono>
-#include <deque>
 #include <functional>
 #include <optional>
-#include <set>
 #include <string>
+#include <vector>
 
 #include "net/link.h"
+#include "platform/backend/backend.h"
 
 // Asks the relay on `relay` (a client link) for a room, once the connection has opened, and
-// waits for it within `timeout` (`await` sleeps until the link may have news). The room's code,
-// or nullopt with `error` set.
-std::optional<std::string> OpenRoom(Link& relay, std::chrono::milliseconds timeout,
-                                    const std::function<void()>& await, std::string& error);
+// waits for it within `timeoutNs`, sleeping on `waitOn` (a backend that wakes when the link has
+// news). The room's code, or nullopt with `error` set.
+std::optional<std::string> OpenRoom(Link& relay, TimeNs timeoutNs, Backend& waitOn,
+                                    std::string& error);
 
 class RelayedLink final : public Link {
  public:
@@ -26,7 +25,7 @@ class RelayedLink final : public Link {
   RelayedLink(Link& relay, std::string room, std::function<void(const std::string&)> lost)
       : relay_(relay), room_(std::move(room)), lost_(std::move(lost)) {}
 
-  bool Take(LinkEvent& event) override;
+  LinkEvent Next() override;
   void Send(int peer, const std::string& line) override;
   void Close(int peer) override;
   bool Flushed() override { return relay_.Flushed(); }
@@ -40,7 +39,8 @@ class RelayedLink final : public Link {
   Link& relay_;
   std::string room_;
   std::function<void(const std::string&)> lost_;
-  std::set<int> guests_;
-  std::deque<LinkEvent> ready_;  // events made up here (a guest closed by the host)
+  bool Known(int guest) const;
+  std::vector<int> guests_;
+  std::vector<LinkEvent> ready_;  // events made up here (a guest closed by the host)
   std::string relayLost_;
 };

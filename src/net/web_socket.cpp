@@ -60,7 +60,7 @@ class WebSocketLink final : public Link {
   bool Listen(const Endpoint& endpoint, int& port, std::string& error);
   void Connect(const WebSocketUrl& url);
 
-  bool Take(LinkEvent& event) override;
+  LinkEvent Next() override;
   void Send(int peer, const std::string& line) override;
   void Close(int peer) override;
   void Admit(int peer, bool trusted) override;
@@ -250,13 +250,13 @@ void WebSocketLink::Stop() {
   context_ = nullptr;
 }
 
-bool WebSocketLink::Take(LinkEvent& event) {
+LinkEvent WebSocketLink::Next() {
   const std::lock_guard lock(mutex_);
-  if (events_.empty()) return false;
-  event = std::move(events_.front());
+  if (events_.empty()) return {};
+  LinkEvent event = std::move(events_.front());
   events_.pop_front();
   eventBytes_ -= event.text.size();
-  return true;
+  return event;
 }
 
 void WebSocketLink::Post(Command command) {

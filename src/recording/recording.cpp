@@ -2,7 +2,6 @@
 #include "recording/recording.h"
 
 #include <charconv>
-#include <cstdio>
 #include <limits>
 
 #include "platform/screen.h"
@@ -48,10 +47,16 @@ std::optional<uint64_t> Hash(std::string_view text) {
   return value;
 }
 
-std::string HashText(uint64_t hash) {
-  char text[17] = {};
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+// `value`'s last `digits` hexadecimal digits, lowercase: what printf's %x would write, without
+// the formatter, which the browser page would otherwise carry for this alone.
+std::string Hex(uint64_t value, int digits) {
+  std::string text(static_cast<size_t>(digits), '0');
+  for (int i = digits - 1; i >= 0; --i, value >>= 4) text[i] = "0123456789abcdef"[value & 15];
   return text;
+}
+
+std::string HashText(uint64_t hash) {
+  return Hex(hash, 16);
 }
 
 bool Printable(std::string_view text) {
@@ -255,9 +260,7 @@ std::string Excerpt(std::string_view text) {
     if (c >= ' ' && c <= '~' && c != '\\') {
       excerpt += c;
     } else {
-      char escaped[5] = {};
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(c));
-      excerpt += escaped;
+      excerpt += "\\x" + Hex(static_cast<unsigned char>(c), 2);
     }
   }
   return cut ? excerpt + "..." : excerpt;

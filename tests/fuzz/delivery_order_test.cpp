@@ -72,7 +72,9 @@ class CourseWatch final : public BackendWrapper {
   }
   // The seeds in order, whenever they are drawn: the time of day they would come from is not the
   // keys' to change (online, both sides draw the host's).
-  uint64_t RandomSeed() override { return kSeeds * static_cast<uint64_t>(++course_.seedsDrawn); }
+  uint64_t RandomSeed(InputSink&) override {
+    return kSeeds * static_cast<uint64_t>(++course_.seedsDrawn);
+  }
 
  private:
   ScriptedBackend& scripted_;

@@ -25,11 +25,11 @@ class FakeLink final : public Link {
   }
   bool Idle() const { return events_.empty(); }
 
-  bool Take(LinkEvent& event) override {
-    if (events_.empty()) return false;
-    event = events_.front();
+  LinkEvent Next() override {
+    if (events_.empty()) return {};
+    LinkEvent event = events_.front();
     events_.pop_front();
-    return true;
+    return event;
   }
   void Send(int peer, const std::string& line) override {
     if (!closed.count(peer)) sent[peer].push_back(line);

@@ -67,8 +67,12 @@ class Backend {
   // Time of day, the tick counter's origin: nanoseconds since local midnight.
   virtual TimeNs TimeOfDay() = 0;
   // What Randomize seeds the generator with: by default the time of day. A recorder writes it
-  // down and a replayer gives it back.
-  virtual uint64_t RandomSeed() { return static_cast<uint64_t>(TimeOfDay()); }
+  // down and a replayer gives it back; a live replay may have to wait for it, and takes in what
+  // comes meanwhile through the machine's `input`, as at a wait.
+  virtual uint64_t RandomSeed(InputSink& input) {
+    (void)input;
+    return static_cast<uint64_t>(TimeOfDay());
+  }
   // Shortest interval between two presented frames (one display refresh).
   virtual TimeNs FramePeriod() = 0;
   // The console (standard output in the real program).
