@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -40,7 +41,7 @@ int Fail(const std::string& line, bool hint = false) {
 
 // Where the program sleeps before its window opens (the handshake of an online game): until a
 // deadline, or until the link's thread says news has come.
-class BeforeWindow final : public Backend {
+class PreWindowWait final : public Backend {
  public:
   void Wake() override {
     {
@@ -72,28 +73,37 @@ class BeforeWindow final : public Backend {
   bool woken_ = false;
 };
 
-OnlineIo DesktopIo(BeforeWindow& beforeWindow) {
-  OnlineIo io;
-  io.connect = [](const WebSocketUrl& url, std::function<void()> wake) {
-    return ConnectWebSocket(url, LinkLimits{}, std::move(wake));
-  };
-  io.listen = [](const Endpoint& where, std::function<void()> wake, std::string& shown, int& port,
-                 std::string& error) {
-    auto link = ListenWebSocket(where, LinkLimits{}, std::move(wake), port, error);
+// The desktop's means for an online game: libwebsockets links in threads of their own, whose news
+// wakes the display and the waits before the window; files; standard error and output.
+class DesktopIo final : public OnlineIo {
+ public:
+  std::unique_ptr<Link> Connect(const WebSocketUrl& url, Backend& display) override {
+    return ConnectWebSocket(url, LinkLimits{}, Waker(display));
+  }
+  std::unique_ptr<Link> Listen(const Endpoint& where, Backend& display, std::string& shown,
+                               int& port, std::string& error) override {
+    auto link = ListenWebSocket(where, LinkLimits{}, Waker(display), port, error);
     shown = AddressToJoin(where);
     return link;
-  };
-  io.recordTo = [](const std::string& path, std::string& error) -> std::unique_ptr<LineOutput> {
+  }
+  Backend& BeforeWindow() override { return beforeWindow_; }
+  std::unique_ptr<LineOutput> RecordTo(const std::string& path, std::string& error) override {
     auto file = RecordingFile::Create(path, error);
     if (!file) error = "cannot create the recording '" + path + "': " + error;
     return file;
-  };
-  io.wake = [&beforeWindow] { beforeWindow.Wake(); };
-  io.beforeWindow = &beforeWindow;
-  io.notice = [](const std::string& line) { Print(stderr, "trajekton: " + line + "\n"); };
-  io.say = [](const std::string& line) { Print(stdout, line + "\n"); };
-  return io;
-}
+  }
+  void Notice(const std::string& line) override { Print(stderr, "trajekton: " + line + "\n"); }
+  void Say(const std::string& line) override { Print(stdout, line + "\n"); }
+
+ private:
+  std::function<void()> Waker(Backend& display) {
+    return [this, &display] {
+      beforeWindow_.Wake();
+      display.Wake();
+    };
+  }
+  PreWindowWait beforeWindow_;
+};
 
 int RunRelayFor(const Options& options) {
   RelaySettings settings;
@@ -142,8 +152,7 @@ int main(int argc, char** argv) {
   }
 
   if (options.hostAt || options.hostVia || options.joinUrl || options.watchUrl) {
-    BeforeWindow beforeWindow;
-    const OnlineIo io = DesktopIo(beforeWindow);
+    DesktopIo io;
     return options.joinUrl || options.watchUrl ? JoinGame(options, *display, io)
                                                : HostGame(options, *display, io);
   }

@@ -20,58 +20,47 @@ constexpr TimeNs kFinishNs = 2'000'000'000;
 
 // The file --record names, created; nullptr without the option, or with `error` set when it
 // cannot be.
-std::unique_ptr<LineOutput> RecordingFileFor(const Options& options, const OnlineIo& io,
+std::unique_ptr<LineOutput> RecordingFileFor(const Options& options, OnlineIo& io,
                                              std::string& error) {
   if (options.recordPath.empty()) return nullptr;
-  if (!io.recordTo) {
-    error = "no recording can be kept here";
-    return nullptr;
-  }
-  return io.recordTo(options.recordPath, error);
+  return io.RecordTo(options.recordPath, error);
 }
 
 // The program's exit code, or kExitRecordingIncomplete when its recording stopped short (said on
 // standard error), as at one keyboard.
 int WithRecording(const Options& options, int exitCode, const std::string& writeError,
-                  int linesWritten, const OnlineIo& io) {
+                  int linesWritten, OnlineIo& io) {
   if (writeError.empty()) return exitCode;
-  io.notice("the recording '" + options.recordPath + "' stops at line " +
+  io.Notice("the recording '" + options.recordPath + "' stops at line " +
             std::to_string(linesWritten) + ": " + writeError + "; it replays up to there");
   return exitCode == kExitQuit ? kExitRecordingIncomplete : exitCode;
 }
 
 }  // namespace
 
-int HostGame(const Options& options, Backend& display, const OnlineIo& io) {
-  const auto wake = [&io, &display] {
-    if (io.wake) io.wake();
-    display.Wake();
-  };
+int HostGame(const Options& options, Backend& display, OnlineIo& io) {
   std::unique_ptr<Link> connection;
   std::unique_ptr<RelayedLink> relayed;
-  Host* host = nullptr;  // the relay's loss is told to the host, once there is one
   std::string room;
   std::string joinUrl;
   std::string error;
   if (options.hostVia) {
-    connection = io.connect(*options.hostVia, wake);
-    const auto opened = OpenRoom(*connection, kAnswerWithinNs, *io.beforeWindow, error);
+    connection = io.Connect(*options.hostVia, display);
+    const auto opened = OpenRoom(*connection, kAnswerWithinNs, io.BeforeWindow(), error);
     if (!opened) {
-      io.notice("cannot host through the relay at " + UrlText(*options.hostVia) + ": " + error);
+      io.Notice("cannot host through the relay at " + UrlText(*options.hostVia) + ": " + error);
       return kExitNoConnection;
     }
     room = *opened;
     joinUrl = UrlText({options.hostVia->host, options.hostVia->port, room});
-    relayed = std::make_unique<RelayedLink>(*connection, room, [&host](const std::string& why) {
-      if (host) host->RelayLost(why);
-    });
+    relayed = std::make_unique<RelayedLink>(*connection, room);
   } else {
     room = NewRoomCode();
     std::string address;
     int port = 0;
-    connection = io.listen(*options.hostAt, wake, address, port, error);
+    connection = io.Listen(*options.hostAt, display, address, port, error);
     if (!connection) {
-      io.notice(error);
+      io.Notice(error);
       return kExitNoConnection;
     }
     joinUrl = UrlText({address, port, room});
@@ -82,52 +71,47 @@ int HostGame(const Options& options, Backend& display, const OnlineIo& io) {
   settings.room = room;
   settings.joinUrl = joinUrl;
   settings.maxWatchers = options.maxWatchers.value_or(settings.maxWatchers);
-  settings.notice = io.notice;
+  settings.notices = &io;
   Host hosting(keyboard ? *keyboard : display, relayed ? *relayed : *connection, settings);
-  host = &hosting;
   std::unique_ptr<LineOutput> file = RecordingFileFor(options, io, error);
   if (!file && !options.recordPath.empty()) {
-    io.notice(error);
+    io.Notice(error);
     return kExitUsage;
   }
   auto output = std::make_unique<HostOutput>(hosting, std::move(file));
   HostOutput& stream = *output;
   const std::unique_ptr<Recorder> recorder = Recorder::Start(hosting, std::move(output), error);
   if (!recorder) {
-    io.notice(error);
+    io.Notice(error);
     return kExitUsage;
   }
-  io.say(joinUrl);
+  io.Say(joinUrl);
   const int exitCode = RunProgramOn(*recorder);
   recorder->Finish(exitCode);
   hosting.Finish(kFinishNs);
-  host = nullptr;
   return WithRecording(options, exitCode, stream.fileError(), stream.fileLines(), io);
 }
 
-int JoinGame(const Options& options, Backend& display, const OnlineIo& io) {
+int JoinGame(const Options& options, Backend& display, OnlineIo& io) {
   const bool watching = options.watchUrl.has_value();
   const WebSocketUrl& url = watching ? *options.watchUrl : *options.joinUrl;
-  const auto wake = [&io, &display] {
-    if (io.wake) io.wake();
-    display.Wake();
-  };
-  const std::unique_ptr<Link> link = io.connect(url, wake);
+  const std::unique_ptr<Link> link = io.Connect(url, display);
   const std::unique_ptr<Backend> keyboard = ComputerAtKeyboard(display, options);
   LiveSettings settings;
   settings.seat = watching ? 0 : Host::kGuestSeat;
   settings.version = TRAJEKTON_VERSION;
   settings.hostUrl = UrlText(url);
+  settings.notices = &io;
   LiveReplayer live(keyboard ? *keyboard : display, *link, settings);
   const Hello hello{TRAJEKTON_VERSION, url.room, watching ? Role::kWatcher : Role::kPlayer};
   const JoinOutcome joined =
-      Join(*link, hello, settings.hostUrl, kAnswerWithinNs, *io.beforeWindow);
+      Join(*link, hello, settings.hostUrl, kAnswerWithinNs, io.BeforeWindow());
   if (!joined.seated) {
-    io.notice(joined.message);
+    io.Notice(joined.message);
     return joined.exitCode;
   }
   if (joined.seat != settings.seat) {
-    io.notice(settings.hostUrl + ": the host gave seat " + std::to_string(joined.seat) +
+    io.Notice(settings.hostUrl + ": the host gave seat " + std::to_string(joined.seat) +
               ", not the one asked for");
     return kExitNoConnection;
   }
@@ -138,7 +122,7 @@ int JoinGame(const Options& options, Backend& display, const OnlineIo& io) {
     std::unique_ptr<LineOutput> file = RecordingFileFor(options, io, error);
     if (file) recorder = Recorder::Start(live, std::move(file), error);
     if (!recorder) {
-      io.notice(error);
+      io.Notice(error);
       return kExitUsage;
     }
   }
@@ -146,7 +130,6 @@ int JoinGame(const Options& options, Backend& display, const OnlineIo& io) {
   const int programCode = RunProgramOn(top);
   if (recorder) recorder->Finish(programCode);
   const LiveReplayer::Verdict verdict = live.Finish(programCode, kFinishNs);
-  if (!verdict.text.empty()) io.notice(verdict.text);
   if (!recorder) return verdict.exitCode;
   return WithRecording(options, verdict.exitCode, recorder->writeError(), recorder->linesWritten(),
                        io);

@@ -54,20 +54,30 @@ class PageLink final : public Link {
   bool Flushed() override { return PageSocketFlushed(); }
 };
 
-OnlineIo PageIo(WebBackend& backend) {
-  OnlineIo io;
-  io.connect = [](const WebSocketUrl& url, std::function<void()>) {
+// The page's means for an online game: its one socket, whose news wakes the program from the
+// page's script; no listening, no files; the page's console and its room line.
+class PageIo final : public OnlineIo {
+ public:
+  explicit PageIo(WebBackend& backend) : backend_(backend) {}
+  std::unique_ptr<Link> Connect(const WebSocketUrl& url, Backend&) override {
     return std::make_unique<PageLink>(url);
-  };
-  io.listen = [](const Endpoint&, std::function<void()>, std::string&, int&, std::string& error) {
+  }
+  std::unique_ptr<Link> Listen(const Endpoint&, Backend&, std::string&, int&,
+                               std::string& error) override {
     error = "a web page cannot listen: it hosts through a relay (?host=ws://RELAY:PORT)";
-    return std::unique_ptr<Link>();
-  };
-  io.beforeWindow = &backend;
-  io.notice = [&backend](const std::string& line) { backend.Notice(line); };
-  io.say = [&backend](const std::string& url) { backend.ShowRoom(url); };
-  return io;
-}
+    return nullptr;
+  }
+  Backend& BeforeWindow() override { return backend_; }
+  std::unique_ptr<LineOutput> RecordTo(const std::string&, std::string& error) override {
+    error = "a web page keeps no recording";
+    return nullptr;
+  }
+  void Notice(const std::string& line) override { backend_.Notice(line); }
+  void Say(const std::string& line) override { backend_.ShowRoom(line); }
+
+ private:
+  WebBackend& backend_;
+};
 
 // The program as main would run it with `options`: the computer at the keyboard when they seat
 // it. Options the command line would refuse leave the default game. Outermost, the page hears
@@ -84,7 +94,7 @@ int ProgramMain(const std::vector<std::string>& options) {
     SeatWatch seats(backend, [&backend](const SeatView& view) {
       backend.ShowPlay(view.inMatch, view.aimingPlayer);
     });
-    const OnlineIo io = PageIo(backend);
+    PageIo io(backend);
     return o.joinUrl || o.watchUrl ? JoinGame(o, seats, io) : HostGame(o, seats, io);
   }
   if (!line.error.empty() && online) backend.Notice(line.error);

@@ -46,7 +46,7 @@ bool Host::Open() {
 }
 
 void Host::Tell(const std::string& what) {
-  if (!what.empty() && settings_.notice) settings_.notice(what);
+  if (!what.empty() && settings_.notices) settings_.notices->Notice(what);
   inner_.ShowStatus("hosting " + settings_.joinUrl + " - " + state_);
 }
 
@@ -188,6 +188,11 @@ void Host::GuestKey(int peer, uint32_t turn, PcKey key) {
 }
 
 void Host::Gone(int peer, const std::string& why) {
+  if (peer == kCarrier) {
+    state_ = "the relay is gone, no one can join";
+    Tell("the relay is gone (" + why + "); the game goes on here, but no one can join it");
+    return;
+  }
   if (!Find(peer)) return;
   std::erase_if(peers_, [peer](const auto& p) { return p.first == peer; });
   if (peer != player_) return;
@@ -195,11 +200,6 @@ void Host::Gone(int peer, const std::string& why) {
   guestKeys_.clear();
   state_ = "player 2 left, your keyboard plays both";
   Tell("player 2 left (" + why + "); your keyboard plays both");
-}
-
-void Host::RelayLost(const std::string& why) {
-  state_ = "the relay is gone, no one can join";
-  Tell("the relay is gone (" + why + "); the game goes on here, but no one can join it");
 }
 
 bool Host::HostKeysPlay() const {

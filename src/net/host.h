@@ -16,7 +16,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,16 +24,16 @@
 
 #include "game/game_state.h"
 #include "net/link.h"
+#include "net/notices.h"
 #include "platform/backend/backend_wrapper.h"
 #include "recording/line_output.h"
 
 struct HostSettings {
-  std::string version;  // this program's; a guest's must be the same
-  std::string room;     // the code a guest must name
-  std::string joinUrl;  // where guests join, for the status line
-  int maxWatchers = 8;  // watchers at once
-  // One line for the person at the host, as things happen (standard error).
-  std::function<void(const std::string&)> notice;
+  std::string version;         // this program's; a guest's must be the same
+  std::string room;            // the code a guest must name
+  std::string joinUrl;         // where guests join, for the status line
+  int maxWatchers = 8;         // watchers at once
+  Notices* notices = nullptr;  // told, a line each, as things happen
 };
 
 class Host final : public BackendWrapper {
@@ -43,9 +42,6 @@ class Host final : public BackendWrapper {
   static constexpr int kGuestSeat = 2;
 
   Host(Backend& inner, Link& link, HostSettings settings);
-
-  // The relay that carried the guests has gone: no one can join any more.
-  void RelayLost(const std::string& why);
 
   // Once the program has ended and the recorder has written its last lines: lets the stream go
   // out (within `patienceNs` of the inner backend's clock), then closes every connection.

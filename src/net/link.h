@@ -9,13 +9,17 @@
 #include <cstddef>
 #include <string>
 
+constexpr int kCarrier = 0;
+
 // Far above the longest line of the game (a relayed recording line, some 80 characters).
 constexpr size_t kMaxLineBytes = 256;
 
 struct LinkEvent {
   enum class Kind { kNone, kOpened, kLine, kClosed };
   Kind kind = Kind::kNone;
-  // Which connection: a server numbers its peers from 1; a client's one connection is 0.
+  // Which connection: a server numbers its peers from 1; a client's one connection is 0. A
+  // server's peers carried by one connection of its own (a relay's) all close when it goes,
+  // and it closes as peer kCarrier.
   int peer = 0;
   // kOpened: the path the peer asked for (a server's; "/ROOM"); kLine: the line; kClosed: why,
   // in a few words ("the connection was refused", "silent for 15 s").

@@ -171,7 +171,7 @@ void LiveReplayer::WaitEvents(TimeNs deadline, InputSink& input) {
   Compare();
   if (outstandingTurn_ != game.aimTurns || !OwnTurn()) outstanding_ = 0;
   if (diverged_) {
-    input.Quit(kExitDiverged);
+    Stop(input, kExitDiverged);
     return;
   }
   if (ownQuit_) {
@@ -195,13 +195,13 @@ void LiveReplayer::WaitEvents(TimeNs deadline, InputSink& input) {
     }
     if (reader_.ended() && lost_.empty()) {
       Diverge(r.exitLine, "the program waits for a key after the host's game ended");
-      input.Quit(kExitDiverged);
+      Stop(input, kExitDiverged);
       return;
     }
     if (!lost_.empty()) {
       // Nothing more can come: what could go on without input (a flight) has gone on.
       stoppedForLoss_ = true;
-      input.Quit(kExitNoConnection);
+      Stop(input, kExitNoConnection);
       return;
     }
   } else if (deadline != kForever && Behind()) {
@@ -227,16 +227,30 @@ uint64_t LiveReplayer::RandomSeed(InputSink& input) {
   return 0;  // the next wait ends the program
 }
 
+std::string LiveReplayer::EndText() const {
+  if (diverged_) return "out of step with the host at " + settings_.hostUrl + ": " + divergence_;
+  return "the game at " + settings_.hostUrl + " was lost (" + lost_ + "); it stops here";
+}
+
+void LiveReplayer::Tell() {
+  if (told_) return;
+  told_ = true;
+  if (diverged_) link_.Send(0, ByeLine("diverged"));
+  if (settings_.notices) settings_.notices->Notice(EndText());
+}
+
+void LiveReplayer::Stop(InputSink& input, int exitCode) {
+  Tell();
+  input.Quit(exitCode);
+}
+
 LiveReplayer::Verdict LiveReplayer::Finish(int exitCode, TimeNs patienceNs) {
   if (!opened_) return {exitCode, ""};
   if (ownQuit_ && !diverged_) {
     link_.Send(0, ByeLine("left"));
     return {exitCode, ""};
   }
-  if (stoppedForLoss_) {
-    return {kExitNoConnection,
-            "the game at " + settings_.hostUrl + " was lost (" + lost_ + "); it stops here"};
-  }
+  if (stoppedForLoss_) return {kExitNoConnection, EndText()};
   if (!diverged_) {
     if (const auto hash = turns_.AtExit()) turnsHere_.push_back(*hash);
     // The host's last lines follow its last key closely.
@@ -258,9 +272,8 @@ LiveReplayer::Verdict LiveReplayer::Finish(int exitCode, TimeNs patienceNs) {
       Diverge(r.exitLine, "the frame at exit differs");
   }
   if (diverged_) {
-    link_.Send(0, ByeLine("diverged"));
-    return {kExitDiverged,
-            "out of step with the host at " + settings_.hostUrl + ": " + divergence_};
+    Tell();
+    return {kExitDiverged, EndText()};
   }
   return {exitCode, ""};
 }

@@ -21,15 +21,17 @@
 #include <vector>
 
 #include "net/link.h"
+#include "net/notices.h"
 #include "platform/backend/backend_wrapper.h"
 #include "platform/screen.h"
 #include "recording/recording.h"
 #include "recording/turn_watch.h"
 
 struct LiveSettings {
-  int seat = 0;         // player 2's seat (2), or a watcher's (0)
-  std::string version;  // this program's; the stream's must be the same
-  std::string hostUrl;  // for the status line and messages
+  int seat = 0;                // player 2's seat (2), or a watcher's (0)
+  std::string version;         // this program's; the stream's must be the same
+  std::string hostUrl;         // for the status line and messages
+  Notices* notices = nullptr;  // told why the game stops, as it stops (out of step, host lost)
 };
 
 class LiveReplayer final : public BackendWrapper {
@@ -41,7 +43,9 @@ class LiveReplayer final : public BackendWrapper {
     std::string text;  // one line for standard error when it did not end as the host did; or ""
   };
   // Once the program has ended with `exitCode`: how it ended, compared with the host's end
-  // (waited for within `patienceNs` of the inner clock when it has not come yet).
+  // (waited for within `patienceNs` of the inner clock when it has not come yet). The text has
+  // been told already. Where the program never comes back from its end (the page), what it
+  // was told as it stopped is all there is.
   Verdict Finish(int exitCode, TimeNs patienceNs);
 
   bool Open() override;
@@ -63,6 +67,11 @@ class LiveReplayer final : public BackendWrapper {
   // The inner backend's wait, its keys and quit requests taken as this side's own.
   void WaitInner(TimeNs innerDeadline, InputSink& machine);
   bool OwnTurn() const;
+  // Why the game stops here (out of step, or the host lost): told once, and the host told of a
+  // divergence.
+  std::string EndText() const;
+  void Tell();
+  void Stop(InputSink& input, int exitCode);
 
   Link& link_;
   LiveSettings settings_;
@@ -78,6 +87,7 @@ class LiveReplayer final : public BackendWrapper {
   bool opened_ = false;
   std::string lost_;  // why the stream can bring nothing more; empty while it can
   bool stoppedForLoss_ = false;
+  bool told_ = false;
   bool diverged_ = false;
   std::string divergence_;
   std::optional<int> ownQuit_;  // this side's window closed, Ctrl+Break, a signal

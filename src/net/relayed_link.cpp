@@ -39,12 +39,11 @@ bool RelayedLink::Known(int guest) const {
 }
 
 void RelayedLink::Lose(const std::string& why) {
-  if (relayLost_.empty()) {
-    relayLost_ = why;
-    if (lost_) lost_(why);
-  }
+  if (!relayLost_.empty()) return;
+  relayLost_ = why;
   for (const int guest : guests_)
     ready_.push_back({LinkEvent::Kind::kClosed, guest, "the relay's connection ended"});
+  ready_.push_back({LinkEvent::Kind::kClosed, kCarrier, why});
   guests_.clear();
   relay_.Close(0);
 }

@@ -5,7 +5,6 @@
 // breaks the rules loses the host's connection, and with it every guest.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,9 +20,9 @@ std::optional<std::string> OpenRoom(Link& relay, TimeNs timeoutNs, Backend& wait
 
 class RelayedLink final : public Link {
  public:
-  // `lost` is told once, when the relay's connection ends and no guest can join any more.
-  RelayedLink(Link& relay, std::string room, std::function<void(const std::string&)> lost)
-      : relay_(relay), room_(std::move(room)), lost_(std::move(lost)) {}
+  // When the relay's connection ends, every guest closes, and then the relay's connection as
+  // peer kCarrier: no guest can join any more.
+  RelayedLink(Link& relay, std::string room) : relay_(relay), room_(std::move(room)) {}
 
   LinkEvent Next() override;
   void Send(int peer, const std::string& line) override;
@@ -38,7 +37,6 @@ class RelayedLink final : public Link {
 
   Link& relay_;
   std::string room_;
-  std::function<void(const std::string&)> lost_;
   bool Known(int guest) const;
   std::vector<int> guests_;
   std::vector<LinkEvent> ready_;  // events made up here (a guest closed by the host)

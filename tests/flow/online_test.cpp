@@ -329,10 +329,15 @@ std::string ShortGame(const GameState& g) {
   return "";
 }
 
+struct Told final : Notices {
+  void Notice(const std::string& line) override { lines.push_back(line); }
+  std::vector<std::string> lines;
+};
+
 struct HostRun {
   HostKeyboard keyboard;
   FakeLink link;
-  std::vector<std::string> notices;
+  Told told;
   std::unique_ptr<Host> host;
   int exitCode = 0;
   bool seated_ = false;
@@ -344,7 +349,7 @@ struct HostRun {
     settings.room = kRoom;
     settings.joinUrl = "ws://here:7000/" + std::string(kRoom);
     settings.maxWatchers = maxWatchers;
-    settings.notice = [this](const std::string& line) { notices.push_back(line); };
+    settings.notices = &told;
     host = std::make_unique<Host>(keyboard, link, settings);
   }
   void Run() {
@@ -533,8 +538,9 @@ TEST(Hosting, TheHostsKeysPlayPlayer2sTurnOnlyWhileNoPlayerIsSeated) {
     EXPECT_EQ(run.KeysWith('2'), leaves ? 1 : 0);
     EXPECT_EQ(run.exitCode, kExitQuit);
     if (leaves) {
-      EXPECT_EQ(run.notices, std::vector<std::string>(
-                                 {"player 2 joined", "player 2 left; your keyboard plays both"}));
+      EXPECT_EQ(
+          run.told.lines,
+          std::vector<std::string>({"player 2 joined", "player 2 left; your keyboard plays both"}));
       EXPECT_EQ(run.keyboard.statuses.back(),
                 "hosting ws://here:7000/abcdefgh - player 2 left, your keyboard plays both");
     }

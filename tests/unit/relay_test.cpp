@@ -108,8 +108,7 @@ TEST(Relay, AGuestsLineTooLongToForwardWithItsNumberClosesIt) {
 
 TEST(RelayedLink, AHostSeesItsRelayedGuestsAsPeersOfItsOwn) {
   FakeLink relay;
-  std::vector<std::string> lost;
-  RelayedLink link(relay, "k3m9x2qa", [&](const std::string& why) { lost.push_back(why); });
+  RelayedLink link(relay, "k3m9x2qa");
   relay.Hear(0, "join 4");
   relay.Hear(0, "from 4 hello 1.0.0 k3m9x2qa player");
   relay.Hear(0, "from 5 hello 1.0.0 k3m9x2qa player");  // never joined: nothing
@@ -132,15 +131,14 @@ TEST(RelayedLink, AHostSeesItsRelayedGuestsAsPeersOfItsOwn) {
   ASSERT_TRUE(link.Take(closed));
   EXPECT_EQ(closed.kind, LinkEvent::Kind::kClosed);
   EXPECT_EQ(relay.sent[0], (std::vector<std::string>{"to 6 welcome 2", "drop 6"}));
-  EXPECT_TRUE(lost.empty());
+  EXPECT_EQ(link.relayLost(), "");
 }
 
 TEST(RelayedLink, ARelayThatBreaksTheRulesOrGoesTakesEveryGuestWithIt) {
   for (const char* bad : {"", "join 1", "from x y", "room k3m9x2qa", "hello"}) {
     SCOPED_TRACE(bad);
     FakeLink relay;
-    std::vector<std::string> lost;
-    RelayedLink link(relay, "k3m9x2qa", [&](const std::string& why) { lost.push_back(why); });
+    RelayedLink link(relay, "k3m9x2qa");
     relay.Hear(0, "join 1");
     if (*bad)
       relay.Hear(0, bad);
@@ -148,11 +146,14 @@ TEST(RelayedLink, ARelayThatBreaksTheRulesOrGoesTakesEveryGuestWithIt) {
       relay.Lose(0, "silent for 15 s");
     std::vector<LinkEvent> events;
     for (LinkEvent e; link.Take(e);) events.push_back(e);
-    ASSERT_EQ(events.size(), 2u);
+    // The guest first, then the relay's own connection, as the carrier of them all.
+    ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[1].kind, LinkEvent::Kind::kClosed);
     EXPECT_EQ(events[1].peer, 1);
-    ASSERT_EQ(lost.size(), 1u);
-    EXPECT_EQ(link.relayLost(), lost[0]);
+    EXPECT_EQ(events[2].kind, LinkEvent::Kind::kClosed);
+    EXPECT_EQ(events[2].peer, kCarrier);
+    EXPECT_EQ(events[2].text, link.relayLost());
+    EXPECT_NE(link.relayLost(), "");
   }
 }
 
