@@ -563,4 +563,31 @@ TEST(Hosting, KeysTypedDuringAFlightNeverReachTheNextTurn) {
   EXPECT_EQ(run.Stream(), AloneStream());
 }
 
+// A key without a character is one keystroke, 0 and its scan code: the seated player's Left
+// arrow (Num Lock off) leaves the match in its own turn, as it does at one keyboard.
+TEST(Hosting, ASeatedPlayersLeftArrowLeavesTheMatchInItsTurn) {
+  HostRun run;
+  bool sent = false;
+  bool player1AimedAgain = false;
+  run.keyboard.onWait = [&] {
+    run.SeatPlayerOnce();
+    if (!sent && game.keysFor == KeysFor::kPlayer2) {
+      sent = true;
+      run.link.Hear(1, WithTurn("key % 0 75", game.aimTurns));
+    }
+    if (sent && game.keysFor == KeysFor::kPlayer1) player1AimedAgain = true;
+  };
+  run.Run();
+  ASSERT_TRUE(sent);
+  EXPECT_FALSE(player1AimedAgain);
+  EXPECT_EQ(run.link.closed.count(1), 0u);
+  const ParsedRecording parsed = ParseRecording(run.StreamText());
+  EXPECT_TRUE(std::any_of(parsed.recording.keys.begin(), parsed.recording.keys.end(),
+                          [](const RecordedKey& k) {
+                            return k.key == PcKey{0, 75};
+                          }));
+  EXPECT_EQ(ReplayHeadless(run.StreamText()).text, "matches");
+  EXPECT_EQ(run.exitCode, kExitQuit);
+}
+
 }  // namespace
