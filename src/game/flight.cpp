@@ -8,10 +8,11 @@
 #include <cstdint>
 
 #include "game/game_state.h"
+#include "game/text_places.h"
+#include "game/texts.h"
 #include "game/trajectory.h"
 #include "platform/clock.h"
 #include "platform/graph.h"
-#include "platform/kamenicky.h"
 #include "platform/random.h"
 #include "platform/text.h"
 
@@ -27,7 +28,8 @@ bool FlyShot() {
   game.flightTime = 0.0;
   const int traceColour = game.traceStays ? 8 : 0;
   const Shot shot{game.angle, game.speed, game.gravity, game.tankX};
-  const ShellLanding landing = FollowShell(shot, [traceColour](const ShellPoint& p) {
+  const TextPlace& wait = PlaceOf(TextId::kFlightWait);
+  const ShellLanding landing = FollowShell(shot, [traceColour, &wait](const ShellPoint& p) {
     // KEPT(black-trace): the previous point, in the first step the last point of the shot before; a
     // black trace pixel punches a hole where it crosses the ground line or a tank.
     PutPixel(game.shellX, game.shellY, traceColour);
@@ -42,7 +44,7 @@ bool FlyShot() {
     game.pointY = static_cast<int16_t>(game.shellY);
     PutPixel(game.shellX, game.shellY, kShellColour);
     SetColor(Random(8) + 1);
-    OutTextXY(580, 10, Kam("Cekej"));
+    OutTextXY(wait.x, wait.y, Text(TextId::kFlightWait));
     Delay(static_cast<unsigned>(std::max<int>(game.stepDelayMs, 0)));
     return true;
   });
