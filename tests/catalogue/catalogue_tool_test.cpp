@@ -4,7 +4,6 @@
 // table and desktop action.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,14 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "shell_command.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Output {
-  int status = -1;
-  std::string text;
-};
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -63,19 +59,9 @@ class PoCopy {
     return true;
   }
 
-  Output Generate() const {
-    const std::string command = std::string(GEN_CATALOGUE) + " '" + (dir_ / "po").string() + "' '" +
-                                Out("tables.cpp").string() + "' '" +
-                                Out("actions.desktop").string() + "' 2>&1";
-    Output out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.text.append(buffer, n);
-    const int raw = pclose(pipe);
-    out.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return out;
+  ShellOutput Generate() const {
+    return Shell(std::string(GEN_CATALOGUE) + " '" + (dir_ / "po").string() + "' '" +
+                 Out("tables.cpp").string() + "' '" + Out("actions.desktop").string() + "'");
   }
 
  private:
@@ -84,7 +70,7 @@ class PoCopy {
 
 TEST(CatalogueTool, WritesEveryLanguageOfPo) {
   const PoCopy po;
-  const Output out = po.Generate();
+  const ShellOutput out = po.Generate();
   ASSERT_EQ(out.status, 0) << out.text;
   const std::string tables = ReadFile(po.Out("tables.cpp"));
   EXPECT_NE(tables.find(R"(kCodes[] = {"cs", "de", "en", "sk", })"), std::string::npos) << tables;
@@ -116,7 +102,7 @@ TEST_P(CatalogueFault, FailsTheBuildNamingIt) {
   const Fault& fault = GetParam();
   const PoCopy po;
   ASSERT_TRUE(po.Replace(fault.file, fault.from, fault.to)) << fault.from;
-  const Output out = po.Generate();
+  const ShellOutput out = po.Generate();
   EXPECT_EQ(out.status, 1) << out.text;
   for (const std::string& part : fault.said)
     EXPECT_NE(out.text.find(part), std::string::npos) << "\"" << part << "\" not in:\n" << out.text;
@@ -236,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CatalogueTool, NeedsTheOriginalsCatalogue) {
   const PoCopy po;
   fs::remove(po.Po("cs.po"));
-  const Output out = po.Generate();
+  const ShellOutput out = po.Generate();
   EXPECT_EQ(out.status, 1);
   EXPECT_NE(out.text.find("there is no cs.po, the catalogue of the original's texts"),
             std::string::npos)
@@ -249,7 +235,7 @@ TEST(CatalogueTool, ALanguageIsOneFile) {
   const std::string from = "\"Language: en\\n\"";
   copy.replace(copy.find(from), from.size(), "\"Language: fr\\n\"");
   WriteFile(po.Po("fr.po"), copy);
-  const Output out = po.Generate();
+  const ShellOutput out = po.Generate();
   ASSERT_EQ(out.status, 0) << out.text;
   EXPECT_NE(ReadFile(po.Out("tables.cpp")).find(R"({"cs", "de", "en", "fr", "sk", })"),
             std::string::npos);
@@ -260,7 +246,7 @@ TEST(CatalogueTool, ALanguageIsOneFile) {
 TEST(CatalogueTool, UnreadablePoFile) {
   const PoCopy po;
   WriteFile(po.Po("sk.po"), ReadFile(po.Po("sk.po")) + "\nmsgid \"unterminated\n");
-  const Output out = po.Generate();
+  const ShellOutput out = po.Generate();
   EXPECT_EQ(out.status, 1);
   EXPECT_NE(out.text.find("sk.po"), std::string::npos) << out.text;
 }

@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include "shell_command.h"
+
 namespace fs = std::filesystem;
 
 extern char** environ;
@@ -38,23 +40,7 @@ const std::string kAppId = TRAJEKTON_APP_ID;
 constexpr uint32_t kBrown = 0xAA5500;  // player 1's tank
 constexpr uint32_t kGreen = 0x00AA00;  // ground line and barrel
 
-struct Output {
-  int status = -1;  // exit status, -1 when the command did not exit normally
-  std::string text;
-};
-
-// A shell command; its standard output and error together.
-Output Shell(const std::string& command) {
-  Output out;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.text.append(buffer, n);
-  const int raw = pclose(pipe);
-  out.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return out;
-}
+using Output = ShellOutput;
 
 std::string Quote(const fs::path& path) {
   std::string quoted = "'";
