@@ -11,6 +11,7 @@
 #include "game/info_screen.h"
 #include "game/text_places.h"
 #include "game/texts.h"
+#include "platform/exit_codes.h"
 #include "platform/graph.h"
 #include "platform/halt.h"
 #include "platform/keyboard.h"
@@ -118,7 +119,7 @@ void ApplyMenuKey(uint8_t key) {
       break;
     case 'k':
     case 'K':
-      Halt(0);  // the menu stays on the screen
+      Halt(kExitQuit);  // the menu stays on the screen
     default:
       break;  // "z" and "Z" leave the loop below; any other key only redraws
   }

@@ -10,6 +10,7 @@
 #include "game/texts.h"
 #include "game/title.h"
 #include "game/turn_end.h"
+#include "platform/exit_codes.h"
 #include "platform/graph.h"
 #include "platform/halt.h"
 #include "platform/random.h"
@@ -54,7 +55,7 @@ int RunProgram(std::string_view language) {
   try {
     DetectGraph(game.graphDriver, game.graphMode);
     InitGraph(game.graphDriver, game.graphMode, "");
-    if (GraphResult() != grOk) Halt(1);
+    if (GraphResult() != grOk) Halt(kExitNoGraphics);
     AssignDefaults();
     ShowTitle();
     for (;;) {

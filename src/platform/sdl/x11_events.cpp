@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "platform/internal/backend.h"
+#include "platform/backend/backend.h"
 
 namespace x11 {
 
