@@ -15,8 +15,8 @@
 
 namespace {
 
-// What the command line would be: the page turns its query string (?computer=2&level=3) into
-// "--computer", "2", "--level", "3", one option a line.
+// What the command line would be: the page turns its query string (?computer=2&level=3&lang=en)
+// into "--computer", "2", "--level", "3", "--lang", "en", one option a line.
 std::vector<std::string> SplitOptions(std::string_view lines) {
   std::vector<std::string> options;
   while (!lines.empty()) {
@@ -28,14 +28,18 @@ std::vector<std::string> SplitOptions(std::string_view lines) {
 }
 
 // The program as main would run it with `options`: the computer at the keyboard when they seat
-// it. Options the command line would refuse leave the default game.
+// it, the texts in the language they name. Options the command line would refuse leave the
+// default game.
 int ProgramMain(const std::vector<std::string>& options) {
   WebBackend backend;
   const std::vector<std::string_view> args(options.begin(), options.end());
   const CommandLine line = ParseCommandLine(args);
   const std::unique_ptr<Backend> computer =
       line.error.empty() ? ComputerAtKeyboard(backend, line.options) : nullptr;
-  return RunProgramOn(computer ? *computer : backend);
+  const std::string language = line.error.empty()
+                                   ? line.options.language.value_or(std::string(kOriginalLanguage))
+                                   : std::string(kOriginalLanguage);
+  return RunProgramOn(computer ? *computer : backend, language);
 }
 
 }  // namespace

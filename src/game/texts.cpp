@@ -24,6 +24,16 @@ bool IsLanguage(std::string_view code) {
   return IndexOf(code) < catalogue_tables::kLanguageCodes.size();
 }
 
+std::string LanguageList() {
+  const auto codes = LanguageCodes();
+  std::string list;
+  for (size_t i = 0; i < codes.size(); ++i) {
+    if (i > 0) list += i + 1 == codes.size() ? " or " : ", ";
+    list += codes[i];
+  }
+  return list;
+}
+
 std::string_view Text(TextId id) {
   return catalogue_tables::kTexts[inUse][static_cast<size_t>(id)];
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "game/text_places.h"
@@ -15,6 +16,8 @@ inline constexpr std::string_view kOriginalLanguage = "cs";
 // the others in alphabetical order.
 std::span<const std::string_view> LanguageCodes();
 bool IsLanguage(std::string_view code);
+// The codes as a phrase for messages: "cs, de, en or sk".
+std::string LanguageList();
 
 // `id`'s text in the language in use (KEYBCS2); menu lines carry their kKeyMark.
 std::string_view Text(TextId id);

@@ -33,7 +33,7 @@ class Recorder::Sink final : public InputSinkWrapper {
 };
 
 std::unique_ptr<Recorder> Recorder::Create(Backend& inner, const std::string& path,
-                                           std::string& error) {
+                                           std::string_view language, std::string& error) {
   // O_EXCL: an existing file, or a link planted in its place, is never written through.
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) {
@@ -41,7 +41,7 @@ std::unique_ptr<Recorder> Recorder::Create(Backend& inner, const std::string& pa
     return nullptr;
   }
   std::unique_ptr<Recorder> recorder(new Recorder(inner, fd));
-  if (!recorder->Write(HeaderLines(TRAJEKTON_VERSION))) {
+  if (!recorder->Write(HeaderLines(TRAJEKTON_VERSION, language))) {
     error = "cannot write the recording '" + path + "': " + recorder->writeError_;
     return nullptr;
   }

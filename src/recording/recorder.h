@@ -7,16 +7,18 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/backend/backend_wrapper.h"
 #include "recording/turn_watch.h"
 
 class Recorder final : public BackendWrapper {
  public:
-  // A recorder writing to a new file at `path`, its header written; nullptr with `error` set when
-  // the file exists already or cannot be written.
+  // A recorder writing to a new file at `path`, its header written (naming `language`, the
+  // language of the run's texts); nullptr with `error` set when the file exists already or
+  // cannot be written.
   static std::unique_ptr<Recorder> Create(Backend& inner, const std::string& path,
-                                          std::string& error);
+                                          std::string_view language, std::string& error);
   ~Recorder() override;
   Recorder(const Recorder&) = delete;
   Recorder& operator=(const Recorder&) = delete;

@@ -228,7 +228,7 @@ TEST_F(AgainstTheComputer, ARecordingHoldsItsKeysAndReplaysWithoutIt) {
   fs::remove(file);
   StartWith(1);
   std::string error;
-  const auto recorder = Recorder::Create(*opponent, file.string(), error);
+  const auto recorder = Recorder::Create(*opponent, file.string(), kOriginalLanguage, error);
   ASSERT_TRUE(recorder) << error;
   const int exitCode = RunProgramOn(*recorder);
   recorder->Finish(exitCode);
