@@ -147,7 +147,9 @@ std::string ReadFile(const fs::path& path) {
 }
 
 // The keys of the [Desktop Entry] group.
-std::map<std::string, std::string> DesktopEntry(const std::string& text) {
+// The keys of one group of a desktop entry, by default its main one.
+std::map<std::string, std::string> DesktopEntry(const std::string& text,
+                                                const std::string& wanted = "[Desktop Entry]") {
   std::map<std::string, std::string> keys;
   std::istringstream in(text);
   std::string line, group;
@@ -158,8 +160,7 @@ std::map<std::string, std::string> DesktopEntry(const std::string& text) {
       continue;
     }
     const size_t eq = line.find('=');
-    if (group == "[Desktop Entry]" && eq != std::string::npos)
-      keys[line.substr(0, eq)] = line.substr(eq + 1);
+    if (group == wanted && eq != std::string::npos) keys[line.substr(0, eq)] = line.substr(eq + 1);
   }
   return keys;
 }
@@ -588,6 +589,32 @@ TEST_F(PackageTest, DesktopEntryStartsTheInstalledBinaryWithItsIcon) {
   const Output valid = Shell("desktop-file-validate " + Quote(file));
   EXPECT_EQ(valid.status, 0) << valid.text;
   EXPECT_EQ(valid.text, "");
+}
+
+// Every language of po/: the desktop entry's description and actions translated, an action that
+// starts the game in it, and the metainfo's summary and captions.
+TEST_F(PackageTest, DesktopEntryAndMetainfoSpeakEveryLanguage) {
+  const std::string desktop = ReadFile(root_ / "usr/share/applications" / (kAppId + ".desktop"));
+  const std::string xml = ReadFile(root_ / "usr/share/metainfo" / (kAppId + ".metainfo.xml"));
+  auto entry = DesktopEntry(desktop);
+  const auto actions = Split(entry["Actions"], ';');
+  const auto languages = Split(TRAJEKTON_LANGUAGES, ',');
+  ASSERT_GE(languages.size(), 4u);
+  for (const std::string& language : languages) {
+    SCOPED_TRACE(language);
+    EXPECT_FALSE(entry["GenericName[" + language + "]"].empty());
+    EXPECT_FALSE(entry["Comment[" + language + "]"].empty());
+    EXPECT_NE(std::find(actions.begin(), actions.end(), "lang-" + language), actions.end());
+    auto play = DesktopEntry(desktop, "[Desktop Action lang-" + language + "]");
+    EXPECT_EQ(play["Exec"], "trajekton --lang " + language);
+    EXPECT_FALSE(play["Name"].empty());
+    EXPECT_FALSE(
+        DesktopEntry(desktop, "[Desktop Action computer]")["Name[" + language + "]"].empty());
+    EXPECT_NE(xml.find("<summary xml:lang=\"" + language + "\">"), std::string::npos);
+    EXPECT_NE(xml.find("<caption xml:lang=\"" + language + "\">"), std::string::npos);
+  }
+  EXPECT_EQ(DesktopEntry(desktop, "[Desktop Action lang-de]")["Name"], "Auf Deutsch spielen");
+  EXPECT_EQ(DesktopEntry(desktop, "[Desktop Action lang-en]")["Name"], "Play in English");
 }
 
 TEST_F(PackageTest, MetainfoNamesTheDesktopEntryAndEveryReleaseAndPassesThePedanticValidator) {
