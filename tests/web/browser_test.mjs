@@ -238,6 +238,21 @@ const scenarios = {
                        ['--computer', '2', '--level', '3']);
     },
   },
+  // In German from the address: the logo, the title, the menu, the information screen, the trace
+  // kept, a match to a hit with its banner, K: every screen as the headless backend draws it
+  // with --lang de.
+  german_from_the_address: {
+    url: 'http',
+    query: '?lang=de',
+    lang: 'de',
+    steps: [['KeyI'], ['Space'], ['KeyS'], ['KeyZ'],
+            [...repeat('Numpad4', 20), 'Enter'], [...repeat('Numpad2', 45), 'Enter'], ['KeyK']],
+    exitCode: 0,
+    async before(s) {
+      assert.deepEqual(await s.page.evaluate(() => trajekton.programOptions(location.search)),
+                       ['--lang', 'de']);
+    },
+  },
   // Keys the game takes never scroll the page or move the focus; fullscreen and the screenshot
   // keys; Ctrl+ScrollLock, the laptop's Break.
   keys_stay_in_the_page: {
@@ -258,7 +273,9 @@ async function main() {
   fs.rmSync(args.work, { recursive: true, force: true });
   fs.mkdirSync(expectedDir, { recursive: true });
   const segments = scenario.steps.filter(Array.isArray);
-  execFileSync(args['expected-frames'], [expectedDir, ...segments.map((k) => k.join(','))],
+  const language = scenario.lang ? ['--lang', scenario.lang] : [];
+  execFileSync(args['expected-frames'],
+               [...language, expectedDir, ...segments.map((k) => k.join(','))],
                { stdio: 'inherit' });
   const manifest = fs.readFileSync(path.join(expectedDir, 'manifest.txt'), 'utf8').trim()
       .split('\n').map((line) => { const [kind, file] = line.split(' '); return { kind, file }; });
