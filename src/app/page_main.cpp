@@ -10,7 +10,9 @@
 #include "app/command_line.h"
 #include "app/computer_at_keyboard.h"
 #include "app/run_program_on.h"
+#include "game/texts.h"
 #include "platform/web/page_keys.h"
+#include "platform/web/page_words.h"
 #include "platform/web/web_backend.h"
 
 namespace {
@@ -39,6 +41,11 @@ int ProgramMain(const std::vector<std::string>& options) {
   const std::string language = line.error.empty()
                                    ? line.options.language.value_or(std::string(kOriginalLanguage))
                                    : std::string(kOriginalLanguage);
+  {
+    const LanguageScope words(language);
+    ShowPageWords({language, PageText(PageTextId::kPlayAgain), PageText(PageTextId::kEnded),
+                   PageText(PageTextId::kConsole)});
+  }
   return RunProgramOn(computer ? *computer : backend, language);
 }
 

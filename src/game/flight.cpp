@@ -28,8 +28,7 @@ bool FlyShot() {
   game.flightTime = 0.0;
   const int traceColour = game.traceStays ? 8 : 0;
   const Shot shot{game.angle, game.speed, game.gravity, game.tankX};
-  const TextPlace& wait = PlaceOf(TextId::kFlightWait);
-  const ShellLanding landing = FollowShell(shot, [traceColour, &wait](const ShellPoint& p) {
+  const ShellLanding landing = FollowShell(shot, [traceColour](const ShellPoint& p) {
     // KEPT(black-trace): the previous point, in the first step the last point of the shot before; a
     // black trace pixel punches a hole where it crosses the ground line or a tank.
     PutPixel(game.shellX, game.shellY, traceColour);
@@ -44,7 +43,8 @@ bool FlyShot() {
     game.pointY = static_cast<int16_t>(game.shellY);
     PutPixel(game.shellX, game.shellY, kShellColour);
     SetColor(Random(8) + 1);
-    OutTextXY(wait.x, wait.y, Text(TextId::kFlightWait));
+    OutTextXY(PlaceOf(TextId::kFlightWait).x, PlaceOf(TextId::kFlightWait).y,
+              Text(TextId::kFlightWait));
     Delay(static_cast<unsigned>(std::max<int>(game.stepDelayMs, 0)));
     return true;
   });

@@ -240,7 +240,7 @@ const scenarios = {
   },
   // In German from the address: the logo, the title, the menu, the information screen, the trace
   // kept, a match to a hit with its banner, K: every screen as the headless backend draws it
-  // with --lang de.
+  // with --lang de, and the page's words around it German.
   german_from_the_address: {
     url: 'http',
     query: '?lang=de',
@@ -251,6 +251,16 @@ const scenarios = {
     async before(s) {
       assert.deepEqual(await s.page.evaluate(() => trajekton.programOptions(location.search)),
                        ['--lang', 'de']);
+    },
+    // The page's own words are German too.
+    async after(s) {
+      const words = await s.page.evaluate(() => [
+        document.documentElement.lang,
+        document.getElementById('exit-text').textContent,
+        document.getElementById('again').textContent,
+        document.getElementById('console').placeholder]);
+      assert.deepEqual(words, ['de', 'Das Programm endete mit dem Code 0.', 'Nochmal spielen',
+                               'Konsole']);
     },
   },
   // Keys the game takes never scroll the page or move the focus; fullscreen and the screenshot
