@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "game/text_places.h"
-#include "game/texts.h"
 
 namespace catalogue_tables {
 

@@ -4,8 +4,6 @@
 // catalogue the old program's texts byte for byte.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,12 +22,7 @@ std::string LanguageList();
 // `id`'s text in the language in use (KEYBCS2); menu lines carry their kKeyMark.
 std::string_view Text(TextId id);
 
-// The browser page's own words around the game, in the language in use (UTF-8): its button to
-// play again, its line when the program has ended (with %d for the exit code) and the name of
-// its console.
-enum class PageTextId : uint8_t { kPlayAgain, kEnded, kConsole };
-inline constexpr std::array<std::string_view, 3> kPageTextNames = {"page.play-again", "page.ended",
-                                                                   "page.console"};
+// The browser page's own words around the game in the language in use (UTF-8).
 std::string_view PageText(PageTextId id);
 
 // The language in use while it lives, then again the one before. A code there is no catalogue
