@@ -61,6 +61,7 @@ add_custom_command(
   COMMENT "Translating the desktop entry and the metainfo")
 add_custom_target(metadata ALL
   DEPENDS ${data_out}/${TRAJEKTON_APP_ID}.desktop ${data_out}/${TRAJEKTON_APP_ID}.metainfo.xml)
+add_dependencies(metadata catalogue_tables)
 configure_file(${CMAKE_SOURCE_DIR}/data/copyright ${data_out}/copyright @ONLY)
 configure_file(${CMAKE_SOURCE_DIR}/data/changelog ${data_out}/changelog @ONLY)
 
