@@ -15,7 +15,6 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -25,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/backend/quit_signals.h"
 #include "platform/internal/window_picture.h"
 #include "platform/keymap.h"
 #include "platform/pc_key.h"
@@ -45,39 +45,6 @@ constexpr int kWaitSliceMs = 50;
 // Sleeps longer than this wake kWakeEarlyNs before their end and sleep the rest anew.
 constexpr TimeNs kLongSleepNs = 100 * kNsPerMs;
 constexpr TimeNs kWakeEarlyNs = 3 * kNsPerMs;
-
-volatile std::sig_atomic_t signalSeen = 0;
-// Written by the signal handler, so that a wait sleeping on it wakes at once.
-int signalPipe[2] = {-1, -1};
-
-extern "C" void OnSignal(int) {
-  const int savedErrno = errno;
-  signalSeen = 1;
-  const char byte = 1;
-  if (signalPipe[1] >= 0 && write(signalPipe[1], &byte, 1) < 0) {
-    // Full: a wake-up is pending already.
-  }
-  errno = savedErrno;
-}
-
-void DrainSignalPipe() {
-  char bytes[64];
-  while (signalPipe[0] >= 0 && read(signalPipe[0], bytes, sizeof bytes) > 0) {
-  }
-}
-
-void InstallSignalHandlers() {
-  if (signalPipe[0] < 0 && pipe2(signalPipe, O_NONBLOCK | O_CLOEXEC) != 0) {
-    signalPipe[0] = signalPipe[1] = -1;
-  }
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  // A closed standard output must not kill the program at its next console line.
-  std::signal(SIGPIPE, SIG_IGN);
-}
 
 // Launchers may start a program with standard input, output or error closed. Each closed one is
 // opened on /dev/null before anything else opens a descriptor: otherwise the X connection could
@@ -256,12 +223,13 @@ class SdlBackend final : public Backend {
   bool onRenderer_ = false;             // SDL's renderer stands in for the window surface
   std::optional<x11::EventGate> gate_;  // on X11 only
   std::string failure_;                 // why a display that opened cannot show the picture
+  std::string note_;                    // what the window's size could not follow
 };
 
 bool SdlBackend::Open() {
   // Without either variable SDL would fall back to a driver that shows nothing.
   if (!HasEnv("DISPLAY") && !HasEnv("WAYLAND_DISPLAY")) return false;
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // ours turn SIGINT and SIGTERM into exit 255
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // ours make quit signals exit 255
   // Where SDL puts the window surface on a texture (Wayland), vsync would block the game's own
   // timing in Present; frames are paced by the machine.
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
@@ -278,6 +246,7 @@ bool SdlBackend::Open() {
     if (!failure_.empty()) WriteError(failure_);
     return false;
   }
+  if (!note_.empty()) WriteError(note_);
   WatchX11Connection();
   SDL_StartTextInput();
   return true;
@@ -314,16 +283,20 @@ bool SdlBackend::StartVideo() {
 bool SdlBackend::CreateWindow() {
   // Unless a scale is asked for, the largest whole-number scale that fits the desktop's usable
   // area (2 on 1920x1080); on a screen smaller than the picture, the largest 4:3 size that fits
-  // it. Centred in that area.
+  // it. Centred in that area. A scale asked for that does not fit gives way to the same, and
+  // standard error says so: a window larger than the desktop is of no use to anyone.
   int width = kScreenWidth;
   int height = kScreenHeight;
   int x = SDL_WINDOWPOS_CENTERED;
   int y = SDL_WINDOWPOS_CENTERED;
   SDL_Rect usable{};
-  if (settings_.scale >= 1) {
+  const bool bounded = SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0;
+  const bool askedFits = !bounded || (kScreenWidth * settings_.scale <= usable.w &&
+                                      kScreenHeight * settings_.scale <= usable.h);
+  if (settings_.scale >= 1 && askedFits) {
     width = kScreenWidth * settings_.scale;
     height = kScreenHeight * settings_.scale;
-  } else if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+  } else if (bounded) {
     const int scale = std::min(usable.w / kScreenWidth, usable.h / kScreenHeight);
     if (scale >= 1) {
       width = kScreenWidth * scale;
@@ -337,6 +310,10 @@ bool SdlBackend::CreateWindow() {
     }
     x = usable.x + (usable.w - width) / 2;
     y = usable.y + (usable.h - height) / 2;
+    if (settings_.scale >= 1)
+      note_ = "--scale " + std::to_string(settings_.scale) + " does not fit the desktop (" +
+              std::to_string(usable.w) + "x" + std::to_string(usable.h) +
+              "): the window opens at " + std::to_string(width) + "x" + std::to_string(height);
   }
   // Hidden until the first frame is painted: the window's first picture is the game's, never an
   // empty or black window.
@@ -470,11 +447,7 @@ void SdlBackend::WaitEvents(TimeNs deadline, InputSink& input) {
   for (;;) {
     if (pump) PumpEvents();
     titleNote_.RestoreWhenDue(window_, Now());
-    if (signalSeen) {
-      signalSeen = 0;
-      DrainSignalPipe();
-      Quit(kExitBreak);
-    }
+    if (TakeQuitSignal()) Quit(kExitBreak);
     if (inputArrived_) return;
     const TimeNs leftNs = deadline - Now();
     if (leftNs <= 0) return;
@@ -524,7 +497,8 @@ void SdlBackend::PumpEvents() {
 bool SdlBackend::SleepOnX11(TimeNs deadline) {
   gate_->Flush();
   if (gate_->Queued()) return true;
-  pollfd fds[2] = {{gate_->Descriptor(), POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
+  const int signalFd = QuitSignalDescriptor();
+  pollfd fds[2] = {{gate_->Descriptor(), POLLIN, 0}, {signalFd, POLLIN, 0}};
   TimeNs leftNs = std::max<TimeNs>(0, deadline - Now());
   // After a long sleep an idle machine can take a millisecond or two to run the program again;
   // a long wait wakes once a little early and sleeps the rest, so it still ends on its tick.
@@ -532,7 +506,7 @@ bool SdlBackend::SleepOnX11(TimeNs deadline) {
   const timespec timeout{static_cast<time_t>(leftNs / kNsPerSecond),
                          static_cast<long>(leftNs % kNsPerSecond)};
   const int ready =
-      ppoll(fds, signalPipe[0] >= 0 ? 2 : 1, deadline == kForever ? nullptr : &timeout, nullptr);
+      ppoll(fds, signalFd >= 0 ? 2 : 1, deadline == kForever ? nullptr : &timeout, nullptr);
   return ready != 0;  // an interrupted sleep may have been a signal: look
 }
 
@@ -684,6 +658,6 @@ std::unique_ptr<Backend> MakeSdlBackend(WindowSettings settings) {
   prctl(PR_SET_TIMERSLACK, 1UL);
   // From the very start: a SIGTERM while the window is still opening ends with 255 too, instead of
   // killing the program outright.
-  InstallSignalHandlers();
+  InstallQuitSignals();
   return std::make_unique<SdlBackend>(settings);
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/backend/backend.h"
+#include "platform/backend/end_at_once.h"
 
 namespace x11 {
 
@@ -46,7 +47,8 @@ void EndForLostDisplay(const char* why) {
   WriteAll("trajekton: ");
   WriteAll(why);
   WriteAll("\n");
-  _exit(kExitDisplayLost);
+  // Never back into SDL or Xlib, whose connection is gone; a recording still gets its end.
+  EndProgramAtOnce(kExitDisplayLost);
 }
 
 void EndOnDisplayLoss(Window window) {
@@ -103,6 +105,10 @@ void EventGate::WithQueueClosed(void (*work)(void*), void* context) const {
   XSetEventQueueOwner(display_, XlibOwnsEventQueue);
 }
 
+// SDL 2.26 looks through the whole of Xlib's event queue at every key release (its test for an
+// auto-repeat that follows), and its pump reads all that the server has sent before it returns:
+// N queued key events cost N squared. Taken here first, with the key presses the buffer cannot
+// take dropped, the queue SDL works through stays short.
 EventGate::Outcome EventGate::Admit(int keyRoom) {
   // Everything the server has sent so far, into Xlib's queue, and out of it one by one: the queue
   // is left holding only what is kept.

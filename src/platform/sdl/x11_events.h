@@ -20,11 +20,9 @@ void ExpectWindowGone();
 // The line on standard error for a display lost while playing, without its "trajekton: ".
 [[noreturn]] void EndForLostDisplay(const char* why);
 
-// SDL 2.26 looks through the whole of Xlib's event queue at every key release (its test for an
-// auto-repeat that follows), and its pump reads all that the server has sent before it returns:
-// N queued key events cost N squared. The gate takes what the server sent first, answers a close
-// request at once and leaves in the queue only what the keyboard buffer can take, so SDL always
-// works through a short queue.
+// The X connection's events on their way to SDL: the gate reads what the server sent before SDL
+// pumps, answers a close request at once and leaves SDL only what the keyboard buffer can take,
+// so that no flood of input makes the pump slow. Admit, then pump WithQueueClosed.
 class EventGate {
  public:
   EventGate(Display* display, Window window);
