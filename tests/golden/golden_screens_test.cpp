@@ -23,18 +23,17 @@ struct Drawn {
 
 class GoldenScreens : public ::testing::TestWithParam<std::string> {
  protected:
-  static void SetUpTestSuite() {
-    drawn_ = new std::map<std::string, Drawn>;
-    for (const std::string_view language : LanguageCodes()) {
-      Drawn& d = (*drawn_)[std::string(language)];
-      d.shots = DrawDocumentationScreens(language, d.problems);
-    }
-  }
   static void TearDownTestSuite() {
     delete drawn_;
     drawn_ = nullptr;
   }
-  static const Drawn& Screens() { return drawn_->at(GetParam()); }
+  // The language's six screens, drawn the first time a test of it asks.
+  static const Drawn& Screens() {
+    if (!drawn_) drawn_ = new std::map<std::string, Drawn>;
+    const auto [it, isNew] = drawn_->try_emplace(GetParam());
+    if (isNew) it->second.shots = DrawDocumentationScreens(GetParam(), it->second.problems);
+    return it->second;
+  }
   static std::string GoldenDir() {
     const std::string dir = GOLDEN_DIR;
     return GetParam() == kOriginalLanguage ? dir : dir + "/" + GetParam();
