@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "documentation_screens.h"
+#include "every_language.h"
 #include "game/texts.h"
 #include "platform/screen.h"
 #include "png_image.h"
@@ -70,15 +71,7 @@ TEST_P(GoldenScreens, EachScreenEqualsItsGoldenPng) {
   }
 }
 
-std::vector<std::string> Languages() {
-  std::vector<std::string> codes;
-  for (const std::string_view code : LanguageCodes()) codes.emplace_back(code);
-  return codes;
-}
-
-INSTANTIATE_TEST_SUITE_P(Languages, GoldenScreens, ::testing::ValuesIn(Languages()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                           return info.param;
-                         });
+INSTANTIATE_TEST_SUITE_P(Languages, GoldenScreens, ::testing::ValuesIn(EveryLanguage()),
+                         LanguageOfTest);
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "every_language.h"
 #include "game/text_fit.h"
 #include "game/text_places.h"
 #include "game/texts.h"
@@ -105,16 +106,8 @@ TEST_P(LanguageCatalogue, NoTextTouchesAnother) {
   EXPECT_TRUE(problems.empty()) << problems.front();
 }
 
-std::vector<std::string> Languages() {
-  std::vector<std::string> codes;
-  for (const std::string_view code : LanguageCodes()) codes.emplace_back(code);
-  return codes;
-}
-
-INSTANTIATE_TEST_SUITE_P(EveryLanguage, LanguageCatalogue, ::testing::ValuesIn(Languages()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                           return info.param;
-                         });
+INSTANTIATE_TEST_SUITE_P(EveryLanguage, LanguageCatalogue, ::testing::ValuesIn(EveryLanguage()),
+                         LanguageOfTest);
 
 class Catalogues : public HeadlessMachineTest {};
 
