@@ -5,8 +5,7 @@
 // untranslated, fuzzy, out of step with the template or not in it, on a character the KEYBCS2
 // code page cannot show, and on a text that does not fit its place on the screen (see
 // src/game/text_places.h). Entries without a msgctxt are the desktop entry's and the AppStream
-// metadata's (msgfmt merges those), those of the contexts page.* the browser page's own words
-// (UTF-8, see src/game/texts.h); they must be there and translated too.
+// metadata's (msgfmt merges those); they must be there and translated too.
 //
 // Usage: gen_catalogue <po dir> <output .cpp> <output desktop actions>
 //   The desktop actions are one [Desktop Action lang-LANG] group a language, named in it.
@@ -169,12 +168,6 @@ bool IsLanguageCode(const std::string& code) {
          std::all_of(code.begin(), code.end(), [](char c) { return c >= 'a' && c <= 'z'; });
 }
 
-std::optional<size_t> PageTextNamed(const std::string& context) {
-  for (size_t i = 0; i < kPageTextNames.size(); ++i)
-    if (kPageTextNames[i] == context) return i;
-  return std::nullopt;
-}
-
 std::optional<size_t> PlaceNamed(const std::string& context) {
   for (size_t i = 0; i < kTextCount; ++i)
     if (kTextPlaces[i].name == context) return i;
@@ -184,7 +177,6 @@ std::optional<size_t> PlaceNamed(const std::string& context) {
 // The template's entries: every place once, and the metadata.
 std::vector<Entry> CheckTemplate(const std::filesystem::path& path, const Catalogue& pot) {
   std::array<int, kTextCount> seen = {};
-  std::array<int, kPageTextNames.size()> seenOnPage = {};
   std::set<std::pair<std::string, std::string>> keys;
   bool playIn = false;
   for (const Entry& e : pot.entries) {
@@ -194,8 +186,6 @@ std::vector<Entry> CheckTemplate(const std::filesystem::path& path, const Catalo
       playIn = true;
     } else if (const auto place = PlaceNamed(e.context)) {
       ++seen[*place];
-    } else if (const auto word = PageTextNamed(e.context)) {
-      ++seenOnPage[*word];
     } else if (!e.context.empty()) {
       Problem(path, e.context + " is no text of the game (src/game/text_places.h)");
     }
@@ -204,19 +194,14 @@ std::vector<Entry> CheckTemplate(const std::filesystem::path& path, const Catalo
     if (seen[i] != 1)
       Problem(path, std::string(kTextPlaces[i].name) +
                         (seen[i] == 0 ? " is missing" : " has more than one entry"));
-  for (size_t i = 0; i < kPageTextNames.size(); ++i)
-    if (seenOnPage[i] != 1)
-      Problem(path, std::string(kPageTextNames[i]) +
-                        (seenOnPage[i] == 0 ? " is missing" : " has more than one entry"));
   if (!playIn) Problem(path, std::string(kPlayInContext) + " is missing");
   return pot.entries;
 }
 
 struct Language {
   std::string code;
-  std::array<std::string, kTextCount> texts;                 // KEYBCS2
-  std::array<std::string, kPageTextNames.size()> pageTexts;  // UTF-8
-  std::string playIn;                                        // UTF-8
+  std::array<std::string, kTextCount> texts;  // KEYBCS2
+  std::string playIn;                         // UTF-8
 };
 
 std::optional<Language> CheckLanguage(const std::filesystem::path& path, const Catalogue& po,
@@ -262,16 +247,6 @@ std::optional<Language> CheckLanguage(const std::filesystem::path& path, const C
       language.playIn = found->msgstr;
       continue;
     }
-    if (const auto word = PageTextNamed(wanted.context)) {
-      // The page puts the exit code where the line has its one %d.
-      const bool takesCode = *word == static_cast<size_t>(PageTextId::kEnded);
-      const size_t at = found->msgstr.find("%d");
-      if (takesCode &&
-          (at == std::string::npos || found->msgstr.find('%', at + 1) != std::string::npos))
-        Problem(path, name + ": \"" + found->msgstr + "\" must hold the exit code's %d once");
-      language.pageTexts[*word] = found->msgstr;
-      continue;
-    }
     const auto place = PlaceNamed(wanted.context);
     if (!place) continue;  // metadata: msgfmt takes it as it is
     std::string problem;
@@ -293,8 +268,8 @@ std::optional<Language> CheckLanguage(const std::filesystem::path& path, const C
   return language;
 }
 
-// A C++ string literal of the bytes (KEYBCS2 or UTF-8): printable ASCII as it is, everything
-// else in octal, so no escape runs into the character after it.
+// A C++ string literal of KEYBCS2 bytes: printable ASCII as it is, everything else in octal, so
+// no escape runs into the character after it.
 std::string Literal(const std::string& bytes) {
   std::string out = "\"";
   for (const char c : bytes) {
@@ -334,20 +309,9 @@ std::string TablesSource(const std::vector<Language>& languages, const std::stri
       out += "        " + Literal(l.texts[i]) + ",  // " + std::string(kTextPlaces[i].name) + "\n";
     out += "    }},\n";
   }
-  out += "};\n\nconst std::array<std::string_view, kPageTextNames.size()> kPageWords[] = {\n";
-  for (const Language& l : languages) {
-    out += "    {{  // " + l.code + "\n";
-    for (size_t i = 0; i < kPageTextNames.size(); ++i)
-      out +=
-          "        " + Literal(l.pageTexts[i]) + ",  // " + std::string(kPageTextNames[i]) + "\n";
-    out += "    }},\n";
-  }
   out += "};\n\n}  // namespace\n\n";
   out += "const std::span<const std::string_view> kLanguageCodes = kCodes;\n";
   out += "const std::span<const std::array<std::string_view, kTextCount>> kTexts = kCatalogues;\n";
-  out +=
-      "const std::span<const std::array<std::string_view, kPageTextNames.size()>> kPageTexts =\n"
-      "    kPageWords;\n";
   out += "\n}  // namespace catalogue_tables\n";
   return out;
 }

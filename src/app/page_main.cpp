@@ -10,9 +10,9 @@
 #include "app/command_line.h"
 #include "app/computer_at_keyboard.h"
 #include "app/run_program_on.h"
+#include "app/seat_watch.h"
 #include "game/texts.h"
 #include "platform/web/page_keys.h"
-#include "platform/web/page_words.h"
 #include "platform/web/web_backend.h"
 
 namespace {
@@ -31,7 +31,8 @@ std::vector<std::string> SplitOptions(std::string_view lines) {
 
 // The program as main would run it with `options`: the computer at the keyboard when they seat
 // it, the texts in the language they name. Options the command line would refuse leave the
-// default game.
+// default game. Outermost, the page hears whose turn it is: the game waits for that player's keys,
+// whoever types them.
 int ProgramMain(const std::vector<std::string>& options) {
   WebBackend backend;
   const std::vector<std::string_view> args(options.begin(), options.end());
@@ -41,12 +42,10 @@ int ProgramMain(const std::vector<std::string>& options) {
   const std::string language = line.error.empty()
                                    ? line.options.language.value_or(std::string(kOriginalLanguage))
                                    : std::string(kOriginalLanguage);
-  {
-    const LanguageScope words(language);
-    ShowPageWords({language, PageText(PageTextId::kPlayAgain), PageText(PageTextId::kEnded),
-                   PageText(PageTextId::kConsole)});
-  }
-  return RunProgramOn(computer ? *computer : backend, language);
+  SeatWatch seats(computer ? *computer : backend, [&backend](const SeatView& view) {
+    backend.ShowPlay(view.inMatch, view.aimingPlayer);
+  });
+  return RunProgramOn(seats, language);
 }
 
 }  // namespace

@@ -15,7 +15,5 @@ namespace catalogue_tables {
 extern const std::span<const std::string_view> kLanguageCodes;
 // KEYBCS2 texts, indexed by TextId.
 extern const std::span<const std::array<std::string_view, kTextCount>> kTexts;
-// The browser page's words, UTF-8, indexed by PageTextId.
-extern const std::span<const std::array<std::string_view, kPageTextNames.size()>> kPageTexts;
 
 }  // namespace catalogue_tables

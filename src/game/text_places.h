@@ -219,13 +219,6 @@ constexpr const TextPlace& PlaceOf(TextId id) {
   return kTextPlaces[static_cast<size_t>(id)];
 }
 
-// The browser page's own words around the game, no part of its screen (UTF-8, entries of the
-// catalogues like the rest, by these msgctxt): its button to play again, its line when the
-// program has ended (%d where the exit code goes) and the name of its console.
-enum class PageTextId : uint8_t { kPlayAgain, kEnded, kConsole };
-inline constexpr std::array<std::string_view, 3> kPageTextNames = {"page.play-again", "page.ended",
-                                                                   "page.console"};
-
 // The head-up display's rows: each label, its value from kHudValueColumnPx on, and from
 // kHudUnitColumn (in characters of the label's line) the unit, the same in every language.
 inline constexpr int kHudUnitColumn = 15;

@@ -38,10 +38,6 @@ std::string_view Text(TextId id) {
   return catalogue_tables::kTexts[inUse][static_cast<size_t>(id)];
 }
 
-std::string_view PageText(PageTextId id) {
-  return catalogue_tables::kPageTexts[inUse][static_cast<size_t>(id)];
-}
-
 LanguageScope::LanguageScope(std::string_view code) : previous_(inUse) {
   inUse = IsLanguage(code) ? IndexOf(code) : 0;
 }

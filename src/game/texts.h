@@ -22,9 +22,6 @@ std::string LanguageList();
 // `id`'s text in the language in use (KEYBCS2); menu lines carry their kKeyMark.
 std::string_view Text(TextId id);
 
-// The browser page's own words around the game in the language in use (UTF-8).
-std::string_view PageText(PageTextId id);
-
 // The language in use while it lives, then again the one before. A code there is no catalogue
 // for leaves the original's.
 class LanguageScope {

@@ -686,9 +686,8 @@ TEST_F(PackageTest, LintianFindsNothingBeyondTheExplainedOverrides) {
     }
   }
   EXPECT_EQ(lint.status, 0) << lint.text;
-  // The overrides are the kept spelling of the console message, in the binary and its manual,
-  // and a German word of the German catalogue.
-  EXPECT_EQ(overridden, 3) << lint.text;
+  // The overrides are the kept spelling of the console message, in the binary and its manual.
+  EXPECT_EQ(overridden, 2) << lint.text;
 }
 
 TEST_F(PackageTest, InstalledBinaryHasTheDistributionsHardening) {
