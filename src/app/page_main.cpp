@@ -50,7 +50,7 @@ int ProgramMain(const std::vector<std::string>& options) {
 
 }  // namespace
 
-// A fresh program from the logo; the promise the page gets resolves to its exit code.
+// A fresh program from the logo. It ends in Halt, which hands the page the exit code.
 extern "C" __attribute__((used)) int trajekton_run(const char* optionLines) {
   ConnectPageKeys();
   return ProgramMain(SplitOptions(optionLines));

@@ -349,7 +349,8 @@ function playedByThePad(layout) {
 
 const scenarios = {
   // From disk: logo, title, menu, information screen, back, K ends with 0; the button plays
-  // again from the logo, and keys reach the new program without a click.
+  // again from the logo, and keys reach the new program without a click. Two more clicks in the
+  // same task, while the new program is still starting, start nothing more.
   start_up_info_end_restart: {
     url: 'file',
     steps: [['KeyI'], ['Space'], ['KeyK']],
@@ -360,7 +361,15 @@ const scenarios = {
         document.getElementById('exit-text').textContent,
         document.getElementById('screen').classList.contains('ended')]);
       assert.deepEqual(end, [false, 'Program skončil s kódem 0.', true]);
-      await s.page.click('#again');
+      const startingWhenClickedAgain = await s.page.evaluate(() => {
+        const again = document.getElementById('again');
+        again.click();
+        const starting = trajekton.state.starting;
+        again.click();
+        again.click();
+        return starting;
+      });
+      assert.equal(startingWhenClickedAgain, true, 'the program started before the next click');
       for (const entry of manifest.slice(0, 4)) {
         await s.expectScreen(entry.file, `after the restart, ${entry.kind} ${entry.file}`,
                              { waiting: entry.kind === 'key' });
