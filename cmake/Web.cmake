@@ -11,10 +11,10 @@ find_program(TERSER_PROGRAM terser REQUIRED)
 
 # Online play is a small part of the game's time and a large part of its code: in the page, where
 # every byte is downloaded, it is compiled for size.
-foreach(library net net_address recording)
+foreach(library net net_address recording command_line seat_watch)
   target_compile_options(${library} PRIVATE -Oz)
 endforeach()
-set_source_files_properties(src/app/online_game.cpp PROPERTIES COMPILE_OPTIONS -Oz)
+set_source_files_properties(src/app/online_game.cpp src/app/page_main.cpp PROPERTIES COMPILE_OPTIONS -Oz)
 
 set(web_sources src/app/page_main.cpp src/app/online_game.cpp src/platform/web/page_keys.cpp
                 src/platform/web/page_socket.cpp src/platform/web/web_backend.cpp

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <optional>
 
+#include "game/texts.h"
 #include "platform/exit_codes.h"
 
 namespace {
@@ -100,6 +102,14 @@ constexpr std::array kOptions = {
                  o.computerLevel = *level;
                  return std::string();
                }},
+    OptionSpec{"--lang", "LANG",
+               "the language of the game's texts: {languages}\n"
+               "(default cs, the original's Czech)",
+               [](std::string_view name, std::string_view value, Options& o) {
+                 if (!IsLanguage(value)) return Invalid(name, value, LanguageList());
+                 o.language = value;
+                 return std::string();
+               }},
     OptionSpec{"--record", "FILE",
                "write the game to FILE as it runs, to replay it exactly;\n"
                "attach it to a problem report (FILE must not exist yet);\n"
@@ -161,8 +171,12 @@ constexpr std::array kOptions = {
                "says it, e.g. https://example.org, or null for a file);\n"
                "may be given more than once",
                [](std::string_view name, std::string_view value, Options& o) {
-                 if (value.empty() || value.size() > 200 ||
-                     value.find_first_of(" \t,") != std::string_view::npos)
+                 // Each character looked at by itself: in the page, find_first_of's call through
+                 // a pointer would count this among the functions that can sleep.
+                 const bool spaced = std::any_of(value.begin(), value.end(), [](char c) {
+                   return c == ' ' || c == '\t' || c == ',';
+                 });
+                 if (value.empty() || value.size() > 200 || spaced)
                    return Invalid(name, value, "an origin such as https://example.org");
                  o.allowedOrigins.emplace_back(value);
                  return std::string();
@@ -195,10 +209,12 @@ std::string CheckOnline(const Options& options, bool computer) {
   if (options.maxWatchers && !host) return "--watchers needs --host";
   if (!options.allowedOrigins.empty() && !options.relayAt) return "--allow-origin needs --relay";
   if (options.relayAt && (computer || options.computerLevel || !options.recordPath.empty() ||
-                          options.fullscreen || options.scale))
+                          options.fullscreen || options.scale || options.language))
     return "--relay runs no game: it takes only --allow-origin";
   if (options.watchUrl && (computer || options.computerLevel))
     return "--computer cannot be used with --watch (a watcher does not play)";
+  if (guest && options.language)
+    return "--lang cannot be used with --join or --watch (the host's game names its language)";
   if (guest && options.computerPlayers[1])
     return "--computer with --join plays player 2, the guest's seat: --computer 2";
   return {};
@@ -215,6 +231,8 @@ std::string CheckCombination(const Options& options) {
     return std::string(computer ? "--computer" : "--level") +
            " cannot be used with --replay (the recording holds the computer's keys)";
   if (options.computerLevel && !computer) return "--level needs --computer LIST";
+  if (!options.replayPath.empty() && options.language)
+    return "--lang cannot be used with --replay (the recording names its language)";
   return {};
 }
 
@@ -273,7 +291,12 @@ std::string UsageText() {
       head.clear();
     }
     head.resize(kHelpColumn, ' ');
-    std::string_view help = spec.help;
+    // The languages are those with a catalogue, known only once the catalogues are compiled.
+    std::string helpText(spec.help);
+    constexpr std::string_view kLanguages = "{languages}";
+    if (const size_t at = helpText.find(kLanguages); at != std::string::npos)
+      helpText.replace(at, kLanguages.size(), LanguageList());
+    std::string_view help = helpText;
     for (;;) {
       const size_t end = help.find('\n');
       text += head + std::string(help.substr(0, end)) + "\n";

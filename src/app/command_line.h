@@ -30,6 +30,9 @@ struct Options {
   std::optional<Endpoint> relayAt;
   std::optional<int> maxWatchers;           // with a host
   std::vector<std::string> allowedOrigins;  // with a relay
+  // The language of the game's texts (an ISO 639-1 code with a catalogue); none given: Czech, the
+  // original's, or a replay's recorded one.
+  std::optional<std::string> language;
 
   bool operator==(const Options&) const = default;
 };

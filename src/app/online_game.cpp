@@ -5,6 +5,7 @@
 
 #include "app/computer_at_keyboard.h"
 #include "app/run_program_on.h"
+#include "game/texts.h"
 #include "net/host.h"
 #include "net/join.h"
 #include "net/live_replayer.h"
@@ -80,13 +81,15 @@ int HostGame(const Options& options, Backend& display, OnlineIo& io) {
   }
   auto output = std::make_unique<HostOutput>(hosting, std::move(file));
   HostOutput& stream = *output;
-  const std::unique_ptr<Recorder> recorder = Recorder::Start(hosting, std::move(output), error);
+  const std::string language = options.language.value_or(std::string(kOriginalLanguage));
+  const std::unique_ptr<Recorder> recorder =
+      Recorder::Start(hosting, std::move(output), language, error);
   if (!recorder) {
     io.Notice(error);
     return kExitUsage;
   }
   io.Say(joinUrl);
-  const int exitCode = RunProgramOn(*recorder);
+  const int exitCode = RunProgramOn(*recorder, language);
   recorder->Finish(exitCode);
   hosting.Finish(kFinishNs);
   return WithRecording(options, exitCode, stream.fileError(), stream.fileLines(), io);
@@ -115,19 +118,24 @@ int JoinGame(const Options& options, Backend& display, OnlineIo& io) {
               ", not the one asked for");
     return kExitNoConnection;
   }
-  // Made once seated, before the window opens: a guest turned away leaves no file.
+  // The game's texts in the host's language, which its stream's header names.
   std::string error;
+  if (!live.AwaitHeader(io.BeforeWindow(), kAnswerWithinNs, error)) {
+    io.Notice(error);
+    return kExitNoConnection;
+  }
+  // Made once seated, before the window opens: a guest turned away leaves no file.
   std::unique_ptr<Recorder> recorder;
   if (!options.recordPath.empty()) {
     std::unique_ptr<LineOutput> file = RecordingFileFor(options, io, error);
-    if (file) recorder = Recorder::Start(live, std::move(file), error);
+    if (file) recorder = Recorder::Start(live, std::move(file), live.language(), error);
     if (!recorder) {
       io.Notice(error);
       return kExitUsage;
     }
   }
   Backend& top = recorder ? static_cast<Backend&>(*recorder) : live;
-  const int programCode = RunProgramOn(top);
+  const int programCode = RunProgramOn(top, live.language());
   if (recorder) recorder->Finish(programCode);
   const LiveReplayer::Verdict verdict = live.Finish(programCode, kFinishNs);
   if (!recorder) return verdict.exitCode;

@@ -63,6 +63,29 @@ bool LiveReplayer::Open() {
   return opened_;
 }
 
+bool LiveReplayer::AwaitHeader(Backend& waitOn, TimeNs timeoutNs, std::string& why) {
+  // The header is its first lines: the format, the version, then header lines this program may
+  // not need; the third line, whatever it is, closes what the texts depend on.
+  constexpr int kHeaderLines = 3;
+  const TimeNs until = waitOn.Now() + timeoutNs;
+  for (;;) {
+    Absorb();
+    // A header that came counts, even when the stream broke after it: the game then ends at once.
+    if (reader_.lines() >= kHeaderLines || reader_.ended()) return true;
+    if (!lost_.empty()) {
+      why = "the game at " + settings_.hostUrl + " was lost (" + lost_ + ")";
+      return false;
+    }
+    if (waitOn.Now() >= until) {
+      link_.Close(0);
+      why = settings_.hostUrl + ": no game came within " +
+            std::to_string(timeoutNs / 1'000'000'000) + " s of the welcome";
+      return false;
+    }
+    WaitAside(waitOn, until);
+  }
+}
+
 void LiveReplayer::Broken(const std::string& why) {
   if (lost_.empty()) lost_ = "the host sent " + why;
   link_.Close(0);

@@ -48,6 +48,13 @@ class LiveReplayer final : public BackendWrapper {
   // was told as it stopped is all there is.
   Verdict Finish(int exitCode, TimeNs patienceNs);
 
+  // Before the window opens: waits on `waitOn` (woken by the link's news), within `timeoutNs` of
+  // its clock, for the stream's header, which names the language the host's game is in; false
+  // with `why` set to one line when it did not come or was wrong.
+  bool AwaitHeader(Backend& waitOn, TimeNs timeoutNs, std::string& why);
+  // The language of the host's game (its header's; Czech, the original's, when it names none).
+  const std::string& language() const { return reader_.recording().language; }
+
   bool Open() override;
   void Present(const Frame& frame) override;
   void WaitEvents(TimeNs deadline, InputSink& input) override;

@@ -183,6 +183,9 @@ std::string RecordingReader::Line(std::string_view content) {
   } else if (lines_ == 2) {
     if (f.size() != 2 || f[0] != "program" || !Printable(f[1])) return "'program VERSION' expected";
     recording_.programVersion = f[1];
+  } else if (lines_ == 3 && f[0] == "language") {
+    if (f.size() != 2 || !IsLanguage(f[1])) return "'language' takes one of " + LanguageList();
+    recording_.language = f[1];
   } else if (error = EventReader(recording_, lastMoment_, lastMs_).Read(f, lines_);
              !error.empty()) {
     return error;
@@ -226,9 +229,9 @@ std::optional<uint64_t> NumberField(std::string_view text, uint64_t max) {
   return Number(text, max);
 }
 
-std::string HeaderLines(std::string_view programVersion) {
+std::string HeaderLines(std::string_view programVersion, std::string_view language) {
   return std::string(kMagic) + " " + std::to_string(kRecordingFormat) + "\nprogram " +
-         std::string(programVersion) + "\n";
+         std::string(programVersion) + "\nlanguage " + std::string(language) + "\n";
 }
 
 std::string SeedLine(uint64_t seed) {

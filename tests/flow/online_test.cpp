@@ -15,6 +15,7 @@
 
 #include "fake_link.h"
 #include "flow_support.h"
+#include "game/texts.h"
 #include "net/host.h"
 #include "net/live_replayer.h"
 #include "net/protocol.h"
@@ -65,8 +66,9 @@ std::vector<uint64_t> Checkpoints(const std::string& text) {
 Replayer::Verdict ReplayHeadless(const std::string& text) {
   ParsedRecording parsed = ParseRecording(text);
   ScriptedBackend backend;
+  const std::string language = parsed.recording.language;
   Replayer replayer(backend, std::move(parsed.recording), Replayer::Pace::kFastest);
-  return replayer.Finish(RunProgramOn(replayer));
+  return replayer.Finish(RunProgramOn(replayer, language));
 }
 
 // The network's news as a display's wake-up would bring it: every wait on this backend first
@@ -104,6 +106,9 @@ struct GuestRun {
   LiveReplayer::Verdict verdict;
   std::string recording;  // the guest's own
   std::vector<std::string> sent;
+  bool headed = false;  // the stream's header came before the game started
+  std::string headerError;
+  std::string language;
 };
 
 enum class Feed { kAtOnce, kLineByLine };
@@ -121,11 +126,15 @@ GuestRun PlayStream(const std::vector<std::string>& stream, Feed feed, int seat 
     if (lostAtEnd) link.Lose(0, "the connection was lost");
   }
   LiveReplayer live(trickle, link, {seat, TRAJEKTON_VERSION, "ws://host:7000/abcdefgh"});
+  GuestRun run;
+  // As a guest's composition does, but the game played even without a header, to its end here.
+  run.headed = live.AwaitHeader(trickle, kPatienceNs, run.headerError);
+  run.language = live.language();
   std::string text;
   std::string error;
-  const auto recorder = Recorder::Start(live, std::make_unique<TextOutput>(text), error);
-  GuestRun run;
-  run.exitCode = RunProgramOn(*recorder);
+  const auto recorder =
+      Recorder::Start(live, std::make_unique<TextOutput>(text), live.language(), error);
+  run.exitCode = RunProgramOn(*recorder, live.language());
   recorder->Finish(run.exitCode);
   run.verdict = live.Finish(run.exitCode, kPatienceNs);
   run.recording = text;
@@ -141,6 +150,8 @@ TEST(LiveReplay, EveryRegressionRecordingPlaysLiveToTheSameTurnsAndEnd) {
     for (const Feed feed : {Feed::kAtOnce, Feed::kLineByLine}) {
       SCOPED_TRACE(file.filename().string() + (feed == Feed::kAtOnce ? " at once" : " by line"));
       const GuestRun run = PlayStream(Lines(text), feed);
+      EXPECT_TRUE(run.headed) << run.headerError;
+      EXPECT_EQ(run.language, host.recording.language);
       EXPECT_EQ(run.verdict.exitCode, host.recording.exitCode) << run.verdict.text;
       EXPECT_EQ(run.verdict.text, "");
       // The guest's own recording is a normal one: it replays to "matches", and its turns end
@@ -341,6 +352,7 @@ struct HostRun {
   std::unique_ptr<Host> host;
   int exitCode = 0;
   bool seated_ = false;
+  std::string language = std::string(kOriginalLanguage);
 
   explicit HostRun(int maxWatchers = 8) {
     keyboard.keysFor = ShortGame;
@@ -355,8 +367,8 @@ struct HostRun {
   void Run() {
     std::string error;
     const auto recorder =
-        Recorder::Start(*host, std::make_unique<HostOutput>(*host, nullptr), error);
-    exitCode = RunProgramOn(*recorder);
+        Recorder::Start(*host, std::make_unique<HostOutput>(*host, nullptr), language, error);
+    exitCode = RunProgramOn(*recorder, language);
     recorder->Finish(exitCode);
   }
   // Player 2 seated as peer 1, at the first call.
@@ -588,6 +600,41 @@ TEST(Hosting, ASeatedPlayersLeftArrowLeavesTheMatchInItsTurn) {
                           }));
   EXPECT_EQ(ReplayHeadless(run.StreamText()).text, "matches");
   EXPECT_EQ(run.exitCode, kExitQuit);
+}
+
+// The host's texts in English: its stream's header says so, and a guest's game is in English too,
+// frame for frame (the same game in Czech ends its turns on other frames).
+TEST(Hosting, TheHostsLanguageGoesInItsStreamAndTheGuestsGameIsInIt) {
+  HostRun english;
+  english.language = "en";
+  english.Run();
+  ASSERT_EQ(english.exitCode, kExitQuit);
+  EXPECT_EQ(ParseRecording(english.StreamText()).recording.language, "en");
+  const GuestRun guest = PlayStream(english.Stream(), Feed::kLineByLine);
+  EXPECT_TRUE(guest.headed) << guest.headerError;
+  EXPECT_EQ(guest.language, "en");
+  EXPECT_EQ(guest.verdict.text, "");
+  EXPECT_EQ(Checkpoints(guest.recording), Checkpoints(english.StreamText()));
+  EXPECT_EQ(ParseRecording(guest.recording).recording.language, "en");
+  HostRun czech;
+  czech.Run();
+  EXPECT_NE(Checkpoints(czech.StreamText()), Checkpoints(english.StreamText()));
+}
+
+// A stream that breaks off before its header is through: no game, and why.
+TEST(LiveReplay, NoGameStartsWithoutTheStreamsHeader) {
+  const std::vector<std::string> headerOnly = Lines(HeaderLines(TRAJEKTON_VERSION, "en"));
+  const GuestRun whole = PlayStream(headerOnly, Feed::kAtOnce, 0, true);
+  EXPECT_TRUE(whole.headed) << whole.headerError;
+  const GuestRun cut = PlayStream({headerOnly[0], headerOnly[1]}, Feed::kAtOnce, 0, true);
+  EXPECT_FALSE(cut.headed);
+  EXPECT_EQ(cut.headerError,
+            "the game at ws://host:7000/abcdefgh was lost (the connection was lost)");
+  const GuestRun foreign = PlayStream({headerOnly[0], "program 0.0.1"}, Feed::kAtOnce, 0, true);
+  EXPECT_FALSE(foreign.headed);
+  EXPECT_EQ(foreign.headerError,
+            "the game at ws://host:7000/abcdefgh was lost (the host sent the "
+            "game of version 0.0.1, this is " TRAJEKTON_VERSION ")");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "app/run_program_on.h"
 #include "fake_link.h"
 #include "fuzz_failure.h"
+#include "game/texts.h"
 #include "net/host.h"
 #include "net/live_replayer.h"
 #include "net/protocol.h"
@@ -80,8 +81,9 @@ std::string ReplayVerdict(const std::string& text) {
   ParsedRecording parsed = ParseRecording(text);
   if (parsed.errorLine) return "line " + std::to_string(parsed.errorLine) + ": " + parsed.error;
   ScriptedBackend backend;
+  const std::string language = parsed.recording.language;
   Replayer replayer(backend, std::move(parsed.recording), Replayer::Pace::kFastest);
-  return replayer.Finish(RunProgramOn(replayer)).text;
+  return replayer.Finish(RunProgramOn(replayer, language)).text;
 }
 
 }  // namespace
@@ -121,7 +123,8 @@ int FuzzHostLines(const uint8_t* data, size_t size) {
     }
   };
   std::string error;
-  const auto recorder = Recorder::Start(host, std::make_unique<HostOutput>(host, nullptr), error);
+  const auto recorder =
+      Recorder::Start(host, std::make_unique<HostOutput>(host, nullptr), kOriginalLanguage, error);
   const int exitCode = RunProgramOn(*recorder);
   recorder->Finish(exitCode);
   if (budgetSpent || checker.failed()) return 0;
@@ -149,8 +152,11 @@ int FuzzGuestLines(const uint8_t* data, size_t size) {
   CheckEveryWait(keyboard, checker, budgetSpent);
   std::string text;
   std::string error;
-  const auto recorder = Recorder::Start(live, std::make_unique<TextOutput>(text), error);
-  const int exitCode = RunProgramOn(*recorder);
+  // As a guest's composition does: no game without the stream's header.
+  if (!live.AwaitHeader(keyboard, 0, error)) return 0;
+  const auto recorder =
+      Recorder::Start(live, std::make_unique<TextOutput>(text), live.language(), error);
+  const int exitCode = RunProgramOn(*recorder, live.language());
   recorder->Finish(exitCode);
   const LiveReplayer::Verdict verdict = live.Finish(exitCode, 0);
   if (budgetSpent || checker.failed()) return 0;
