@@ -287,7 +287,7 @@ void SdlBackend::WatchX11Connection() {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return;
-  gate_.emplace(info.info.x11.display, info.info.x11.window);
+  gate_.emplace(info.info.x11.display, info.info.x11.window, kTypeAheadKeys);
   x11::EndOnDisplayLoss(info.info.x11.window);
 }
 

@@ -9,6 +9,8 @@
 #include <bitset>
 #include <vector>
 
+struct _xEvent;  // an event as the X protocol carries it (X11/Xproto.h)
+
 namespace x11 {
 
 // From now on a lost connection to the X server, or an X error about `window` (another client
@@ -25,9 +27,19 @@ void ExpectWindowGone();
 // N queued key events cost N squared. The gate takes what the server sent first, answers a close
 // request at once and leaves in the queue only what the keyboard buffer can take, so SDL always
 // works through a short queue.
+//
+// Xlib reads everything the connection holds whenever it reads at all (at every round trip, such
+// as the one after each painted frame), and each event it queues costs some 200 bytes, kept for
+// reuse once freed: a flood read in one go would hold the memory of all of it. So key events are
+// already sorted out as Xlib reads them, through its hook for converting key events: more presses
+// than one pump could ever deliver never enter the queue.
 class EventGate {
  public:
-  EventGate(Display* display, Window window);
+  // `maxKeyPresses`: keystrokes the keyboard buffer holds when empty.
+  EventGate(Display* display, Window window, int maxKeyPresses);
+  ~EventGate();
+  EventGate(const EventGate&) = delete;
+  EventGate& operator=(const EventGate&) = delete;
 
   // kNothing: the server sent nothing since the last call, and SDL has nothing to pump.
   enum class Outcome { kNothing, kPass, kCloseRequested, kWindowDestroyed };
@@ -47,9 +59,26 @@ class EventGate {
   void Flush() const;
   // Runs `work` (SDL's event pump) on the events admitted and on nothing that arrives meanwhile:
   // a pump would otherwise go on reading the connection for as long as the server sends.
-  void WithQueueClosed(void (*work)(void*), void* context) const;
+  void WithQueueClosed(void (*work)(void*), void* context);
 
  private:
+  // Which presses and releases a batch keeps, by key code: a press while there is room, and the
+  // release of any key whose press was not lost.
+  struct KeyTally {
+    bool Take(const XKeyEvent& key, int room, const std::bitset<256>& modifiers);
+    void StartBatch();
+
+    int keyPresses = 0;
+    int modifierPresses = 0;
+    bool lostAny = false;
+    std::bitset<256> down;       // keys whose press was kept and whose release not yet
+    std::bitset<256> lostPress;  // keys whose press was lost: their release goes too
+  };
+
+  // Xlib's converter of key events while the gate stands: false keeps the event out of the queue.
+  static int ConvertKeyEvent(Display* display, XEvent* event, _xEvent* wire);
+  // Which key codes are modifiers, read from the keyboard mapping (never while Xlib reads).
+  void ReadModifierKeys();
   // Forgets the events kept so far, freeing what they carry.
   void DropKept();
 
@@ -58,11 +87,17 @@ class EventGate {
 
   Display* display_ = nullptr;
   Window window_ = 0;
+  int maxKeyPresses_ = 0;
   Atom protocols_ = 0;
   Atom deleteWindow_ = 0;
-  std::vector<XEvent> kept_;    // this batch's events for SDL, in order
-  std::bitset<256> down_;       // keys whose press SDL was given and whose release not yet
-  std::bitset<256> lostPress_;  // keys whose press was lost: their release goes too
+  using Converter = int (*)(Display*, XEvent*, _xEvent*);
+  Converter previousPress_ = nullptr;  // Xlib's own converters, called first and put back
+  Converter previousRelease_ = nullptr;
+  std::bitset<256> modifierKeys_;
+  bool modifiersStale_ = false;  // the keyboard mapping changed since modifierKeys_ was read
+  std::vector<XEvent> kept_;  // this batch's events for SDL, in order
+  KeyTally queued_;           // what entered Xlib's queue since SDL last pumped it
+  KeyTally admitted_;         // what SDL was given
 };
 
 }  // namespace x11
