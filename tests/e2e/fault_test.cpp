@@ -219,7 +219,7 @@ TEST_P(Flood, NeitherDeafensTheWindowNorGrowsMemory) {
 INSTANTIATE_TEST_SUITE_P(OfKeys, Flood, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return std::string(info.param ? "WhileTheGameIsStopped"
-                                                          : "WhileTheGameRuns");
+                                                         : "WhileTheGameRuns");
                          });
 
 }  // namespace

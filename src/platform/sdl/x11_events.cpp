@@ -104,8 +104,7 @@ void EventGate::ReadModifierKeys() {
   }
 }
 
-bool EventGate::KeyTally::Take(const XKeyEvent& key, int room,
-                               const std::bitset<256>& modifiers) {
+bool EventGate::KeyTally::Take(const XKeyEvent& key, int room, const std::bitset<256>& modifiers) {
   const unsigned code = key.keycode & 0xFF;
   if (key.type == KeyRelease) {
     if (!down.test(code) && lostPress.test(code)) {

@@ -95,9 +95,9 @@ class EventGate {
   Converter previousRelease_ = nullptr;
   std::bitset<256> modifierKeys_;
   bool modifiersStale_ = false;  // the keyboard mapping changed since modifierKeys_ was read
-  std::vector<XEvent> kept_;  // this batch's events for SDL, in order
-  KeyTally queued_;           // what entered Xlib's queue since SDL last pumped it
-  KeyTally admitted_;         // what SDL was given
+  std::vector<XEvent> kept_;     // this batch's events for SDL, in order
+  KeyTally queued_;              // what entered Xlib's queue since SDL last pumped it
+  KeyTally admitted_;            // what SDL was given
 };
 
 }  // namespace x11
