@@ -26,16 +26,16 @@
 #include <thread>
 #include <vector>
 
+#include "app/run_program_on.h"
 #include "game/flight.h"
 #include "game/game_state.h"
+#include "platform/backend/backend_scope.h"
+#include "platform/backend/screen_pixels.h"
 #include "platform/clock.h"
 #include "platform/graph.h"
-#include "platform/headless/headless_backend.h"
-#include "platform/internal/backend_scope.h"
-#include "platform/internal/framebuffer.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/text.h"
-#include "run_program_on.h"
+#include "scripted_backend.h"
 #include "support/tick_wait.h"
 #include "x_harness.h"
 
@@ -388,11 +388,12 @@ void MeasureWindowInProcess(const std::string& display, int runs) {
     return;
   }
   std::vector<double> presents;
+  std::vector<RowChange> everyRow(kScreenHeight, RowChange{0, kScreenWidth - 1});
   for (int i = 0; i < 50; ++i) {
     SetColor(i % 15 + 1);
     Line(0, i, 639, 479 - i);
     const auto t0 = Clock::now();
-    backend->Present(CurrentFrame());
+    backend->Present(Frame{ScreenPixels(), everyRow.data()});
     presents.push_back(Ms(Clock::now() - t0));
   }
   Report("showing a frame in which every row changed (median of 50)", "< 8 ms",
@@ -444,7 +445,7 @@ void MeasureWindowInProcess(const std::string& display, int runs) {
 
 void MeasureHeadless() {
   std::printf("The headless machine (virtual clock):\n");
-  HeadlessBackend backend;
+  ScriptedBackend backend;
   const BackendScope scope(backend);
   int16_t driver = 0, mode = 0;
   InitGraph(driver, mode, "");
@@ -462,7 +463,7 @@ void MeasureHeadless() {
   long matches = 0;
   const auto t1 = Clock::now();
   while (Clock::now() - t1 < 1s) {
-    HeadlessBackend b;
+    ScriptedBackend b;
     b.Type("z" + std::string(45, '8') + "\rk");
     RunProgramOn(b);
     matches += game.hit;

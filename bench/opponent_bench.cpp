@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "app/run_program_on.h"
 #include "game/game_state.h"
 #include "game/trajectory.h"
 #include "opponent/opponent_backend.h"
 #include "opponent/shot_search.h"
-#include "platform/headless/headless_backend.h"
-#include "run_program_on.h"
+#include "scripted_backend.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ PairingFigures PlayPairing(int levelA, int levelB, bool randomGravity, int match
     dice = dice * 6364136223846793005ULL + 1442695040888963407ULL;
     return "g" + std::to_string(1 + (dice >> 33) % 999) + "\rz";
   };
-  HeadlessBackend machine(static_cast<TimeNs>(seed % 20) * 3'600'000'000'000);
+  ScriptedBackend machine(static_cast<TimeNs>(seed % 20) * 3'600'000'000'000);
   // Player 2's computer sits nearer the keyboard; player 1's around it.
   OpponentSettings second, first;
   second.players[2] = true;

@@ -3,7 +3,8 @@
 # (the WebAssembly inlined), and that script inlined into the page, so the page is one
 # self-contained file that works from disk as from any web server. Configure with emcmake.
 
-add_executable(trajekton_web src/platform/web/web_main.cpp src/platform/web/web_backend.cpp)
+add_executable(trajekton_web src/app/page_main.cpp src/platform/web/page_keys.cpp
+                             src/platform/web/web_backend.cpp)
 target_link_libraries(trajekton_web PRIVATE game opponent command_line platform_web_keys)
 # Every wait sleeps in the browser's event loop: asyncify unwinds the program's stack to the page
 # and rewinds it when the timer or a key wakes it. Its stack must hold the deepest wait (a field

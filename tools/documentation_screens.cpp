@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "app/run_program_on.h"
 #include "game/game_state.h"
-#include "platform/headless/headless_backend.h"
-#include "platform/internal/framebuffer.h"
-#include "run_program_on.h"
+#include "platform/backend/screen_pixels.h"
+#include "scripted_backend.h"
 
 namespace {
 
 using Picture = std::vector<uint8_t>;
 
 Picture Snapshot() {
-  const uint8_t* p = FramebufferPixels();
+  const uint8_t* p = ScreenPixels();
   return Picture(p, p + kScreenWidth * kScreenHeight);
 }
 
@@ -31,10 +31,10 @@ struct Run {
   int exitCode = 0;
 };
 
-Run RunScript(const std::function<void(HeadlessBackend&)>& script,
+Run RunScript(const std::function<void(ScriptedBackend&)>& script,
               const std::function<bool()>& mark = nullptr) {
   Run run;
-  HeadlessBackend backend;
+  ScriptedBackend backend;
   script(backend);
   backend.onWait = [&] {
     Picture now = Snapshot();
@@ -45,7 +45,7 @@ Run RunScript(const std::function<void(HeadlessBackend&)>& script,
   return run;
 }
 
-void TypeRepeated(HeadlessBackend& b, char key, int times) {
+void TypeRepeated(ScriptedBackend& b, char key, int times) {
   for (int i = 0; i < times; ++i) b.Type(std::string(1, key));
 }
 
@@ -65,7 +65,7 @@ std::vector<NamedScreen> DrawDocumentationScreens(std::vector<std::string>& prob
   };
 
   // Start-up with no key: the logo, the title, then the menu waits.
-  const Run startUp = RunScript([](HeadlessBackend&) {});
+  const Run startUp = RunScript([](ScriptedBackend&) {});
   check(startUp.exitCode == kExitScriptEnded, "start-up did not end waiting in the menu");
   check(startUp.screens.size() == 3, "start-up did not show exactly logo, title and menu");
   if (startUp.screens.size() == 3) {
@@ -74,14 +74,14 @@ std::vector<NamedScreen> DrawDocumentationScreens(std::vector<std::string>& prob
     save("menu.png", startUp.screens[2]);
   }
 
-  const Run info = RunScript([](HeadlessBackend& b) { b.Type("i"); });
+  const Run info = RunScript([](ScriptedBackend& b) { b.Type("i"); });
   check(info.exitCode == kExitScriptEnded, "the information screen did not wait for a key");
   if (!info.screens.empty()) save("info.png", info.screens.back());
 
   // Trace kept ("s"), then three shots that miss: player 1 high over the middle, player 2 back
   // across it, player 1 again flatter and past the blue tank. The last picture is player 2 aiming
   // over the trails.
-  const Run trace = RunScript([](HeadlessBackend& b) {
+  const Run trace = RunScript([](ScriptedBackend& b) {
     b.Type("sz");
     TypeRepeated(b, '8', 25);  // 70 degrees
     TypeRepeated(b, '9', 40);  // 60 m/s
@@ -99,7 +99,7 @@ std::vector<NamedScreen> DrawDocumentationScreens(std::vector<std::string>& prob
 
   // Straight up: the shell comes down on the shooter's own tank.
   const Run banner = RunScript(
-      [](HeadlessBackend& b) {
+      [](ScriptedBackend& b) {
         b.Type("z");
         TypeRepeated(b, '8', 45);
         b.Type("\r");

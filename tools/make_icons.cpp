@@ -16,10 +16,10 @@
 #include "game/duel.h"
 #include "game/game_state.h"
 #include "game/tank.h"
+#include "platform/backend/backend_scope.h"
+#include "platform/backend/screen_pixels.h"
 #include "platform/graph.h"
 #include "platform/headless/headless_backend.h"
-#include "platform/internal/backend_scope.h"
-#include "platform/internal/framebuffer.h"
 #include "png_image.h"
 
 namespace {
@@ -93,9 +93,9 @@ int main(int argc, char** argv) {
 
   const std::string dir = argv[1];
   const IndexedImage large =
-      CropFrame(FramebufferPixels(), kTankX - kLargeSide / 2, kLargeTop, kLargeSide, kLargeSide);
+      CropFrame(ScreenPixels(), kTankX - kLargeSide / 2, kLargeTop, kLargeSide, kLargeSide);
   const IndexedImage small =
-      CropFrame(FramebufferPixels(), kTankX - kSmallSide / 2, kSmallTop, kSmallSide, kSmallSide);
+      CropFrame(ScreenPixels(), kTankX - kSmallSide / 2, kSmallTop, kSmallSide, kSmallSide);
   for (const int factor : kLargeFactors)
     if (!WriteIcon(dir, ScaleUp(large, factor))) return 1;
   for (const int factor : kSmallFactors)

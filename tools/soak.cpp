@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "app/run_program_on.h"
 #include "game/game_state.h"
 #include "key_stream.h"
-#include "platform/headless/headless_backend.h"
 #include "run_checker.h"
-#include "run_program_on.h"
+#include "scripted_backend.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define SOAK_ASAN 1
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
 
   while (keys < totalKeys) {
     ++runs;
-    HeadlessBackend backend;
+    ScriptedBackend backend;
     RunChecker checker(backend, [&](const std::string& what) {
       ++failures;
       std::fprintf(stderr, "soak: run %" PRId64 ", after %" PRId64 " keys: %s\n", runs, keys,

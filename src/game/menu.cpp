@@ -9,6 +9,7 @@
 
 #include "game/game_state.h"
 #include "game/info_screen.h"
+#include "platform/exit_codes.h"
 #include "platform/graph.h"
 #include "platform/halt.h"
 #include "platform/kamenicky.h"
@@ -107,7 +108,7 @@ void ApplyMenuKey(uint8_t key) {
       break;
     case 'k':
     case 'K':
-      Halt(0);  // the menu stays on the screen
+      Halt(kExitQuit);  // the menu stays on the screen
     default:
       break;  // "z" and "Z" leave the loop below; any other key only redraws
   }

@@ -9,6 +9,7 @@
 #include "game/menu.h"
 #include "game/title.h"
 #include "game/turn_end.h"
+#include "platform/exit_codes.h"
 #include "platform/graph.h"
 #include "platform/halt.h"
 #include "platform/random.h"
@@ -52,7 +53,7 @@ int RunProgram() {
   try {
     DetectGraph(game.graphDriver, game.graphMode);
     InitGraph(game.graphDriver, game.graphMode, "");
-    if (GraphResult() != grOk) Halt(1);
+    if (GraphResult() != grOk) Halt(kExitNoGraphics);
     AssignDefaults();
     ShowTitle();
     for (;;) {

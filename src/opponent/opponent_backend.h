@@ -11,7 +11,7 @@
 #include <string>
 
 #include "opponent/strategy.h"
-#include "platform/internal/backend_wrapper.h"
+#include "platform/backend/backend_wrapper.h"
 
 struct OpponentSettings {
   std::array<bool, 3> players = {};   // which players the computer plays, by player number

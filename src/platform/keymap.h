@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/keyboard.h"
+#include "platform/pc_key.h"
 
 // Physical keys, named after the US layout. Letters are the exception: they name the letter the
 // user's layout puts on the key, so Ctrl+Z is the key labelled Z on any keyboard.

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/internal/framebuffer.h"
+#include "platform/backend/screen_pixels.h"
 #include "recording/recording.h"
 
 // What the inner backend delivers, passed on to the machine and written down on the way.
@@ -76,8 +76,7 @@ int64_t Recorder::ElapsedMs() {
 }
 
 void Recorder::WaitEvents(TimeNs deadline, InputSink& input) {
-  if (const auto hash = turns_.AtWait(FramebufferPixels()))
-    Write(CheckpointLine(++turnsEnded_, *hash));
+  if (const auto hash = turns_.AtWait(ScreenPixels())) Write(CheckpointLine(++turnsEnded_, *hash));
   Sink sink(*this, input);
   inner_.WaitEvents(deadline, sink);
 }
@@ -90,5 +89,5 @@ uint64_t Recorder::RandomSeed() {
 
 void Recorder::Finish(int exitCode) {
   if (const auto hash = turns_.AtExit()) Write(CheckpointLine(++turnsEnded_, *hash));
-  Write(ExitLine(exitCode, FrameHash(FramebufferPixels())));
+  Write(ExitLine(exitCode, FrameHash(ScreenPixels())));
 }

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/internal/backend_wrapper.h"
+#include "platform/backend/backend_wrapper.h"
 #include "recording/turn_watch.h"
 
 class Recorder final : public BackendWrapper {

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/keyboard.h"
+#include "platform/pc_key.h"
 
 constexpr int kRecordingFormat = 1;
 

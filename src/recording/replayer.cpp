@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/internal/framebuffer.h"
+#include "platform/backend/screen_pixels.h"
 
 // The real keyboard and window during a replay: only the quit key and quit requests get through.
 class Replayer::ViewerSink final : public InputSinkWrapper {
@@ -92,7 +92,7 @@ bool Replayer::DeliverDue(TimeNs deadline, InputSink& input) {
 }
 
 void Replayer::WaitEvents(TimeNs deadline, InputSink& input) {
-  if (const auto hash = turns_.AtWait(FramebufferPixels())) CheckTurn(*hash);
+  if (const auto hash = turns_.AtWait(ScreenPixels())) CheckTurn(*hash);
   ViewerSink viewer(*this, input);
   if (diverged_) {
     input.Quit(kExitDiverged);
@@ -137,7 +137,7 @@ Replayer::Verdict Replayer::Finish(int exitCode) {
                                      std::to_string(recording_.exitCode));
   // The instant a window was closed is no point of the game's course: after a quit request from
   // outside only the turns before it and the exit code are compared.
-  if (!diverged_ && !recording_.quit && FrameHash(FramebufferPixels()) != recording_.exitFrameHash)
+  if (!diverged_ && !recording_.quit && FrameHash(ScreenPixels()) != recording_.exitFrameHash)
     Diverge(recording_.exitLine, "the frame at exit differs");
   if (diverged_) return {kExitDiverged, divergence_};
   return {0, "matches"};

@@ -12,12 +12,10 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/internal/backend_wrapper.h"
+#include "platform/backend/backend_wrapper.h"
+#include "platform/exit_codes.h"
 #include "recording/recording.h"
 #include "recording/turn_watch.h"
-
-// Exit code of a replay that did not match its recording.
-constexpr int kExitDiverged = 3;
 
 class Replayer final : public BackendWrapper {
  public:

@@ -10,14 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "app/run_program_on.h"
 #include "game/duel.h"
 #include "game/game_state.h"
 #include "platform/graph.h"
-#include "platform/headless/headless_backend.h"
 #include "platform/internal/framebuffer.h"
 #include "platform/kamenicky.h"
 #include "platform/text.h"
-#include "run_program_on.h"
+#include "scripted_backend.h"
 
 // Virtual times of the start-up: the logo waits 55 ticks and the title 73; the menu is certainly
 // up after this.
@@ -159,5 +159,5 @@ inline std::optional<int> TankColumn(const Picture& f, int colour) {
 class ProgramRun : public ::testing::Test {
  protected:
   int Run() { return RunProgramOn(backend); }
-  HeadlessBackend backend;
+  ScriptedBackend backend;
 };

@@ -112,7 +112,7 @@ TEST_F(MatchRun, AimingKeysStopAtTheirLimits) {
   const MatchScreen match;
   for (const AimCase& c : cases) {
     SCOPED_TRACE(c.name);
-    HeadlessBackend b;
+    ScriptedBackend b;
     b.Type(c.setup + "z" + c.keys + "k" + "k");
     std::optional<int> startX;
     b.onWait = [&] {

@@ -83,7 +83,7 @@ TEST(MenuKeys, HotkeysInBothCasesAndTheirExtendedKeyTwins) {
   };
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.name);
-    HeadlessBackend b;
+    ScriptedBackend b;
     b.Type(c.keys + "k");
     ASSERT_EQ(RunProgramOn(b), 0);
     ExpectSettings(c.after);
@@ -106,14 +106,14 @@ TEST(MenuKeys, ExtendedKeysActAsTheHotkeyOfTheirScanCode) {
   };
   for (const ExtendedCase& c : cases) {
     SCOPED_TRACE(c.name);
-    HeadlessBackend b;
+    ScriptedBackend b;
     b.AddExtended(c.scan);
     b.Type(c.then + "k");
     ASSERT_EQ(RunProgramOn(b), 0);
     ExpectSettings(c.after);
   }
   // Left (75, "K") ends the program from the menu.
-  HeadlessBackend left;
+  ScriptedBackend left;
   left.AddExtended(kLeft);
   EXPECT_EQ(RunProgramOn(left), 0);
   EXPECT_EQ(game.lastKey, 75);
@@ -124,7 +124,7 @@ TEST_F(MenuRun, QuitKeyInEitherCaseAndTheStartKeyInEither) {
   EXPECT_EQ(Run(), 0);
   const MatchScreen match;
   for (const char* keys : {"zkk", "Zkk"}) {
-    HeadlessBackend b;
+    ScriptedBackend b;
     int matches = 0;
     b.onWait = [&] { matches += match.FightColour(Snapshot()) > 0; };
     b.Type(keys);
@@ -220,7 +220,7 @@ TEST(InfoScreenKeys, TheClosingKeyBecomesTheMenusNextCommand) {
   const MatchScreen match;
   for (const InfoCase& c : cases) {
     SCOPED_TRACE(c.name);
-    HeadlessBackend b;
+    ScriptedBackend b;
     bool matchStarted = false;
     b.onWait = [&] { matchStarted |= match.FightColour(Snapshot()) > 0; };
     b.Type("i" + c.keys);
@@ -228,17 +228,17 @@ TEST(InfoScreenKeys, TheClosingKeyBecomesTheMenusNextCommand) {
     EXPECT_EQ(matchStarted, c.matchStarted);
     EXPECT_EQ(game.movementAllowed, c.movementAllowed);
   }
-  HeadlessBackend gravity;
+  ScriptedBackend gravity;
   gravity.Type("ig3\rk");
   ASSERT_EQ(RunProgramOn(gravity), 0);
   EXPECT_EQ(game.gravity, 3.0);
   // The Left arrow on the information screen ends the program through the menu.
-  HeadlessBackend left;
+  ScriptedBackend left;
   left.Type("i");
   left.AddExtended(kLeft);
   EXPECT_EQ(RunProgramOn(left), 0);
   // Page Up opens it like "I".
-  HeadlessBackend pgUp;
+  ScriptedBackend pgUp;
   bool shown = false;
   pgUp.onWait = [&] { shown |= CountColour(Snapshot(), 14, 0, 205, 639, 215) > 0; };
   pgUp.AddExtended(kPgUp);
@@ -248,7 +248,7 @@ TEST(InfoScreenKeys, TheClosingKeyBecomesTheMenusNextCommand) {
 }
 
 TEST(InfoScreenKeys, AKeyTypedAheadClosesTheScreenAsSoonAsItIsDrawn) {
-  HeadlessBackend b;
+  ScriptedBackend b;
   b.Type("ip", kMenuShown);  // both at once: "p" is waiting when the screen has been drawn
   b.Type("k", kMenuShown + Ms(1));
   TimeNs infoShownAt = -1;

@@ -57,7 +57,7 @@ class AgainstTheComputer : public ::testing::Test {
   }
   int Run() { return RunProgramOn(*opponent); }
 
-  HeadlessBackend backend;
+  ScriptedBackend backend;
   std::unique_ptr<OpponentBackend> opponent;
   int lastActive = 0, personShots = 0, computerTurns = 0;
   bool bannerSeen = false;
@@ -72,7 +72,7 @@ TEST_F(AgainstTheComputer, EveryLevelWinsAgainstAPlayerWhoAlwaysFallsShort) {
   };
   for (const LevelCase c : {LevelCase{3, 1}, LevelCase{2, 6}, LevelCase{1, 25}}) {
     SCOPED_TRACE(c.level);
-    backend = HeadlessBackend(TimeNs{c.level} * 3'600'000'000'000);  // another start each
+    backend = ScriptedBackend(TimeNs{c.level} * 3'600'000'000'000);  // another start each
     lastActive = personShots = computerTurns = 0;
     bannerSeen = false;
     StartWith(c.level);
@@ -152,7 +152,7 @@ class BurstyPerson : public Backend {
   TimeNs FramePeriod() override { return inner.FramePeriod(); }
   void WriteConsole(std::string_view bytes) override { inner.WriteConsole(bytes); }
 
-  HeadlessBackend inner;
+  ScriptedBackend inner;
   std::string burst;  // typed all at once at the next wait
 };
 
@@ -197,7 +197,7 @@ TEST(AgainstTheComputerTypedAhead, AMatchLeftAndANewOneStartedAtOnceIsPlannedAfr
 
 TEST(TwoComputers, PlayEachOtherWhileAPersonWatches) {
   // One computer player in both seats: the person only starts the match and quits afterwards.
-  HeadlessBackend backend;
+  ScriptedBackend backend;
   OpponentSettings settings;
   settings.players = {false, true, true};
   settings.level = 2;
@@ -240,7 +240,7 @@ TEST_F(AgainstTheComputer, ARecordingHoldsItsKeysAndReplaysWithoutIt) {
   ParsedRecording parsed = ParseRecording(text);
   fs::remove(file);
   ASSERT_EQ(parsed.errorLine, 0) << parsed.error;
-  HeadlessBackend replayed;
+  ScriptedBackend replayed;
   Replayer replayer(replayed, std::move(parsed.recording), Replayer::Pace::kFastest);
   const Replayer::Verdict verdict = replayer.Finish(RunProgramOn(replayer));
   EXPECT_EQ(verdict.text, "matches");

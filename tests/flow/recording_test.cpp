@@ -20,7 +20,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Script = std::function<void(HeadlessBackend&)>;
+using Script = std::function<void(ScriptedBackend&)>;
 
 std::string ReadFile(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -41,7 +41,7 @@ class RecordingRun : public ::testing::Test {
   // The text of a recording of `script` on the headless backend; `exitCode` is the run's.
   std::string Record(const Script& script, int* exitCode = nullptr) {
     const fs::path file = dir_ / ("run" + std::to_string(++runs_) + ".rec");
-    HeadlessBackend backend;
+    ScriptedBackend backend;
     script(backend);
     std::string error;
     const auto recorder = Recorder::Create(backend, file.string(), error);
@@ -57,7 +57,7 @@ class RecordingRun : public ::testing::Test {
                                   Replayer::Pace pace = Replayer::Pace::kFastest) {
     ParsedRecording parsed = ParseRecording(text);
     EXPECT_EQ(parsed.errorLine, 0) << parsed.error;
-    HeadlessBackend backend;
+    ScriptedBackend backend;
     Replayer replayer(backend, std::move(parsed.recording), pace);
     return replayer.Finish(RunProgramOn(replayer));
   }
@@ -67,7 +67,7 @@ class RecordingRun : public ::testing::Test {
 };
 
 // Three shots that miss (each player's barrel lowered, raised, lowered), the match left with K.
-void ThreeMisses(HeadlessBackend& b) {
+void ThreeMisses(ScriptedBackend& b) {
   b.Type("z2222\r8888\r22\rkk");
 }
 
@@ -82,34 +82,34 @@ TEST_F(RecordingRun, EveryRecordedRunReplaysToTheSameTurnsAndExit) {
   const std::vector<Case> cases = {
       {"three misses, left with K", ThreeMisses, 3, 0},
       {"straight up: a hit on the shooter's own tank",
-       [](HeadlessBackend& b) { b.Type("z" + std::string(45, '8') + "\rk"); }, 1, 0},
+       [](ScriptedBackend& b) { b.Type("z" + std::string(45, '8') + "\rk"); }, 1, 0},
       {"settings changed, an empty field, gravity 0: the shell leaves the screen",
-       [](HeadlessBackend& b) {
+       [](ScriptedBackend& b) {
          b.Type(
              "g0\rr\rps"
              "z\r\rkk");
        },
        2, 0},
       {"gravity 0, two shells in a row standing still: one-step flights, one checkpoint",
-       [](HeadlessBackend& b) {
+       [](ScriptedBackend& b) {
          b.Type("g0\rz" + std::string(20, '7') + "\r" + std::string(20, '7') + "\rkk");
        },
        1, 0},
       {"keys typed ahead, during the title and the flights",
-       [](HeadlessBackend& b) {
+       [](ScriptedBackend& b) {
          b.Type("z2222\r", Ms(6000));
          b.Type("8888\r", Ms(9000));
          b.Type("kk", Ms(9500));
        },
        2, 0},
       {"the window closed during the second flight",
-       [](HeadlessBackend& b) {
+       [](ScriptedBackend& b) {
          b.Type("z2222\r", Ms(7300));
          b.Type("8888\r", Ms(12000));
          b.AddQuit(kExitWindowClosed, Ms(14000));
        },
        1, kExitWindowClosed},
-      {"Ctrl+Break in the menu", [](HeadlessBackend& b) { b.AddQuit(kExitBreak, Ms(8000)); }, 0,
+      {"Ctrl+Break in the menu", [](ScriptedBackend& b) { b.AddQuit(kExitBreak, Ms(8000)); }, 0,
        kExitBreak},
   };
   for (const Case& c : cases) {
@@ -131,7 +131,7 @@ TEST_F(RecordingRun, EveryRecordedRunReplaysToTheSameTurnsAndExit) {
 }
 
 TEST_F(RecordingRun, KeysTypedAheadShareTheirMoment) {
-  const Recording r = ParseRecording(Record([](HeadlessBackend& b) {
+  const Recording r = ParseRecording(Record([](ScriptedBackend& b) {
                         b.Type("z2222\r", Ms(6000));
                         b.Type("kk", Ms(9500));
                       })).recording;
@@ -147,7 +147,7 @@ TEST_F(RecordingRun, KeysTypedAheadShareTheirMoment) {
 }
 
 TEST_F(RecordingRun, KeysLostToAFullBufferAreNotRecorded) {
-  const std::string text = Record([](HeadlessBackend& b) {
+  const std::string text = Record([](ScriptedBackend& b) {
     b.Type("z" + std::string(19, '8'), Ms(1000));  // during the logo: 15 fit, 5 are lost
     b.Type("\rkk", Ms(12000));
   });
@@ -218,7 +218,7 @@ TEST_F(RecordingRun, AChangedRecordingDivergesWhereTheRunLeavesIt) {
 TEST_F(RecordingRun, AnExistingFileIsNeverOverwritten) {
   const fs::path file = dir_ / "kept.rec";
   std::ofstream(file) << "precious";
-  HeadlessBackend backend;
+  ScriptedBackend backend;
   std::string error;
   EXPECT_FALSE(Recorder::Create(backend, file.string(), error));
   EXPECT_EQ(error, "cannot create the recording '" + file.string() + "': File exists");
@@ -227,7 +227,7 @@ TEST_F(RecordingRun, AnExistingFileIsNeverOverwritten) {
 
 TEST_F(RecordingRun, AFileThatCannotBeCreatedIsReportedAtOnce) {
   const fs::path file = dir_ / "no-such-dir" / "x.rec";
-  HeadlessBackend backend;
+  ScriptedBackend backend;
   std::string error;
   EXPECT_FALSE(Recorder::Create(backend, file.string(), error));
   EXPECT_EQ(error,
@@ -236,7 +236,7 @@ TEST_F(RecordingRun, AFileThatCannotBeCreatedIsReportedAtOnce) {
 
 TEST_F(RecordingRun, EachLineIsInTheFileAsSoonAsItIsKnown) {
   const fs::path file = dir_ / "live.rec";
-  HeadlessBackend backend;
+  ScriptedBackend backend;
   ThreeMisses(backend);
   std::string error;
   const auto recorder = Recorder::Create(backend, file.string(), error);

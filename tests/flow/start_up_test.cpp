@@ -49,7 +49,7 @@ TEST_F(ProgramRun, LogoStaysFiftyFiveTicksAndTitleSeventyThree) {
   const TimeNs tickNs = NextCounterStep(tickStart) - tickStart;
   for (const TimeNs phase : {TimeNs{0}, tickNs / 3, tickNs - 1000}) {
     const TimeNs start = tickStart + phase;
-    HeadlessBackend b(start);
+    ScriptedBackend b(start);
     ScreenTimes times;
     b.onWait = [&] {
       // Magenta "QVAR" around (320, 100); red "Trajekton" around (320, 120); the menu's light
@@ -112,7 +112,7 @@ TEST_F(ProgramRun, QuitRequestsEndTheProgramFromTheTimedScreens) {
   backend.AddQuit(kExitBreak, kDuringLogo);
   EXPECT_EQ(Run(), 255);
   EXPECT_LT(backend.Now(), kDuringLogo + Ms(100));
-  HeadlessBackend closing;
+  ScriptedBackend closing;
   closing.AddQuit(kExitWindowClosed, kDuringTitle);
   EXPECT_EQ(RunProgramOn(closing), 0);
   EXPECT_LT(closing.Now(), kDuringTitle + Ms(100));

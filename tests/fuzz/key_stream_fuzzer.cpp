@@ -6,19 +6,19 @@
 #include <cstdint>
 #include <string>
 
+#include "app/run_program_on.h"
 #include "fuzz_failure.h"
 #include "key_stream.h"
-#include "platform/headless/headless_backend.h"
-#include "platform/internal/backend.h"
+#include "platform/backend/backend.h"
 #include "run_checker.h"
-#include "run_program_on.h"
+#include "scripted_backend.h"
 
 // Inputs of any length are taken: the work of a run is bounded by its flights, not its keys (a run
 // whose flights have taken kRunStepBudget steps is ended there; every flight up to then has been
 // checked step by step).
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  HeadlessBackend backend;
+  ScriptedBackend backend;
   for (const PcKey key : KeysFromBytes(data, size)) backend.AddKey(key);
   RunChecker checker(backend, FuzzFailure);
   bool budgetSpent = false;

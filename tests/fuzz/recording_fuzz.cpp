@@ -5,12 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "app/run_program_on.h"
 #include "fuzz_failure.h"
-#include "platform/headless/headless_backend.h"
 #include "recording/recording.h"
 #include "recording/replayer.h"
 #include "run_checker.h"
-#include "run_program_on.h"
+#include "scripted_backend.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ int FuzzRecording(const uint8_t* data, size_t size) {
   }
   CheckAccepted(parsed.recording, lines);
 
-  HeadlessBackend backend;
+  ScriptedBackend backend;
   Replayer replayer(backend, std::move(parsed.recording), Replayer::Pace::kFastest);
   RunChecker checker(backend, FuzzFailure);
   bool budgetSpent = false;

@@ -17,13 +17,13 @@
 #include <string_view>
 #include <vector>
 
+#include "app/run_program_on.h"
 #include "fuzz_failure.h"
 #include "game/game_state.h"
 #include "key_stream.h"
-#include "platform/headless/headless_backend.h"
 #include "recording_fuzz.h"
 #include "run_checker.h"
-#include "run_program_on.h"
+#include "scripted_backend.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -203,7 +203,7 @@ void PrintTo(const FlightCase& c, std::ostream* os) {
 class FlightBound : public ::testing::TestWithParam<FlightCase> {};
 
 TEST_P(FlightBound, HoldsTheStepsOfARealFlight) {
-  HeadlessBackend backend;
+  ScriptedBackend backend;
   backend.Type(GetParam().keys);
   backend.Type("kk");  // the other player leaves the match, then the menu quits
   int64_t steps = 0, bound = 0;
@@ -269,7 +269,7 @@ class CheckerCatches : public ::testing::TestWithParam<Corruption> {
 // A match with some aiming, where at one wait of the match a field is given a value the program
 // never gives it: the checker names the field and ends the run.
 TEST_P(CheckerCatches, AFieldOutsideItsRange) {
-  HeadlessBackend backend;
+  ScriptedBackend backend;
   backend.Type("z" + Repeat('8', 5) + "kk");
   std::vector<std::string> failures;
   RunChecker checker(backend, [&](const std::string& what) { failures.push_back(what); });
@@ -307,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST(RunCheckerRun, PassesTheSameMatchUntouched) {
-  HeadlessBackend backend;
+  ScriptedBackend backend;
   backend.Type("z" + Repeat('8', 5) + "\rkk");
   std::vector<std::string> failures;
   RunChecker checker(backend, [&](const std::string& what) { failures.push_back(what); });
@@ -321,7 +321,7 @@ TEST(RunCheckerRun, PassesTheSameMatchUntouched) {
 TEST(RunCheckerRun, ReportsAFlightGoingOnPastItsLanding) {
   // Halfway through the flight the bound is made much shorter than the steps already flown, as
   // a landing test that failed to end the flight would leave it.
-  HeadlessBackend backend;
+  ScriptedBackend backend;
   backend.Type("z" + Repeat('8', 20) + "\rkk");
   std::vector<std::string> failures;
   RunChecker checker(backend, [&](const std::string& what) { failures.push_back(what); });

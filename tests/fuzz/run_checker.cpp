@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "game/game_state.h"
-#include "platform/internal/backend.h"
+#include "platform/backend/backend.h"
 
 namespace {
 
@@ -144,7 +144,7 @@ void RunChecker::AtWait() {
   }
 }
 
-void CheckEveryWait(HeadlessBackend& backend, RunChecker& checker, bool& spent) {
+void CheckEveryWait(ScriptedBackend& backend, RunChecker& checker, bool& spent) {
   spent = false;
   backend.onWait = [&backend, &checker, &spent] {
     checker.AtWait();

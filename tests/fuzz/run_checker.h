@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/headless/headless_backend.h"
+#include "scripted_backend.h"
 
 // Exit code of a run that the checker stopped after a broken rule.
 constexpr int kExitCheckFailed = 200;
@@ -26,10 +26,10 @@ int64_t FlightStepBound(double speed, int angleDeg, double gravity);
 class RunChecker {
  public:
   // Called with the first broken rule of the run; the run is then ended with kExitCheckFailed.
-  RunChecker(HeadlessBackend& backend, std::function<void(const std::string&)> onFailure)
+  RunChecker(ScriptedBackend& backend, std::function<void(const std::string&)> onFailure)
       : backend_(backend), onFailure_(std::move(onFailure)) {}
 
-  // For HeadlessBackend::onWait: checks the state as the program is about to wait. The defaults
+  // For ScriptedBackend::onWait: checks the state as the program is about to wait. The defaults
   // are assigned before the program's first wait, so every rule holds from there on.
   void AtWait();
 
@@ -40,7 +40,7 @@ class RunChecker {
  private:
   void Fail(const std::string& what);
 
-  HeadlessBackend& backend_;
+  ScriptedBackend& backend_;
   std::function<void(const std::string&)> onFailure_;
   bool failed_ = false;
   int64_t waits_ = 0;
@@ -56,7 +56,7 @@ constexpr int kExitBudgetSpent = 201;
 
 // Makes `checker` watch every wait of `backend` and ends the run with kExitBudgetSpent once its
 // flights have taken kRunStepBudget steps; `spent` tells afterwards whether they did.
-void CheckEveryWait(HeadlessBackend& backend, RunChecker& checker, bool& spent);
+void CheckEveryWait(ScriptedBackend& backend, RunChecker& checker, bool& spent);
 
 // The first broken invariant of the current GameState, or an empty string.
 std::string BrokenInvariant();

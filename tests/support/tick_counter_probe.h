@@ -6,16 +6,16 @@
 
 #include <cstdint>
 
+#include "platform/backend/backend_scope.h"
 #include "platform/clock.h"
-#include "platform/headless/headless_backend.h"
-#include "platform/internal/backend_scope.h"
+#include "scripted_backend.h"
 
 inline constexpr TimeNs kNsPerSecond = 1'000'000'000;
 inline constexpr TimeNs kNsPerDay = 86400 * kNsPerSecond;
 
 // The counter as a program started at `timeOfDayNs` reads it at once.
 inline uint32_t CounterAt(TimeNs timeOfDayNs) {
-  HeadlessBackend probe(timeOfDayNs);
+  ScriptedBackend probe(timeOfDayNs);
   const BackendScope scope(probe);
   return ReadTickCounter();
 }

@@ -2,13 +2,28 @@
 // The command line: every option in both spellings, the values each takes, and the lines that
 // name what is wrong.
 
-#include "command_line.h"
+#include "app/command_line.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <ostream>
+#include <regex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/exit_codes.h"
+
+// How a failed comparison shows the options (found by argument-dependent lookup).
+std::ostream& operator<<(std::ostream& out, const Options& o) {
+  return out << "{help " << o.help << ", version " << o.version << ", fullscreen " << o.fullscreen
+             << ", scale " << o.scale << ", computer " << o.computerPlayers[1]
+             << o.computerPlayers[2] << ", level " << o.computerLevel.value_or(0) << ", record '"
+             << o.recordPath << "', replay '" << o.replayPath << "', headless " << o.headless
+             << "}";
+}
 
 namespace {
 
@@ -35,72 +50,38 @@ struct Good {
   Options expected;
 };
 
-Options With(void (*set)(Options&)) {
-  Options options;
-  set(options);
-  return options;
-}
-
-void ExpectSame(const Options& got, const Options& expected) {
-  EXPECT_EQ(got.help, expected.help);
-  EXPECT_EQ(got.version, expected.version);
-  EXPECT_EQ(got.fullscreen, expected.fullscreen);
-  EXPECT_EQ(got.scale, expected.scale);
-  EXPECT_EQ(got.computerPlayers, expected.computerPlayers);
-  EXPECT_EQ(got.computerLevel, expected.computerLevel);
-  EXPECT_EQ(got.recordPath, expected.recordPath);
-  EXPECT_EQ(got.replayPath, expected.replayPath);
-  EXPECT_EQ(got.headless, expected.headless);
-}
-
 TEST(CommandLine, GoodLinesGiveTheirOptions) {
   const std::vector<Good> cases = {
-      {{}, Options{}},
-      {{"--help"}, With([](Options& o) { o.help = true; })},
-      {{"--version"}, With([](Options& o) { o.version = true; })},
-      {{"--fullscreen"}, With([](Options& o) { o.fullscreen = true; })},
-      {{"--scale", "3"}, With([](Options& o) { o.scale = 3; })},
-      {{"--scale=1"}, With([](Options& o) { o.scale = 1; })},
-      {{"--scale=16"}, With([](Options& o) { o.scale = 16; })},
-      {{"--computer", "2"}, With([](Options& o) {
-         o.computerPlayers = {false, false, true};
-       })},
-      {{"--computer=1"}, With([](Options& o) {
-         o.computerPlayers = {false, true, false};
-       })},
-      {{"--computer=2,1"}, With([](Options& o) {
-         o.computerPlayers = {false, true, true};
-       })},
-      {{"--computer", "1,2", "--level=3"}, With([](Options& o) {
-         o.computerPlayers = {false, true, true};
-         o.computerLevel = 3;
-       })},
-      {{"--level", "1"}, With([](Options& o) { o.computerLevel = 1; })},
-      {{"--record", "game.rec"}, With([](Options& o) { o.recordPath = "game.rec"; })},
+      {{}, {}},
+      {{"--help"}, {.help = true}},
+      {{"--version"}, {.version = true}},
+      {{"--fullscreen"}, {.fullscreen = true}},
+      {{"--scale", "3"}, {.scale = 3}},
+      {{"--scale=1"}, {.scale = 1}},
+      {{"--scale=16"}, {.scale = 16}},
+      {{"--computer", "2"}, {.computerPlayers = {false, false, true}}},
+      {{"--computer=1"}, {.computerPlayers = {false, true, false}}},
+      {{"--computer=2,1"}, {.computerPlayers = {false, true, true}}},
+      {{"--computer", "1,2", "--level=3"},
+       {.computerPlayers = {false, true, true}, .computerLevel = 3}},
+      {{"--level", "1", "--computer", "2"},
+       {.computerPlayers = {false, false, true}, .computerLevel = 1}},
+      {{"--record", "game.rec"}, {.recordPath = "game.rec"}},
       // A value that looks like an option is still the value when it follows a bare name.
-      {{"--record", "--odd"}, With([](Options& o) { o.recordPath = "--odd"; })},
-      {{"--record=a=b"}, With([](Options& o) { o.recordPath = "a=b"; })},
-      {{"--replay=x.rec", "--headless"}, With([](Options& o) {
-         o.replayPath = "x.rec";
-         o.headless = true;
-       })},
-      {{"--replay", "x.rec", "--scale", "2", "--fullscreen"}, With([](Options& o) {
-         o.replayPath = "x.rec";
-         o.scale = 2;
-         o.fullscreen = true;
-       })},
+      {{"--record", "--odd"}, {.recordPath = "--odd"}},
+      {{"--record=a=b"}, {.recordPath = "a=b"}},
+      {{"--replay=x.rec", "--headless"}, {.replayPath = "x.rec", .headless = true}},
+      {{"--replay", "x.rec", "--scale", "2", "--fullscreen"},
+       {.fullscreen = true, .scale = 2, .replayPath = "x.rec"}},
       // The last of a repeated option counts, as in most GNU programs.
-      {{"--scale=2", "--scale=4"}, With([](Options& o) { o.scale = 4; })},
+      {{"--scale=2", "--scale=4"}, {.scale = 4}},
       // --help answers even a line that would not run.
-      {{"--headless", "--help"}, With([](Options& o) {
-         o.headless = true;
-         o.help = true;
-       })},
+      {{"--headless", "--help"}, {.help = true, .headless = true}},
   };
   for (const Good& c : cases) {
     const Parsed parsed(c.args);
     EXPECT_EQ(parsed->error, "");
-    ExpectSame(parsed->options, c.expected);
+    EXPECT_EQ(parsed->options, c.expected);
   }
 }
 
@@ -136,6 +117,9 @@ TEST(CommandLine, BadLinesNameWhatIsWrong) {
       {{"--record", "a", "--replay", "b"}, "--record and --replay cannot be used together"},
       {{"--replay", "b", "--computer", "1"},
        "--computer cannot be used with --replay (the recording holds the computer's keys)"},
+      {{"--replay", "b", "--level", "3"},
+       "--level cannot be used with --replay (the recording holds the computer's keys)"},
+      {{"--level", "3"}, "--level needs --computer LIST"},
   };
   for (const Bad& c : cases) EXPECT_EQ(Parsed(c.args)->error, c.error);
 }
@@ -154,6 +138,39 @@ TEST(CommandLine, UsageListsEveryOption) {
   for (const char* option : {"--fullscreen", "--scale N", "--computer LIST", "--level 1|2|3",
                              "--record FILE", "--replay FILE", "--headless", "--help", "--version"})
     EXPECT_NE(text.find(std::string("  ") + option), std::string::npos) << option;
+}
+
+// The codes a documentation file lists: in the manual the `.B N` items of EXIT STATUS, in the
+// README the first column of the table under "Exit codes".
+std::set<int> DocumentedCodes(const std::string& path, const std::string& section,
+                              const std::string& end, const std::regex& item) {
+  std::ifstream file(path);
+  EXPECT_TRUE(file) << path;
+  std::set<int> codes;
+  bool inside = false;
+  for (std::string line; std::getline(file, line);) {
+    if (line == section) {
+      inside = true;
+    } else if (inside && line.rfind(end, 0) == 0) {
+      break;
+    } else if (std::smatch m; inside && std::regex_match(line, m, item)) {
+      codes.insert(std::stoi(m[1]));
+    }
+  }
+  return codes;
+}
+
+TEST(ExitCodes, HelpTheManualAndTheReadmeListEveryCodeAndNoOther) {
+  std::set<int> codes;
+  const std::string usage = UsageText();
+  for (const ExitCodeMeaning& exit : kExitCodeMeanings) {
+    codes.insert(exit.code);
+    EXPECT_NE(usage.find("  " + std::to_string(exit.code) + " "), std::string::npos) << exit.code;
+  }
+  EXPECT_EQ(DocumentedCodes(MANUAL_PAGE, ".SH EXIT STATUS", ".SH", std::regex(R"(\.B (\d+))")),
+            codes);
+  EXPECT_EQ(DocumentedCodes(README_FILE, "## Exit codes", "## ", std::regex(R"(\| (\d+) \|.*)")),
+            codes);
 }
 
 }  // namespace

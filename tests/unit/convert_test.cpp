@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/headless_backend.h"
-#include "platform/internal/backend_scope.h"
+#include "platform/backend/backend_scope.h"
+#include "scripted_backend.h"
 
 namespace {
 
@@ -209,7 +209,7 @@ TEST(FormatInt, GivesDigitsAndSign) {
 // The parsers report on the console, so they run on the headless machine.
 class ParseTest : public ::testing::Test {
  protected:
-  HeadlessBackend backend;
+  ScriptedBackend backend;
   const BackendScope scope{backend};
 };
 

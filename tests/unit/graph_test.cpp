@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "headless_machine.h"
-#include "platform/internal/backend_scope.h"
+#include "platform/backend/backend_scope.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ TEST_F(GraphTest, StartingGraphicsInTheDetectedModeGivesABlackScreen) {
 }
 
 TEST(GraphStart, FailsWithoutDisplay) {
-  HeadlessBackend backend;
+  ScriptedBackend backend;
   backend.opens = false;
   const BackendScope scope(backend);
   int16_t driver = 0, mode = 0;

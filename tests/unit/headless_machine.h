@@ -10,10 +10,10 @@
 #include <optional>
 #include <vector>
 
+#include "platform/backend/backend_scope.h"
 #include "platform/graph.h"
-#include "platform/headless/headless_backend.h"
-#include "platform/internal/backend_scope.h"
 #include "platform/internal/framebuffer.h"
+#include "scripted_backend.h"
 
 // Bounds of lit pixels, all inclusive.
 struct Box {
@@ -51,6 +51,6 @@ class HeadlessMachineTest : public ::testing::Test {
     return box;
   }
 
-  HeadlessBackend backend;
+  ScriptedBackend backend;
   std::optional<BackendScope> scope;
 };

@@ -10,12 +10,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/backend/backend.h"
+#include "platform/backend/backend_scope.h"
 #include "platform/clock.h"
 #include "platform/halt.h"
-#include "platform/headless/headless_backend.h"
-#include "platform/internal/backend.h"
-#include "platform/internal/backend_scope.h"
 #include "platform/keyboard.h"
+#include "scripted_backend.h"
 #include "tick_counter_probe.h"
 
 namespace {
@@ -59,7 +59,7 @@ class TickWaitRun {
                                          << atEnd << " at the end, not " << tick;
   }
 
-  HeadlessBackend backend;
+  ScriptedBackend backend;
   std::optional<BackendScope> scope;
   int waits = 0;
   TimeNs limitNs = 200 * kNsPerSecond;

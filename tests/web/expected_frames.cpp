@@ -24,9 +24,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/headless/headless_backend.h"
+#include "app/run_program_on.h"
 #include "platform/web/dom_key.h"
-#include "run_program_on.h"
+#include "scripted_backend.h"
 
 namespace {
 
@@ -153,7 +153,7 @@ class Recorder final : public Backend {
     manifest_ << kind << " " << name << "\n";
   }
 
-  HeadlessBackend inner_{kNoonNs};
+  ScriptedBackend inner_{kNoonNs};
   std::string dir_;
   std::vector<std::string> segments_;
   size_t next_ = 0;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/internal/backend.h"
+#include "platform/backend/backend.h"
 
 // Sets one pixel to `colour` (0-15), clipped to the screen.
 void PlotPixel(int x, int y, int colour);

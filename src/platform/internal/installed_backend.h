@@ -2,7 +2,7 @@
 // The backend the services run on, as a BackendScope installed it.
 #pragma once
 
-#include "platform/internal/backend.h"
+#include "platform/backend/backend.h"
 
 // The installed backend; the services may only run inside a BackendScope.
 Backend& InstalledBackend();

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/internal/backend.h"
+#include "platform/backend/backend.h"
 
 // The counter's origin: backend time `nowNs` is `timeOfDayNs` after midnight.
 void ResetTickClock(TimeNs nowNs, TimeNs timeOfDayNs);

@@ -4,7 +4,7 @@
 // request.
 #pragma once
 
-#include "platform/internal/backend.h"
+#include "platform/backend/backend.h"
 
 // Sleeps until `deadline`, presenting the frame when it changed (at most once per display
 // refresh) and taking in keystrokes. Returns early when `untilKey` and a keystroke is waiting. A

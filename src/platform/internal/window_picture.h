@@ -14,7 +14,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/internal/backend.h"
+#include "platform/backend/backend.h"
 #include "platform/screen.h"
 
 namespace window_picture {

@@ -7,7 +7,7 @@
 #include <ctime>
 #include <string>
 
-#include "platform/internal/backend.h"
+#include "platform/backend/backend.h"
 
 struct SDL_Window;
 

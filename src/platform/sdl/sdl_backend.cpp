@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "platform/internal/window_picture.h"
-#include "platform/keyboard.h"
 #include "platform/keymap.h"
+#include "platform/pc_key.h"
 #include "platform/screen.h"
 #include "platform/sdl/screenshot.h"
 #include "platform/sdl/window_icon.h"

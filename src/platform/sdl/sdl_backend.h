@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/internal/backend.h"
+#include "platform/backend/backend.h"
 
 // How the window starts.
 struct WindowSettings {

@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "platform/internal/backend.h"
+#include "platform/backend/backend.h"
 
 namespace x11 {
 

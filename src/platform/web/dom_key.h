@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/keyboard.h"
 #include "platform/keymap.h"
+#include "platform/pc_key.h"
 
 // The parts of a KeyboardEvent that matter: `code` names the physical key ("KeyZ", "Numpad8"),
 // `key` what the layout and Num Lock make of it ("z", "8", "ArrowUp"), `location` 3 for the

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/internal/backend.h"
+#include "platform/backend/backend.h"
 #include "platform/web/dom_key.h"
 
 class WebBackend final : public Backend {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // What the machine needs from a display and what it hands back: the real window (sdl/), the
-// headless one of the tests (headless/), or a wrapper around either (a recorder, a replayer, the
-// computer opponent). The game never sees this; it calls the services of graph.h, keyboard.h,
-// clock.h and the rest, which run on the backend a BackendScope installed.
+// headless one (headless/), the browser's canvas (web/), or a wrapper around any of them (a
+// recorder, a replayer, the computer opponent). The game never sees this; it calls the services of
+// graph.h, keyboard.h, clock.h and the rest, which run on the backend a BackendScope installed.
 //
 // Data flows one way: the machine calls the backend; the backend hands back what happened through
 // the InputSink of the call, never by calling the machine's services while it is being called.
@@ -11,17 +11,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/exit_codes.h"
 #include "platform/pc_key.h"
 #include "platform/screen.h"
 
 using TimeNs = int64_t;  // nanoseconds on the backend's clock
 constexpr TimeNs kForever = INT64_MAX;
-
-// How a quit request from outside the game ends the program.
-constexpr int kExitWindowClosed = 0;
-constexpr int kExitBreak = 255;  // Ctrl+Break, SIGINT, SIGTERM
-// The display went away while playing: the X server, or the window destroyed by another client.
-constexpr int kExitDisplayLost = 4;
 
 // What the machine hands a backend for one wait: the keyboard buffer's state, and the way back
 // for what happened during the wait.

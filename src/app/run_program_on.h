@@ -4,7 +4,7 @@
 #pragma once
 
 #include "game/program.h"
-#include "platform/internal/backend_scope.h"
+#include "platform/backend/backend_scope.h"
 
 // Installs `backend` for as long as the program runs and returns its exit code.
 inline int RunProgramOn(Backend& backend) {

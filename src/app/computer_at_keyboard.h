@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "command_line.h"
+#include "app/command_line.h"
 #include "opponent/opponent_backend.h"
 
 // The computer at `display`'s keyboard when `options` seat it; nothing when they do not.
@@ -14,7 +14,7 @@ inline std::unique_ptr<Backend> ComputerAtKeyboard(Backend& display, const Optio
   if (!options.computerPlayers[1] && !options.computerPlayers[2]) return nullptr;
   OpponentSettings settings;
   settings.players = options.computerPlayers;
-  settings.level = options.computerLevel;
+  settings.level = options.computerLevel.value_or(settings.level);
   settings.seed = static_cast<uint64_t>(display.TimeOfDay());
   return std::make_unique<OpponentBackend>(display, settings);
 }

@@ -2,24 +2,21 @@
 // The executable: reads the command line, composes the backend (the desktop's window, or none for
 // a headless replay; the computer player around it, and a recorder or a replayer around that when
 // asked) and runs the program on it.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "command_line.h"
-#include "computer_at_keyboard.h"
+#include "app/command_line.h"
+#include "app/computer_at_keyboard.h"
+#include "app/run_program_on.h"
+#include "platform/exit_codes.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/sdl/sdl_backend.h"
 #include "recording/recorder.h"
+#include "recording/recording_file.h"
 #include "recording/replayer.h"
-#include "run_program_on.h"
 
 namespace {
 
@@ -33,42 +30,6 @@ int Fail(const std::string& line, bool hint = false) {
   return kExitUsage;
 }
 
-// Far beyond a day's play (some 20 bytes a key), and a bound for a path such as /dev/zero.
-constexpr size_t kMaxRecordingBytes = size_t{64} << 20;
-
-// The recording at `path`, or an error line naming the file (and the line where it goes wrong).
-bool LoadRecording(const std::string& path, Recording& recording, std::string& error) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  std::string text;
-  bool tooLarge = false;
-  int readError = fd < 0 ? errno : 0;
-  while (fd >= 0 && !readError && !tooLarge) {
-    char buffer[1 << 16];
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) readError = errno;
-    if (n <= 0) break;
-    text.append(buffer, static_cast<size_t>(n));
-    tooLarge = text.size() > kMaxRecordingBytes;
-  }
-  if (fd >= 0) close(fd);
-  if (readError) {
-    error = path + ": cannot read the recording: " + std::strerror(readError);
-    return false;
-  }
-  if (tooLarge) {
-    error = path + ": larger than 64 MiB, not a recording";
-    return false;
-  }
-  ParsedRecording parsed = ParseRecording(text);
-  if (parsed.errorLine) {
-    error = path + ":" + std::to_string(parsed.errorLine) + ": " + parsed.error;
-    return false;
-  }
-  recording = std::move(parsed.recording);
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,11 +39,11 @@ int main(int argc, char** argv) {
   const Options& options = line.options;
   if (options.help) {
     Print(stdout, UsageText());
-    return 0;
+    return kExitQuit;
   }
   if (options.version) {
     Print(stdout, VersionText());
-    return 0;
+    return kExitQuit;
   }
 
   Recording recording;

@@ -3,12 +3,10 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-
-// Exit code of a command line the program cannot run with (a bad option, an existing recording).
-constexpr int kExitUsage = 2;
 
 struct Options {
   bool help = false;
@@ -17,10 +15,12 @@ struct Options {
   int scale = 0;  // the window's starting whole-number scale; 0: the largest that fits
   // Which players the computer plays, by player number (index 0 is never used).
   std::array<bool, 3> computerPlayers = {};
-  int computerLevel = 2;  // 1..3
+  std::optional<int> computerLevel;  // 1..3; none given: the computer's default
   std::string recordPath;
   std::string replayPath;
   bool headless = false;  // the replay without a display, as fast as it goes
+
+  bool operator==(const Options&) const = default;
 };
 
 struct CommandLine {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/internal/backend_scope.h"
+#include "platform/backend/backend_scope.h"
 
 #include "platform/internal/installed_backend.h"
 #include "platform/internal/keyboard_buffer.h"

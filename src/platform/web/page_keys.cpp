@@ -1,15 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The page's entry points: running the program, and its keydown events.
+#include "platform/web/page_keys.h"
+
 #include <emscripten.h>
 
-#include <memory>
-#include <string>
-#include <string_view>
-#include <vector>
-
-#include "computer_at_keyboard.h"
 #include "platform/web/web_backend.h"
-#include "run_program_on.h"
 
 namespace {
 
@@ -28,38 +22,13 @@ EM_JS(void, PageConnectKeys, (), {
 });
 // clang-format on
 
-// What the command line would be: the page turns its query string (?computer=2&level=3) into
-// "--computer", "2", "--level", "3", one option a line.
-std::vector<std::string> SplitOptions(std::string_view lines) {
-  std::vector<std::string> options;
-  while (!lines.empty()) {
-    const size_t end = lines.find('\n');
-    options.emplace_back(lines.substr(0, end));
-    lines = end == std::string_view::npos ? std::string_view{} : lines.substr(end + 1);
-  }
-  return options;
-}
-
-// The program as main would run it with `options`: the computer at the keyboard when they seat
-// it. Options the command line would refuse leave the default game.
-int ProgramMain(const std::vector<std::string>& options) {
-  WebBackend backend;
-  const std::vector<std::string_view> args(options.begin(), options.end());
-  const CommandLine line = ParseCommandLine(args);
-  const std::unique_ptr<Backend> computer =
-      line.error.empty() ? ComputerAtKeyboard(backend, line.options) : nullptr;
-  return RunProgramOn(computer ? *computer : backend);
-}
-
 }  // namespace
 
-extern "C" {
-
-// A fresh program from the logo; the promise the page gets resolves to its exit code.
-EMSCRIPTEN_KEEPALIVE int trajekton_run(const char* optionLines) {
+void ConnectPageKeys() {
   PageConnectKeys();
-  return ProgramMain(SplitOptions(optionLines));
 }
+
+extern "C" {
 
 // One keydown (the page calls it while the program sleeps). Returns what the page must do: bit 0
 // prevent the browser's default, bit 1 toggle fullscreen, bit 2 save a screenshot. Keys while no

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/internal/backend.h"
+#include "platform/backend/backend.h"
 
 class BackendWrapper : public Backend {
  public:

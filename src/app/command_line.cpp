@@ -1,0 +1,225 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "app/command_line.h"
+
+#include <array>
+#include <charconv>
+#include <optional>
+
+#include "platform/exit_codes.h"
+
+namespace {
+
+constexpr int kMaxScale = 16;
+
+std::optional<int> WholeNumber(std::string_view text, int low, int high) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size() || value < low || value > high)
+    return std::nullopt;
+  return value;
+}
+
+// "1", "2", "1,2" or "2,1".
+std::optional<std::array<bool, 3>> Players(std::string_view text) {
+  std::array<bool, 3> players = {};
+  for (;;) {
+    const size_t comma = text.find(',');
+    const std::optional<int> player = WholeNumber(text.substr(0, comma), 1, 2);
+    if (!player || players[*player]) return std::nullopt;
+    players[*player] = true;
+    if (comma == std::string_view::npos) return players;
+    text.remove_prefix(comma + 1);
+  }
+}
+
+std::string Quoted(std::string_view text) {
+  return "'" + std::string(text) + "'";
+}
+
+std::string Invalid(std::string_view name, std::string_view value, std::string_view expected) {
+  return "invalid value " + Quoted(value) + " for " + std::string(name) + " (" +
+         std::string(expected) + ")";
+}
+
+// A file name option's value, which cannot be empty.
+std::string FileName(std::string_view name, std::string_view value, std::string& path) {
+  if (value.empty()) return "empty file name for " + std::string(name);
+  path = value;
+  return {};
+}
+
+// One option: its name, the value it takes, what --help says of it, and how it is set: from
+// its value, checked, into the options; an error line, or empty. A flag takes no value.
+struct OptionSpec {
+  std::string_view name;
+  std::string_view valueName;  // empty: a flag
+  std::string_view help;       // --help's lines for it, broken with '\n'
+  std::string (*set)(std::string_view name, std::string_view value, Options& options) = nullptr;
+  bool IsFlag() const { return valueName.empty(); }
+};
+
+constexpr std::array kOptions = {
+    OptionSpec{"--fullscreen", "", "start in full screen (Alt+Enter or F11 switch back)",
+               [](std::string_view, std::string_view, Options& o) {
+                 o.fullscreen = true;
+                 return std::string();
+               }},
+    OptionSpec{"--scale", "N",
+               "start the window at N times 640x480 (1 to 16; default: the\n"
+               "largest that fits the desktop)",
+               [](std::string_view name, std::string_view value, Options& o) {
+                 const std::optional<int> scale = WholeNumber(value, 1, kMaxScale);
+                 if (!scale)
+                   return Invalid(name, value,
+                                  "a whole number from 1 to " + std::to_string(kMaxScale));
+                 o.scale = *scale;
+                 return std::string();
+               }},
+    OptionSpec{"--computer", "LIST", "the computer plays player 1, 2 or both (1, 2 or 1,2)",
+               [](std::string_view name, std::string_view value, Options& o) {
+                 const auto players = Players(value);
+                 if (!players) return Invalid(name, value, "1, 2 or 1,2");
+                 o.computerPlayers = *players;
+                 return std::string();
+               }},
+    OptionSpec{"--level", "1|2|3", "the computer's skill (default 2)",
+               [](std::string_view name, std::string_view value, Options& o) {
+                 const std::optional<int> level = WholeNumber(value, 1, 3);
+                 if (!level) return Invalid(name, value, "1, 2 or 3");
+                 o.computerLevel = *level;
+                 return std::string();
+               }},
+    OptionSpec{"--record", "FILE",
+               "write the game to FILE as it runs, to replay it exactly;\n"
+               "attach it to a problem report (FILE must not exist yet)",
+               [](std::string_view name, std::string_view value, Options& o) {
+                 return FileName(name, value, o.recordPath);
+               }},
+    OptionSpec{"--replay", "FILE",
+               "play a recording back in the window at its own pace;\n"
+               "K or closing the window ends it",
+               [](std::string_view name, std::string_view value, Options& o) {
+                 return FileName(name, value, o.replayPath);
+               }},
+    OptionSpec{"--headless", "",
+               "with --replay: no window, as fast as possible, checking every\n"
+               "recorded turn; prints the first divergence or \"matches\"",
+               [](std::string_view, std::string_view, Options& o) {
+                 o.headless = true;
+                 return std::string();
+               }},
+    OptionSpec{"--help", "", "show this help and exit",
+               [](std::string_view, std::string_view, Options& o) {
+                 o.help = true;
+                 return std::string();
+               }},
+    OptionSpec{"--version", "", "show the version and exit",
+               [](std::string_view, std::string_view, Options& o) {
+                 o.version = true;
+                 return std::string();
+               }},
+};
+
+const OptionSpec* FindOption(std::string_view name) {
+  for (const OptionSpec& spec : kOptions)
+    if (spec.name == name) return &spec;
+  return nullptr;
+}
+
+// Options that cannot go together.
+std::string CheckCombination(const Options& options) {
+  const bool computer = options.computerPlayers[1] || options.computerPlayers[2];
+  if (options.headless && options.replayPath.empty()) return "--headless needs --replay FILE";
+  if (!options.replayPath.empty() && !options.recordPath.empty())
+    return "--record and --replay cannot be used together";
+  if (!options.replayPath.empty() && (computer || options.computerLevel))
+    return std::string(computer ? "--computer" : "--level") +
+           " cannot be used with --replay (the recording holds the computer's keys)";
+  if (options.computerLevel && !computer) return "--level needs --computer LIST";
+  return {};
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(std::span<const std::string_view> args) {
+  CommandLine result;
+  Options& options = result.options;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    const size_t equals = arg.find('=');
+    const std::string_view name = arg.substr(0, equals);
+    if (!name.starts_with("--")) {
+      result.error = "unexpected argument " + Quoted(arg);
+      return result;
+    }
+    const OptionSpec* spec = FindOption(name);
+    if (!spec) {
+      result.error = "unknown option " + Quoted(name);
+      return result;
+    }
+    std::string_view value;
+    if (spec->IsFlag()) {
+      if (equals != std::string_view::npos) {
+        result.error = "option " + Quoted(name) + " takes no value";
+        return result;
+      }
+    } else if (equals != std::string_view::npos) {
+      value = arg.substr(equals + 1);
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    } else {
+      result.error = "option " + Quoted(name) + " needs a value";
+      return result;
+    }
+    result.error = spec->set(name, value, options);
+    if (!result.error.empty()) return result;
+  }
+  // --help and --version answer whatever else the line says.
+  if (!options.help && !options.version) result.error = CheckCombination(options);
+  return result;
+}
+
+std::string UsageText() {
+  constexpr size_t kHelpColumn = 22;
+  std::string text =
+      "Usage: trajekton [OPTION]...\n"
+      "A two-player artillery duel in a 640x480 VGA window.\n"
+      "\n";
+  for (const OptionSpec& spec : kOptions) {
+    std::string head = "  " + std::string(spec.name);
+    if (!spec.IsFlag()) head += " " + std::string(spec.valueName);
+    head.resize(std::max(head.size() + 2, kHelpColumn), ' ');
+    std::string_view help = spec.help;
+    for (;;) {
+      const size_t end = help.find('\n');
+      text += head + std::string(help.substr(0, end)) + "\n";
+      if (end == std::string_view::npos) break;
+      help.remove_prefix(end + 1);
+      head.assign(kHelpColumn, ' ');
+    }
+  }
+  text += "\nExit status:\n";
+  for (const ExitCodeMeaning& exit : kExitCodeMeanings) {
+    std::string code = "  " + std::to_string(exit.code);
+    code.resize(7, ' ');
+    text += code + std::string(exit.meaning) + "\n";
+  }
+  return text;
+}
+
+std::string VersionText() {
+  return "trajekton " TRAJEKTON_VERSION
+         "\n"
+         "License GPL-2.0-or-later: GNU GPL version 2 or later.\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n"
+         "\n"
+         // The Hershey fonts' licence asks for this acknowledgement wherever their data goes.
+         "The stroked fonts are the Hershey Fonts. The Hershey Fonts were originally created by\n"
+         "Dr. A. V. Hershey while working at the U. S. National Bureau of Standards. The format "
+         "of\n"
+         "the Font data in this distribution was originally created by James Hurt, Cognition, "
+         "Inc.,\n"
+         "900 Technology Park Drive, Billerica, MA 01821 (mit-eddie!ci-dandelion!hurt).\n"
+         "The 8x8 font is Uni2-VGA8 of console-setup; console fonts are in the public domain.\n";
+}

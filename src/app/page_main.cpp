@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The browser page's program: the options from the page's address, the computer at the keyboard
+// when they seat it, and the run on the page's canvas. The page calls trajekton_run, which the
+// link exports by name (the browser build's EXPORTED_FUNCTIONS), so nothing here knows the browser.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/computer_at_keyboard.h"
+#include "app/run_program_on.h"
+#include "platform/web/page_keys.h"
+#include "platform/web/web_backend.h"
+
+namespace {
+
+// What the command line would be: the page turns its query string (?computer=2&level=3) into
+// "--computer", "2", "--level", "3", one option a line.
+std::vector<std::string> SplitOptions(std::string_view lines) {
+  std::vector<std::string> options;
+  while (!lines.empty()) {
+    const size_t end = lines.find('\n');
+    options.emplace_back(lines.substr(0, end));
+    lines = end == std::string_view::npos ? std::string_view{} : lines.substr(end + 1);
+  }
+  return options;
+}
+
+// The program as main would run it with `options`: the computer at the keyboard when they seat
+// it. Options the command line would refuse leave the default game.
+int ProgramMain(const std::vector<std::string>& options) {
+  WebBackend backend;
+  const std::vector<std::string_view> args(options.begin(), options.end());
+  const CommandLine line = ParseCommandLine(args);
+  const std::unique_ptr<Backend> computer =
+      line.error.empty() ? ComputerAtKeyboard(backend, line.options) : nullptr;
+  return RunProgramOn(computer ? *computer : backend);
+}
+
+}  // namespace
+
+// A fresh program from the logo; the promise the page gets resolves to its exit code.
+extern "C" __attribute__((used)) int trajekton_run(const char* optionLines) {
+  ConnectPageKeys();
+  return ProgramMain(SplitOptions(optionLines));
+}
