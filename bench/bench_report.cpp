@@ -2,9 +2,10 @@
 // One report of how close the game runs to its limits, measured on this machine in one run:
 // the real binary in a real X server (start-up, CPU, memory, key to screen), the real window
 // in-process (waits, delays, flight timing) and the headless machine (throughput).
-// Usage: trajekton-bench [--runs N] [--binary PATH]
-//   N: repetitions of the long waits, default 20; PATH: measure only that game binary in the X
-//   server (an older build, say, to compare with in the same run).
+// Usage: trajekton-bench [--runs N] [--binary PATH] [--display N]
+//   --runs: repetitions of the long waits, default 20; --binary: measure only that game binary in
+//   the X server (an older build, say, to compare with in the same run); --display: the number of
+//   the bench's own X server (by default the first free one).
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -33,8 +34,11 @@
 #include "platform/backend/screen_pixels.h"
 #include "platform/clock.h"
 #include "platform/graph.h"
+#include "platform/headless/headless_backend.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/text.h"
+#include "recording/recording_file.h"
+#include "recording/replayer.h"
 #include "scripted_backend.h"
 #include "support/tick_wait.h"
 #include "x_harness.h"
@@ -123,11 +127,13 @@ long PssKb(pid_t pid) {
 // The program under measure while it lives: the game, or the minimal window program.
 class Launched {
  public:
-  Launched(const std::string& binary, const std::string& display) {
+  Launched(const std::string& binary, const std::string& display,
+           const std::vector<std::string>& args = {},
+           std::vector<std::pair<std::string, std::string>> env = {}) {
     const std::string game = e2e::GameBinary();
     e2e::SetGameBinary(binary);
-    process_ = std::make_unique<e2e::GameProcess>(
-        dir_.path(), std::vector<std::pair<std::string, std::string>>{{"DISPLAY", display}});
+    if (!display.empty()) env.emplace_back("DISPLAY", display);
+    process_ = std::make_unique<e2e::GameProcess>(dir_.path(), env, args);
     e2e::SetGameBinary(game);
   }
   ~Launched() {
@@ -232,6 +238,28 @@ void MeasureStartUp(const std::string& display) {
          Format("%.2fx", game / minimal), game > 0 && minimal > 0 && game <= 1.2 * minimal);
 }
 
+// The floor of a flight: the minimal window program flying a point at the same pace, updating the
+// same rectangles of the same window, measured the same way; and the length of its 196-step
+// flight, sleeping to the same deadlines as the game's steps.
+double floorFlightSeconds = 0;
+
+void MeasureFlightFloor(const std::string& display, double gameCpuPercent) {
+  Launched floor(MINIMAL_WINDOW_BINARY, display, {"--flight", "20", "196"});
+  std::this_thread::sleep_for(500ms);
+  const Usage usage = UsageOver(floor.process().pid(), 3s);
+  Report("CPU of the same flight, minimal SDL2 window program", "(floor)",
+         Format("%.2f %%", usage.cpuPercent), usage.cpuPercent > 0);
+  Report("CPU of a flight, against the minimal window's", "<= 1.1x",
+         Format("%.2fx", gameCpuPercent / usage.cpuPercent),
+         usage.cpuPercent > 0 && gameCpuPercent <= 1.1 * usage.cpuPercent);
+  e2e::WaitFor([&] { return floor.process().Stdout().find('\n') != std::string::npos; }, 10s);
+  floorFlightSeconds = std::atof(floor.process().Stdout().c_str());
+  const double ideal = 196 * 0.020;
+  Report("196-step flight at 20 ms, minimal window program / ideal 3.92 s", "(floor)",
+         Format("%.4f s (%+.3f %%)", floorFlightSeconds, 100 * (floorFlightSeconds / ideal - 1)),
+         floorFlightSeconds > 0);
+}
+
 void MeasureRealBinary(const std::string& display) {
   std::printf("The game binary in a real X server (%s):\n", display.c_str());
   MeasureStartUp(display);
@@ -300,16 +328,18 @@ void MeasureRealBinary(const std::string& display) {
   const Usage flight = UsageOver(game.pid(), 3s);
   Report("CPU of a flight at 20 ms a step (3 s of it)", "< 0.5 % of a core",
          Format("%.2f %%", flight.cpuPercent), flight.cpuPercent < 0.5);
+  MeasureFlightFloor(display, flight.cpuPercent);
 }
 
 // Peak and proportional memory in the menu, the game's window at scale 1 (800x600 screen) and
-// 2 (1280x1024), the minimal window program's beside it.
+// 2 (1280x1024 and 1920x1080), the minimal window program's beside it.
 void MeasureMemory() {
   struct Screen {
     const char* size;
     int scale;
   };
-  for (const Screen& screen : {Screen{"800x600x24", 1}, Screen{"1280x1024x24", 2}}) {
+  for (const Screen& screen :
+       {Screen{"800x600x24", 1}, Screen{"1280x1024x24", 2}, Screen{"1920x1080x24", 2}}) {
     e2e::XServer server(screen.size);
     if (!server.ok()) continue;
     long gamePeakKb = 0, gamePssKb = 0, minimalPeakKb = 0, minimalPssKb = 0;
@@ -332,7 +362,9 @@ void MeasureMemory() {
       minimalPeakKb = PeakRssKb(minimal.process().pid());
       minimalPssKb = PssKb(minimal.process().pid());
     }
-    Report(Format("memory in the menu at scale %d: peak / PSS (minimal window)", screen.scale),
+    const std::string size(screen.size, std::strrchr(screen.size, 'x'));
+    Report(Format("memory in the menu at scale %d on %s: peak / PSS (minimal window)", screen.scale,
+                  size.c_str()),
            "< 20 MB peak",
            Format("%.1f / %.1f MB (%.1f / %.1f MB)", gamePeakKb / 1024.0, gamePssKb / 1024.0,
                   minimalPeakKb / 1024.0, minimalPssKb / 1024.0),
@@ -434,9 +466,12 @@ void MeasureWindowInProcess(const std::string& display, int runs) {
   for (int i = 0; i < 3; ++i) flights.push_back(flight(20));
   const double ideal = 196 * 0.020;
   const double median = Median(flights);
-  Report("196-step flight at 20 ms a step, median of 3 / ideal 3.92 s", "within 0.5 %",
-         Format("%.4f s (%+.2f %%)", median, 100 * (median / ideal - 1)),
-         std::abs(median / ideal - 1) < 0.005);
+  Report("196-step flight at 20 ms a step, median of 3 / ideal 3.92 s",
+         floorFlightSeconds > 0
+             ? Format("within +0.25 %% (floor %+.3f %%)", 100 * (floorFlightSeconds / ideal - 1))
+             : std::string("within +0.25 %"),
+         Format("%.4f s (%+.3f %%)", median, 100 * (median / ideal - 1)),
+         median >= ideal && median <= ideal * 1.0025);
   const double fast = flight(0);
   Report("196-step flight with no step delay (real window)", "< 50 ms",
          Format("%.2f ms, %.0f steps/s", fast * 1000, 196 / fast), fast < 0.050);
@@ -470,6 +505,27 @@ void MeasureHeadless() {
   }
   Report("headless full matches per second (start-up to quit)", "(throughput)",
          Format("%.0f", matches / Seconds(Clock::now() - t1)), matches > 0);
+
+  // A game recorded in the window, replayed and checked turn by turn as --replay --headless does.
+  Recording recorded;
+  std::string error;
+  if (!LoadRecording(REGRESSION_RECORDING, recorded, error)) {
+    Report("headless replays of a recorded game", "works", error, false);
+    return;
+  }
+  long replays = 0;
+  bool allMatch = true;
+  const auto t2 = Clock::now();
+  while (Clock::now() - t2 < 1s) {
+    HeadlessBackend inner;
+    Replayer replayer(inner, recorded, Replayer::Pace::kFastest);
+    allMatch = allMatch && replayer.Finish(RunProgramOn(replayer)).text == "matches";
+    ++replays;
+  }
+  Report(Format("headless replays per second of %s, each checked",
+                std::strrchr(REGRESSION_RECORDING, '/') + 1),
+         "(throughput)",
+         allMatch ? Format("%.0f", replays / Seconds(Clock::now() - t2)) : "diverged", allMatch);
 }
 
 int Summary() {
@@ -487,6 +543,7 @@ int Summary() {
 
 int main(int argc, char** argv) {
   int runs = 20;
+  int displayNumber = -1;
   bool binaryOnly = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
@@ -494,12 +551,14 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--binary") == 0 && i + 1 < argc) {
       e2e::SetGameBinary(argv[++i]);
       binaryOnly = true;
+    } else if (std::strcmp(argv[i], "--display") == 0 && i + 1 < argc) {
+      displayNumber = std::atoi(argv[++i]);
     } else {
-      std::fprintf(stderr, "usage: %s [--runs N] [--binary PATH]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--runs N] [--binary PATH] [--display N]\n", argv[0]);
       return 2;
     }
   }
-  e2e::XServer server("1920x1080x24");
+  e2e::XServer server("1920x1080x24", {}, displayNumber);
   if (!server.ok()) {
     std::fprintf(stderr, "trajekton-bench: could not start Xvfb\n");
     return 1;

@@ -151,7 +151,7 @@ std::vector<std::string> TempDir::Files() const {
 
 // Xvfb.
 
-XServer::XServer(const std::string& screen, const std::vector<std::string>& extraArgs) {
+XServer::XServer(const std::string& screen, const std::vector<std::string>& extraArgs, int number) {
   int fds[2];
   if (pipe(fds) != 0) return;
   fcntl(fds[0], F_SETFD, FD_CLOEXEC);
@@ -166,6 +166,7 @@ XServer::XServer(const std::string& screen, const std::vector<std::string>& extr
     std::vector<std::string> args = {"Xvfb",      "-displayfd", std::to_string(fds[1]),
                                      "-screen",   "0",          screen,
                                      "-nolisten", "tcp",        "-noreset"};
+    if (number >= 0) args.insert(args.begin() + 1, ":" + std::to_string(number));
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -207,6 +208,62 @@ void XServer::Kill() {
   kill(pid_, SIGKILL);
   waitpid(pid_, nullptr, 0);
   pid_ = -1;
+}
+
+Weston::Weston(const XServer& server) {
+  char pattern[] = "/tmp/trajekton-wayland-XXXXXX";  // mkdtemp makes it 0700, as Wayland asks
+  if (!mkdtemp(pattern)) return;
+  runtimeDir_ = pattern;
+  const std::vector<std::string> words = {"weston",
+                                          "--backend=x11-backend.so",
+                                          "--socket=" + socket_,
+                                          "--idle-time=0",
+                                          "--use-pixman",
+                                          "--no-config",
+                                          "--width=1280",
+                                          "--height=1024"};
+  const std::vector<std::string> env = {"DISPLAY=" + server.display(),
+                                        "XDG_RUNTIME_DIR=" + runtimeDir_,
+                                        "PATH=" + std::string(std::getenv("PATH") ?: "/usr/bin")};
+  const pid_t parent = getpid();
+  pid_ = fork();
+  if (pid_ == 0) {
+    DieWithParent(parent);
+    ToDevNull(STDIN_FILENO);
+    ToDevNull(STDOUT_FILENO);
+    ToDevNull(STDERR_FILENO);
+    std::vector<std::string> a = words;
+    std::vector<std::string> e = env;
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+    for (std::string& w : a) argv.push_back(w.data());
+    for (std::string& v : e) envp.push_back(v.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    execvpe("weston", argv.data(), envp.data());
+    _exit(127);
+  }
+  if (pid_ < 0) return;
+  // The socket appears once weston listens.
+  const std::string socketPath = runtimeDir_ + "/" + socket_;
+  ok_ = WaitFor(
+      [&] {
+        struct stat st {};
+        return stat(socketPath.c_str(), &st) == 0 && waitpid(pid_, nullptr, WNOHANG) == 0;
+      },
+      milliseconds(15000));
+}
+
+Weston::~Weston() {
+  Stop(pid_);
+  if (!runtimeDir_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(runtimeDir_, ignored);
+  }
+}
+
+std::vector<std::pair<std::string, std::string>> Weston::ClientEnv() const {
+  return {{"WAYLAND_DISPLAY", socket_}, {"XDG_RUNTIME_DIR", runtimeDir_}};
 }
 
 std::string UnusedDisplay() {
@@ -326,8 +383,7 @@ XClient::~XClient() {
   if (display_) XCloseDisplay(display_);
 }
 
-Window XClient::FindWindow(pid_t pid, milliseconds timeout) {
-  const Atom pidAtom = Intern(display_, "_NET_WM_PID");
+Window XClient::FindViewable(const std::function<bool(Window)>& wanted, milliseconds timeout) {
   Window found = 0;
   WaitFor(
       [&] {
@@ -339,8 +395,7 @@ Window XClient::FindWindow(pid_t pid, milliseconds timeout) {
           return false;
         }
         for (unsigned i = 0; i < count && !found; ++i) {
-          const auto owner = CardinalProperty(display_, children[i], pidAtom);
-          if (!owner || static_cast<pid_t>(*owner) != pid) continue;
+          if (!wanted(children[i])) continue;
           XWindowAttributes attributes{};
           if (XGetWindowAttributes(display_, children[i], &attributes) &&
               attributes.map_state == IsViewable) {
@@ -352,6 +407,20 @@ Window XClient::FindWindow(pid_t pid, milliseconds timeout) {
       },
       timeout);
   return found;
+}
+
+Window XClient::FindWindow(pid_t pid, milliseconds timeout) {
+  const Atom pidAtom = Intern(display_, "_NET_WM_PID");
+  return FindViewable(
+      [&](Window w) {
+        const auto owner = CardinalProperty(display_, w, pidAtom);
+        return owner && static_cast<pid_t>(*owner) == pid;
+      },
+      timeout);
+}
+
+Window XClient::FindAnyWindow(milliseconds timeout) {
+  return FindViewable([](Window) { return true; }, timeout);
 }
 
 std::string XClient::Title(Window window) {

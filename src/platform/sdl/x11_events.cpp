@@ -154,14 +154,12 @@ void EventGate::DiscardQueued() {
   queued_.StartBatch();
 }
 
-bool EventGate::Queued() const {
-  // Reading, not only Xlib's own queue: events that came in with a reply while SDL pumped wait in
-  // XCB's queue, and the descriptor does not announce them again.
-  return XEventsQueued(display_, QueuedAfterReading) > 0;
-}
-
-void EventGate::Flush() const {
-  XFlush(display_);
+bool EventGate::EventsWaiting() {
+  if (synced_) return XQLength(display_) > 0;
+  // A queue that holds events already is neither flushed nor read: the pump comes first.
+  const bool waiting = XEventsQueued(display_, QueuedAfterFlush) > 0;
+  synced_ = !waiting;
+  return waiting;
 }
 
 void EventGate::WithQueueClosed(void (*work)(void*), void* context) {

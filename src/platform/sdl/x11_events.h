@@ -49,14 +49,19 @@ class EventGate {
   Outcome Admit(int keyRoom);
   // The connection's descriptor, readable when the server sent something.
   int Descriptor() const { return ConnectionNumber(display_); }
-  // Events already read from the connection (with a reply, say), which the descriptor does not
-  // announce again.
-  bool Queued() const;
+  // Before the program sleeps on the descriptor: sends what Xlib still holds and takes in what
+  // XCB has read; true when events wait already, which the descriptor does not announce again
+  // (those that came in with a reply, say). Costs nothing when the connection was synced since
+  // it was last used.
+  bool EventsWaiting();
+  // A round trip with Xlib owning the queue has just ended (as every window update on X11 does):
+  // nothing is left unsent, and whatever XCB read is in Xlib's queue.
+  void MarkSynced() { synced_ = true; }
+  // Requests may have been made or events read since.
+  void MarkUsed() { synced_ = false; }
   // Before the connection closes: what is still queued goes, with the data it carries, which
   // closing the connection would not free.
   void DiscardQueued();
-  // Sends what SDL's requests left in Xlib's buffer, before the program sleeps.
-  void Flush() const;
   // Runs `work` (SDL's event pump) on the events admitted and on nothing that arrives meanwhile:
   // a pump would otherwise go on reading the connection for as long as the server sends.
   void WithQueueClosed(void (*work)(void*), void* context);
@@ -95,6 +100,7 @@ class EventGate {
   Converter previousRelease_ = nullptr;
   std::bitset<256> modifierKeys_;
   bool modifiersStale_ = false;  // the keyboard mapping changed since modifierKeys_ was read
+  bool synced_ = false;          // see MarkSynced
   std::vector<XEvent> kept_;     // this batch's events for SDL, in order
   KeyTally queued_;              // what entered Xlib's queue since SDL last pumped it
   KeyTally admitted_;            // what SDL was given
