@@ -9,7 +9,9 @@
 #include <png.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ipc.h>
 #include <sys/prctl.h>
+#include <sys/shm.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -101,21 +103,56 @@ unsigned long AtomCount(Display* d, Window w, Atom property) {
   return count;
 }
 
-// One colour channel of a pixel under `mask`, as 8 bits. Screens of depth 16 and 30 have
-// channels of 5, 6 or 10 bits, which hold the palette's levels only approximately; each is read
-// as the nearest of the four levels the 16 colours use.
-uint32_t Channel(unsigned long pixel, unsigned long mask) {
-  if (!mask) return 0;
-  int shift = 0;
-  while (!(mask & 1)) {
-    mask >>= 1;
-    ++shift;
+// Pixels of an XImage as 0xRRGGBB. Screens of depth 16 and 30 have channels of 5, 6 or 10 bits,
+// which hold the palette's levels only approximately; each is read as the nearest of the four
+// levels the 16 colours use. The channels' places are worked out once an image: the tests read
+// whole windows many times a second.
+class PixelReader {
+ public:
+  explicit PixelReader(XImage* image)
+      : image_(image),
+        direct_(image->bits_per_pixel == 32 && image->byte_order == LSBFirst),
+        plain_(image->red_mask == 0xFF0000 && image->green_mask == 0xFF00 &&
+               image->blue_mask == 0xFF),
+        channels_{ChannelOf(image->red_mask), ChannelOf(image->green_mask),
+                  ChannelOf(image->blue_mask)} {}
+
+  uint32_t At(int x, int y) const {
+    const unsigned long p =
+        direct_ ? reinterpret_cast<const uint32_t*>(image_->data + y * image_->bytes_per_line)[x]
+                : XGetPixel(image_, x, y);
+    if (plain_) return static_cast<uint32_t>(p & 0xFFFFFF);
+    return (Level(p, channels_[0]) << 16) | (Level(p, channels_[1]) << 8) | Level(p, channels_[2]);
   }
-  const unsigned long value = (pixel >> shift) & mask;
-  if (mask == 0xFF) return static_cast<uint32_t>(value);
-  const unsigned long level = (value * 3 + mask / 2) / mask;  // 0..3
-  return static_cast<uint32_t>(level * 0x55);
-}
+
+ private:
+  struct Channel {
+    int shift = 0;
+    unsigned long mask = 0;  // shifted down
+  };
+  static Channel ChannelOf(unsigned long mask) {
+    Channel c;
+    if (!mask) return c;
+    while (!(mask & 1)) {
+      mask >>= 1;
+      ++c.shift;
+    }
+    c.mask = mask;
+    return c;
+  }
+  static uint32_t Level(unsigned long pixel, const Channel& c) {
+    if (!c.mask) return 0;
+    const unsigned long value = (pixel >> c.shift) & c.mask;
+    if (c.mask == 0xFF) return static_cast<uint32_t>(value);
+    const unsigned long level = (value * 3 + c.mask / 2) / c.mask;  // 0..3
+    return static_cast<uint32_t>(level * 0x55);
+  }
+
+  XImage* image_;
+  bool direct_;
+  bool plain_;
+  Channel channels_[3];
+};
 
 }  // namespace
 
@@ -377,10 +414,60 @@ XClient::XClient(const std::string& display) {
   // The server may need a moment after announcing its number.
   WaitFor([&] { return (display_ = XOpenDisplay(display.c_str())) != nullptr; },
           milliseconds(5000));
+  sharedMemory_ = display_ && XShmQueryExtension(display_);
 }
 
 XClient::~XClient() {
+  DropSharedImage();
   if (display_) XCloseDisplay(display_);
+}
+
+void XClient::DropSharedImage() {
+  if (!sharedImage_) return;
+  XShmDetach(display_, segment_.get());
+  XSync(display_, False);
+  XDestroyImage(sharedImage_);  // an image of XShmCreateImage leaves its memory alone
+  shmdt(segment_->shmaddr);
+  sharedImage_ = nullptr;
+}
+
+XImage* XClient::Grab(Window window, int width, int height) {
+  if (sharedMemory_ &&
+      (!sharedImage_ || sharedImage_->width != width || sharedImage_->height != height)) {
+    DropSharedImage();
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display_, window, &attributes)) {
+      segment_ = std::make_unique<XShmSegmentInfo>();
+      XImage* image = XShmCreateImage(display_, attributes.visual, attributes.depth, ZPixmap,
+                                      nullptr, segment_.get(), width, height);
+      const int id = image
+                         ? shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * height,
+                                  IPC_CREAT | 0600)
+                         : -1;
+      void* at = id >= 0 ? shmat(id, nullptr, 0) : reinterpret_cast<void*>(-1);
+      if (id >= 0) shmctl(id, IPC_RMID, nullptr);  // gone once both sides let go
+      if (at != reinterpret_cast<void*>(-1)) {
+        segment_->shmid = id;
+        segment_->shmaddr = image->data = static_cast<char*>(at);
+        segment_->readOnly = False;
+        XShmAttach(display_, segment_.get());
+        XSync(display_, False);
+        sharedImage_ = image;
+      } else {
+        if (image) XDestroyImage(image);
+        sharedMemory_ = false;
+      }
+    }
+  }
+  if (sharedImage_ && XShmGetImage(display_, window, sharedImage_, 0, 0, AllPlanes)) {
+    return sharedImage_;
+  }
+  if (sharedImage_) return nullptr;  // the window is not on the screen, or gone
+  return XGetImage(display_, window, 0, 0, width, height, AllPlanes, ZPixmap);
+}
+
+void XClient::ReleaseGrabbed(XImage* image) {
+  if (image && image != sharedImage_) XDestroyImage(image);
 }
 
 Window XClient::FindViewable(const std::function<bool(Window)>& wanted, milliseconds timeout) {
@@ -463,39 +550,38 @@ Image XClient::Capture(Window window) {
   Image image;
   const auto [width, height] = Size(window);
   if (width <= 0 || height <= 0) return image;
-  XImage* x = XGetImage(display_, window, 0, 0, width, height, AllPlanes, ZPixmap);
+  XImage* x = Grab(window, width, height);
   if (!x) return image;
+  const PixelReader reader(x);
   image.width = width;
   image.height = height;
   image.pixels.resize(static_cast<size_t>(width) * height);
-  const bool direct = x->bits_per_pixel == 32 && x->byte_order == LSBFirst;
   for (int y = 0; y < height; ++y) {
-    const auto* row = reinterpret_cast<const uint32_t*>(x->data + y * x->bytes_per_line);
-    for (int xx = 0; xx < width; ++xx) {
-      const unsigned long p = direct ? row[xx] : XGetPixel(x, xx, y);
-      image.pixels[static_cast<size_t>(y) * width + xx] = (Channel(p, x->red_mask) << 16) |
-                                                          (Channel(p, x->green_mask) << 8) |
-                                                          Channel(p, x->blue_mask);
-    }
+    for (int xx = 0; xx < width; ++xx)
+      image.pixels[static_cast<size_t>(y) * width + xx] = reader.At(xx, y);
   }
-  XDestroyImage(x);
+  ReleaseGrabbed(x);
   return image;
 }
 
 Image XClient::CaptureGame(Window window) {
-  const Image shown = Capture(window);
   Image game;
-  if (shown.width < kGameWidth || shown.height < kGameHeight) return game;
-  const Placement p = PlacementFor(shown.width, shown.height);
+  const auto [width, height] = Size(window);
+  if (width < kGameWidth || height < kGameHeight) return game;
+  XImage* x = Grab(window, width, height);
+  if (!x) return game;
+  const PixelReader reader(x);
+  const Placement p = PlacementFor(width, height);
   game.width = kGameWidth;
   game.height = kGameHeight;
   game.pixels.resize(kGameWidth * kGameHeight);
   for (int y = 0; y < kGameHeight; ++y) {
-    for (int x = 0; x < kGameWidth; ++x) {
-      game.pixels[y * kGameWidth + x] =
-          shown.At(p.x + x * p.scale + p.scale / 2, p.y + y * p.scale + p.scale / 2);
+    for (int gx = 0; gx < kGameWidth; ++gx) {
+      game.pixels[y * kGameWidth + gx] =
+          reader.At(p.x + gx * p.scale + p.scale / 2, p.y + y * p.scale + p.scale / 2);
     }
   }
+  ReleaseGrabbed(x);
   return game;
 }
 

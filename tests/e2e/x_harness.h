@@ -5,11 +5,14 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -194,8 +197,17 @@ class XClient {
  private:
   // The first viewable top-level window that `wanted` accepts, looked for until `timeout`.
   Window FindViewable(const std::function<bool(Window)>& wanted, milliseconds timeout);
+  // What `window` shows, into an image of shared memory where the server offers it (a window's
+  // pixels then never pass through the socket), else through the connection; nullptr when the
+  // window cannot be read. The image stays valid until the next call; ReleaseGrabbed frees it.
+  XImage* Grab(Window window, int width, int height);
+  void ReleaseGrabbed(XImage* image);
+  void DropSharedImage();
 
   Display* display_ = nullptr;
+  bool sharedMemory_ = false;
+  XImage* sharedImage_ = nullptr;  // kept from one grab to the next of the same size
+  std::unique_ptr<XShmSegmentInfo> segment_;
 };
 
 // Just enough of a window manager for fullscreen: maps and configures what clients ask for and
