@@ -31,6 +31,10 @@ const uint32_t kPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000,
 
 namespace {
 
+// Some tests drive several X servers from threads of their own, each on its own connection: Xlib
+// is told so before any other call.
+const Status kThreadsReady = XInitThreads();
+
 // A window that went away between two requests is no failure of the harness.
 int IgnoreXErrors(Display*, XErrorEvent*) {
   return 0;
