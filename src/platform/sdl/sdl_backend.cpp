@@ -568,6 +568,9 @@ void SdlBackend::PumpEvents() {
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
     HandleEvent(event);
   }
+  // The events' handling may have made requests (a repaint, fullscreen, the title) after the
+  // repaint's round trip.
+  if (gate_) gate_->MarkUsed();
 }
 
 bool SdlBackend::SleepOnConnection(TimeNs deadline) {
