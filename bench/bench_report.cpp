@@ -407,6 +407,22 @@ void MeasureFlood(const std::string& display, int keys) {
   }
 }
 
+// The game on Wayland: weston as the compositor, shown as a window of the bench's X server. Its
+// waits sleep on the Wayland connection as on X11's: none while it idles in the menu.
+void MeasureWayland(const e2e::XServer& server) {
+  const e2e::Weston weston(server);
+  if (!weston.ok()) {
+    Report("on Wayland (weston): wake-ups a second, idle in the menu", "<= 1", "no weston", false);
+    return;
+  }
+  Launched launched(e2e::GameBinary(), "", {}, weston.ClientEnv());
+  std::this_thread::sleep_for(9s);  // past the logo and the title, into the menu
+  const Usage menu = UsageOver(launched.process().pid(), 10s);
+  Report("on Wayland (weston): CPU / wake-ups a second, idle in the menu", "<= 1 wake-up",
+         Format("%.3f %% / %.1f", menu.cpuPercent, menu.SwitchesPerSecond()),
+         launched.process().Running() && menu.SwitchesPerSecond() <= 1);
+}
+
 void MeasureWindowInProcess(const std::string& display, int runs) {
   std::printf("The machine on the real window, in-process:\n");
   setenv("DISPLAY", display.c_str(), 1);
@@ -566,6 +582,7 @@ int main(int argc, char** argv) {
   MeasureRealBinary(server.display());
   for (const int keys : {2000, 20000}) MeasureFlood(server.display(), keys);
   MeasureMemory();
+  MeasureWayland(server);
   if (binaryOnly) return Summary();
   MeasureWindowInProcess(server.display(), runs);
   MeasureHeadless();
