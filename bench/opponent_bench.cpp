@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,109 @@ struct PairingFigures {
 
 constexpr int kShotLimit = 200;
 
+// Follows a pairing's matches from what the game shows at each wait, counts them into the figures
+// and types the menu's keys from one match to the next, until `matches` are played.
+class PairingWatch {
+ public:
+  PairingWatch(ScriptedBackend& machine, PairingFigures& figures, int matches, uint64_t seed)
+      : machine_(machine), f_(figures), matches_(matches), dice_(seed) {
+    machine_.Type(NextMatchKeys());
+  }
+
+  void AtWait() {
+    if (game.blinkStep >= 1 && game.blinkStep < 20) {  // a match starts
+      if (!inMatch_) StartMatch();
+      return;
+    }
+    if (!inMatch_ || game.activePlayer == lastActive_) return;
+    const int shooter = lastActive_;
+    lastActive_ = game.activePlayer;
+    if (shooter != 0) {
+      CountShot(shooter);
+      if (game.hit || shotsThisMatch_ >= kShotLimit) {
+        EndMatch();
+        return;
+      }
+    }
+    NoteReach(game.activePlayer);
+  }
+
+ private:
+  // "z" in the menu; with random gravity, a gravity from 1 to 999 set first.
+  std::string NextMatchKeys() {
+    if (!f_.randomGravity) return "z";
+    dice_ = dice_ * 6364136223846793005ULL + 1442695040888963407ULL;
+    return "g" + std::to_string(1 + (dice_ >> 33) % 999) + "\rz";
+  }
+
+  void StartMatch() {
+    inMatch_ = true;
+    f_.gravitySum += game.gravity;
+    lastActive_ = 0;
+    shotsThisMatch_ = 0;
+    firstShotTaken_ = {};
+  }
+
+  void CountShot(int shooter) {
+    ++shotsThisMatch_;
+    const int other = shooter == 1 ? 2 : 1;
+    const bool hitOther = game.hit && InHitZone(game.shellX, game.players[other].tankX);
+    if (!firstShotTaken_[shooter]) {
+      firstShotTaken_[shooter] = true;
+      if (reachable_) {
+        ++f_.firstShots[shooter];
+        f_.firstShotHits[shooter] += hitOther;
+      }
+    }
+    if (hitOther) {
+      ++f_.wins[shooter];
+    } else if (game.hit) {
+      ++f_.selfHits[shooter];
+    }
+  }
+
+  void EndMatch() {
+    inMatch_ = false;
+    f_.unfinished += !game.hit;
+    f_.shots += shotsThisMatch_;
+    f_.worstShots = std::max(f_.worstShots, shotsThisMatch_);
+    ++f_.matches;
+    // The banner (or, for a match that goes on too long, its next turn) gives way to the menu,
+    // where the next match begins or the run ends. "k" leaves a match, then quits.
+    const std::string leave = game.hit ? "" : "k";
+    machine_.Type(leave + (f_.matches >= matches_ ? "k" : NextMatchKeys()));
+  }
+
+  // Whether a hit is within reach of this turn's shooter, as its first turn begins.
+  void NoteReach(int turn) {
+    if (firstShotTaken_[turn]) return;
+    const PlayerState& player = game.players[turn];
+    Sight sight;
+    sight.aim = {player.angle, player.speed, player.tankX, player.fuel};
+    sight.opponentX = game.players[turn == 1 ? 2 : 1].tankX;
+    sight.gravity = game.gravity;
+    reachable_ = FewestKeysToLand(sight, sight.opponentX).has_value();
+  }
+
+  ScriptedBackend& machine_;
+  PairingFigures& f_;
+  int matches_ = 0;
+  uint64_t dice_ = 0;
+  bool inMatch_ = false;
+  int lastActive_ = 0;
+  int shotsThisMatch_ = 0;
+  std::array<bool, 3> firstShotTaken_ = {};  // by player number, this match
+  bool reachable_ = false;
+};
+
+OpponentSettings ComputerFor(int player, int level, uint64_t seed) {
+  OpponentSettings settings;
+  settings.players[player] = true;
+  settings.level = level;
+  settings.seed = seed;
+  return settings;
+}
+
 // Plays `matches` matches of level a (player 1) against level b (player 2) in this process; with
 // `randomGravity`, each under a gravity set in the menu between 1 and 999.
 PairingFigures PlayPairing(int levelA, int levelB, bool randomGravity, int matches, uint64_t seed) {
@@ -50,92 +155,15 @@ PairingFigures PlayPairing(int levelA, int levelB, bool randomGravity, int match
   f.levels[1] = levelA;
   f.levels[2] = levelB;
   f.randomGravity = randomGravity;
-  uint64_t dice = seed;
-  const auto nextMatch = [&] {
-    if (!randomGravity) return std::string("z");
-    dice = dice * 6364136223846793005ULL + 1442695040888963407ULL;
-    return "g" + std::to_string(1 + (dice >> 33) % 999) + "\rz";
-  };
   ScriptedBackend machine(static_cast<TimeNs>(seed % 20) * 3'600'000'000'000);
   // Player 2's computer sits nearer the keyboard; player 1's around it.
-  OpponentSettings second, first;
-  second.players[2] = true;
-  second.level = levelB;
-  second.seed = seed * 2 + 1;
-  first.players[1] = true;
-  first.level = levelA;
-  first.seed = seed * 2;
-  OpponentBackend playerTwo(machine, second);
-  OpponentBackend playerOne(playerTwo, first);
-
-  int lastActive = 0, shotsThisMatch = 0, played = 0;
-  bool firstShotTaken[3] = {};
-  bool reachable = false, matchOver = false, startSeen = false;
-  machine.Type(nextMatch());
-  machine.onWait = [&] {
-    if (game.blinkStep >= 1 && game.blinkStep < 20) {  // a match starts
-      if (!startSeen) {
-        startSeen = true;
-        f.gravitySum += game.gravity;
-        lastActive = 0;
-        shotsThisMatch = 0;
-        firstShotTaken[1] = firstShotTaken[2] = false;
-        matchOver = false;
-      }
-      return;
-    }
-    if (game.blinkStep == 0 || matchOver) return;
-    if (game.activePlayer != lastActive) {
-      const int shooter = lastActive;
-      lastActive = game.activePlayer;
-      if (shooter != 0) {
-        ++shotsThisMatch;
-        const int other = shooter == 1 ? 2 : 1;
-        const bool hitOther = game.hit && InHitZone(game.shellX, game.players[other].tankX);
-        if (!firstShotTaken[shooter]) {
-          firstShotTaken[shooter] = true;
-          if (reachable) {
-            ++f.firstShots[shooter];
-            f.firstShotHits[shooter] += hitOther;
-          }
-        }
-        if (game.hit) {
-          if (hitOther) {
-            ++f.wins[shooter];
-          } else {
-            ++f.selfHits[shooter];
-          }
-        }
-        if (game.hit || shotsThisMatch >= kShotLimit) {
-          matchOver = true;
-          startSeen = false;
-          f.unfinished += !game.hit;
-          f.shots += shotsThisMatch;
-          f.worstShots = std::max(f.worstShots, shotsThisMatch);
-          ++played;
-          // The banner (or, for a match that goes on too long, its next turn) gives way to the
-          // menu, where the next match begins or the run ends. "k" leaves a match, then quits.
-          const std::string leave = game.hit ? "" : "k";
-          machine.Type(leave + (played >= matches ? "k" : nextMatch()));
-          return;
-        }
-      }
-      // Whether a hit is within reach of this turn's shooter, as the turn begins.
-      const int turn = game.activePlayer;
-      if (!firstShotTaken[turn]) {
-        Sight sight;
-        sight.aim = {game.players[turn].angle, game.players[turn].speed, game.players[turn].tankX,
-                     game.players[turn].fuel};
-        sight.opponentX = game.players[turn == 1 ? 2 : 1].tankX;
-        sight.gravity = game.gravity;
-        reachable = FewestKeysToLand(sight, sight.opponentX).has_value();
-      }
-    }
-  };
+  OpponentBackend playerTwo(machine, ComputerFor(2, levelB, seed * 2 + 1));
+  OpponentBackend playerOne(playerTwo, ComputerFor(1, levelA, seed * 2));
+  PairingWatch watch(machine, f, matches, seed);
+  machine.onWait = [&watch] { watch.AtWait(); };
   const int exitCode = RunProgramOn(playerOne);
   if (exitCode != 0)
     std::fprintf(stderr, "pairing %d-%d ended with %d\n", levelA, levelB, exitCode);
-  f.matches = played;
   for (const OpponentBackend* o : {&playerOne, &playerTwo}) {
     f.turns += o->Record().turnsDecided;
     f.decideNsTotal += o->Record().decideCpuNsTotal;
@@ -156,6 +184,122 @@ std::string Share(int part, int whole) {
   return buffer;
 }
 
+struct Pairing {
+  int a, b;
+  bool randomGravity;
+};
+
+// Every pairing of levels under the usual gravity, then each level against itself at random ones.
+std::vector<Pairing> AllPairings() {
+  std::vector<Pairing> pairings;
+  for (int a = kLowestLevel; a <= kHighestLevel; ++a)
+    for (int b = kLowestLevel; b <= kHighestLevel; ++b) pairings.push_back({a, b, false});
+  for (int level = kLowestLevel; level <= kHighestLevel; ++level)
+    pairings.push_back({level, level, true});
+  return pairings;
+}
+
+// A process playing one pairing, and the pipe its figures come back through.
+struct Worker {
+  pid_t pid = -1;
+  int fd = -1;
+};
+
+std::optional<Worker> StartWorker(const Pairing& pairing, int matches, uint64_t seed) {
+  int fds[2];
+  if (pipe(fds) != 0) return std::nullopt;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    const PairingFigures f =
+        PlayPairing(pairing.a, pairing.b, pairing.randomGravity, matches, seed);
+    const ssize_t written = write(fds[1], &f, sizeof f);
+    _exit(written == sizeof f ? 0 : 1);
+  }
+  close(fds[1]);
+  return Worker{pid, fds[0]};
+}
+
+// One process a pairing, all at once. Nothing when a process could not be started or gave no
+// figures.
+std::optional<std::vector<PairingFigures>> PlayInProcesses(const std::vector<Pairing>& pairings,
+                                                           int matches) {
+  std::vector<Worker> workers;
+  for (size_t i = 0; i < pairings.size(); ++i) {
+    const auto worker = StartWorker(pairings[i], matches, 1000 + i);
+    if (!worker) return std::nullopt;
+    workers.push_back(*worker);
+  }
+  std::vector<PairingFigures> results;
+  for (const Worker& worker : workers) {
+    PairingFigures f;
+    const bool ok = read(worker.fd, &f, sizeof f) == sizeof f;
+    close(worker.fd);
+    int status = 0;
+    waitpid(worker.pid, &status, 0);
+    if (!ok) return std::nullopt;
+    results.push_back(f);
+  }
+  return results;
+}
+
+// The table of every pairing's figures; false when a pairing did not play all its matches out.
+bool PrintPairings(const std::vector<PairingFigures>& results, int matches) {
+  std::printf(
+      "\nComputer against computer, %d matches per pairing from the game's random starts\n"
+      "(driving allowed, fuel 50; gravity 9.8, or set in the menu at random from 1 to 999):\n\n",
+      matches);
+  std::printf(
+      "| levels (1 vs 2), gravity (mean) | mean shots to a hit | worst | wins 1 / 2 | self-hits 1 "
+      "/ 2 |"
+      " first-shot hits where reachable 1 / 2 | decide CPU mean / worst |\n"
+      "|---|---|---|---|---|---|---|\n");
+  bool ok = true;
+  for (const PairingFigures& f : results) {
+    std::printf(
+        "| %d vs %d, %s (%.1f) | %.2f | %d | %d / %d | %d / %d | %s / %s | %.3f / %.3f ms |\n",
+        f.levels[1], f.levels[2], f.randomGravity ? "g 1-999" : "g 9.8",
+        f.matches ? f.gravitySum / f.matches : 0.0, f.matches ? double(f.shots) / f.matches : 0.0,
+        f.worstShots, f.wins[1], f.wins[2], f.selfHits[1], f.selfHits[2],
+        Share(f.firstShotHits[1], f.firstShots[1]).c_str(),
+        Share(f.firstShotHits[2], f.firstShots[2]).c_str(),
+        f.turns ? f.decideNsTotal / 1e6 / f.turns : 0.0, f.decideNsWorst / 1e6);
+    ok &= f.matches == matches && f.unfinished == 0;
+  }
+  return ok;
+}
+
+// The measures against their targets; false when one is missed.
+bool PrintTargets(const std::vector<PairingFigures>& results) {
+  int level3First = 0, level3FirstHits = 0, selfHits23 = 0;
+  int64_t worstNs = 0;
+  for (const PairingFigures& f : results) {
+    for (int p = 1; p <= 2; ++p) {
+      if (f.levels[p] == 3) {
+        level3First += f.firstShots[p];
+        level3FirstHits += f.firstShotHits[p];
+      }
+      if (f.levels[p] >= 2) selfHits23 += f.selfHits[p];
+    }
+    worstNs = std::max(worstNs, f.decideNsWorst);
+  }
+  const double firstRate = Percent(level3FirstHits, level3First);
+  std::printf("\n| measure | target | measured | |\n|---|---|---|---|\n");
+  bool ok = true;
+  const auto row = [&](const char* what, const char* target, const std::string& measured,
+                       bool good) {
+    std::printf("| %s | %s | %s | %s |\n", what, target, measured.c_str(), good ? "ok" : "MISSED");
+    ok &= good;
+  };
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.2f %% of %d", firstRate, level3First);
+  row("level 3 first-shot hits where reachable", ">= 99 %", buffer, firstRate >= 99.0);
+  row("self-hits at levels 2 and 3", "0", std::to_string(selfHits23), selfHits23 == 0);
+  std::snprintf(buffer, sizeof buffer, "%.3f ms", worstNs / 1e6);
+  row("CPU time deciding a turn, worst", "< 5 ms", buffer, worstNs < 5'000'000);
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -168,89 +312,12 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  struct Pairing {
-    int a, b;
-    bool randomGravity;
-  };
-  std::vector<Pairing> pairings;
-  for (int a = kLowestLevel; a <= kHighestLevel; ++a)
-    for (int b = kLowestLevel; b <= kHighestLevel; ++b) pairings.push_back({a, b, false});
-  for (int level = kLowestLevel; level <= kHighestLevel; ++level)
-    pairings.push_back({level, level, true});
-
-  // One process a pairing; each writes its figures back through a pipe.
-  std::vector<std::pair<pid_t, int>> workers;
-  for (size_t i = 0; i < pairings.size(); ++i) {
-    int fds[2];
-    if (pipe(fds) != 0) return 1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      const PairingFigures f =
-          PlayPairing(pairings[i].a, pairings[i].b, pairings[i].randomGravity, matches, 1000 + i);
-      const ssize_t written = write(fds[1], &f, sizeof f);
-      _exit(written == sizeof f ? 0 : 1);
-    }
-    close(fds[1]);
-    workers.emplace_back(pid, fds[0]);
+  const auto results = PlayInProcesses(AllPairings(), matches);
+  if (!results) {
+    std::fprintf(stderr, "trajekton-opponent-bench: a pairing failed\n");
+    return 1;
   }
-  std::vector<PairingFigures> results;
-  for (const auto& [pid, fd] : workers) {
-    PairingFigures f;
-    const bool ok = read(fd, &f, sizeof f) == sizeof f;
-    close(fd);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!ok) {
-      std::fprintf(stderr, "trajekton-opponent-bench: a pairing failed\n");
-      return 1;
-    }
-    results.push_back(f);
-  }
-
-  std::printf(
-      "\nComputer against computer, %d matches per pairing from the game's random starts\n"
-      "(driving allowed, fuel 50; gravity 9.8, or set in the menu at random from 1 to 999):\n\n",
-      matches);
-  std::printf(
-      "| levels (1 vs 2), gravity (mean) | mean shots to a hit | worst | wins 1 / 2 | self-hits 1 "
-      "/ 2 |"
-      " first-shot hits where reachable 1 / 2 | decide CPU mean / worst |\n"
-      "|---|---|---|---|---|---|---|\n");
-  bool ok = true;
-  int level3First = 0, level3FirstHits = 0, selfHits23 = 0;
-  int64_t worstNs = 0;
-  for (const PairingFigures& f : results) {
-    std::printf(
-        "| %d vs %d, %s (%.1f) | %.2f | %d | %d / %d | %d / %d | %s / %s | %.3f / %.3f ms |\n",
-        f.levels[1], f.levels[2], f.randomGravity ? "g 1-999" : "g 9.8",
-        f.matches ? f.gravitySum / f.matches : 0.0, f.matches ? double(f.shots) / f.matches : 0.0,
-        f.worstShots, f.wins[1], f.wins[2], f.selfHits[1], f.selfHits[2],
-        Share(f.firstShotHits[1], f.firstShots[1]).c_str(),
-        Share(f.firstShotHits[2], f.firstShots[2]).c_str(),
-        f.turns ? f.decideNsTotal / 1e6 / f.turns : 0.0, f.decideNsWorst / 1e6);
-    ok &= f.matches == matches && f.unfinished == 0;
-    for (int p = 1; p <= 2; ++p) {
-      if (f.levels[p] == 3) {
-        level3First += f.firstShots[p];
-        level3FirstHits += f.firstShotHits[p];
-      }
-      if (f.levels[p] >= 2) selfHits23 += f.selfHits[p];
-    }
-    worstNs = std::max(worstNs, f.decideNsWorst);
-  }
-  const double firstRate = Percent(level3FirstHits, level3First);
-  std::printf("\n| measure | target | measured | |\n|---|---|---|---|\n");
-  const auto row = [&](const char* what, const char* target, const std::string& measured,
-                       bool good) {
-    std::printf("| %s | %s | %s | %s |\n", what, target, measured.c_str(), good ? "ok" : "MISSED");
-    ok &= good;
-  };
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.2f %% of %d", firstRate, level3First);
-  row("level 3 first-shot hits where reachable", ">= 99 %", buffer, firstRate >= 99.0);
-  row("self-hits at levels 2 and 3", "0", std::to_string(selfHits23), selfHits23 == 0);
-  std::snprintf(buffer, sizeof buffer, "%.3f ms", worstNs / 1e6);
-  row("CPU time deciding a turn, worst", "< 5 ms", buffer, worstNs < 5'000'000);
-  return ok ? 0 : 3;
+  const bool finished = PrintPairings(*results, matches);
+  const bool targetsMet = PrintTargets(*results);
+  return finished && targetsMet ? 0 : 3;
 }

@@ -90,6 +90,144 @@ struct Play {
   }
 };
 
+// The seeded keystrokes, one at a time, each as soon as the program has taken the one before into
+// its keyboard buffer: the program always has a key to read and never more than one waits unread.
+class KeyFeed {
+ public:
+  KeyFeed(uint64_t seed, int64_t totalKeys) : source_(seed), totalKeys_(totalKeys) {}
+
+  // From a wait: the next key, if the last one has been taken in; true when one was given.
+  bool GiveNext(ScriptedBackend& backend) {
+    if (!backend.ScriptDone() || AllGiven()) return false;
+    if (pending_.empty()) {
+      const KeyToken& token = source_.Next();
+      pending_.assign(token.begin(), token.end());
+    }
+    lastGiven_ = pending_.front();
+    backend.AddKey(lastGiven_);
+    pending_.pop_front();
+    ++given_;
+    return true;
+  }
+  // The program ended before it could take the last key given: the next run gets it.
+  void TakeBackLast() {
+    --given_;
+    pending_.push_front(lastGiven_);
+  }
+  int64_t given() const { return given_; }
+  bool AllGiven() const { return given_ >= totalKeys_; }
+
+ private:
+  SoakKeys source_;
+  std::deque<PcKey> pending_;  // the rest of the current token
+  PcKey lastGiven_;
+  int64_t totalKeys_ = 0;
+  int64_t given_ = 0;
+};
+
+// Resident memory as the keys go in: sampled every 1 % of them.
+struct MemoryTrack {
+  explicit MemoryTrack(int64_t keys) : totalKeys(keys) {}
+
+  void SampleIfDue(int64_t keysGiven) {
+    if (keysGiven < static_cast<int64_t>(rss.size() + 1) * totalKeys / kSamples) return;
+    const int64_t now = ResidentBytes();
+    rss.push_back(now);
+    if (now > peakRss) peakRss = now;
+  }
+
+  int64_t totalKeys = 0;
+  int64_t startRss = ResidentBytes();
+  int64_t peakRss = startRss;
+  std::vector<int64_t> rss;  // rss[i]: resident bytes after (i + 1) % of the keys
+};
+
+// What the runs of the program came to.
+struct Totals {
+  int64_t runs = 0;
+  int64_t quits = 0;     // runs ended by the quit key
+  int64_t failures = 0;  // broken rules and unexpected endings
+  int64_t waits = 0;
+  int64_t flightSteps = 0;
+  TimeNs virtualNs = 0;
+};
+
+// One run of the program on a fresh backend, fed keys until it ends or they run out.
+void RunOnce(KeyFeed& feed, Play& play, MemoryTrack& memory, Totals& totals) {
+  ++totals.runs;
+  ScriptedBackend backend;
+  RunChecker checker(backend, [&](const std::string& what) {
+    ++totals.failures;
+    std::fprintf(stderr, "soak: run %" PRId64 ", after %" PRId64 " keys: %s\n", totals.runs,
+                 feed.given(), what.c_str());
+  });
+  play.NewRun();
+  backend.onWait = [&] {
+    checker.AtWait();
+    play.AtWait();
+    if (feed.GiveNext(backend)) memory.SampleIfDue(feed.given());
+  };
+  const int exitCode = RunProgramOn(backend);
+  totals.waits += checker.waits();
+  totals.flightSteps += checker.flightSteps();
+  totals.virtualNs += backend.Now();
+  if (!backend.ScriptDone()) feed.TakeBackLast();
+  if (exitCode == 0) {
+    ++totals.quits;
+  } else if (exitCode != kExitCheckFailed && !(exitCode == kExitScriptEnded && feed.AllGiven())) {
+    ++totals.failures;
+    std::fprintf(stderr, "soak: run %" PRId64 " ended with exit code %d\n", totals.runs, exitCode);
+  }
+}
+
+void PrintFigures(uint64_t seed, int64_t keys, const Totals& totals, const Play& play,
+                  const MemoryTrack& memory, double seconds) {
+  const int64_t rss10 = memory.rss.at(kSamples / 10 - 1), rss50 = memory.rss.at(kSamples / 2 - 1);
+#ifdef SOAK_ASAN
+  const char* sanitizers = "AddressSanitizer and UndefinedBehaviorSanitizer";
+#else
+  const char* sanitizers = "none (configure with TRAJEKTON_SANITIZE=ON)";
+#endif
+  std::printf("soak run, seed %" PRIu64 ", sanitizers: %s\n", seed, sanitizers);
+  std::printf("  keys              %" PRId64 "\n", keys);
+  std::printf("  program runs      %" PRId64 " (%" PRId64 " ended by the quit key)\n", totals.runs,
+              totals.quits);
+  std::printf("  matches played    %" PRId64 " (%" PRId64 " ended by a hit)\n", play.matches,
+              play.hits);
+  std::printf("  shots fired       %" PRId64 " (%" PRId64 " flight steps)\n", play.shots,
+              totals.flightSteps);
+  std::printf("  waits             %" PRId64 ", virtual time %.1f h\n", totals.waits,
+              static_cast<double>(totals.virtualNs) / 3.6e12);
+  std::printf(
+      "  resident memory   start %.1f MiB, at 10%% %.1f MiB, at 50%% %.1f MiB, at 100%% "
+      "%.1f MiB, peak %.1f MiB\n",
+      Mib(memory.startRss), Mib(rss10), Mib(rss50), Mib(memory.rss.back()), Mib(memory.peakRss));
+  std::printf("  duration          %.1f s (%.0f keys/s)\n", seconds,
+              static_cast<double>(keys) / seconds);
+}
+
+// The verdict, a line for each fault found; true when there was none.
+bool PrintVerdict(const Totals& totals, const Play& play, const MemoryTrack& memory) {
+  const int64_t growth = memory.rss.back() - memory.rss.at(kSamples / 10 - 1);
+  bool ok = true;
+  if (growth > kAllowedGrowth) {
+    std::printf("FAIL: resident memory grew by %.1f MiB after the first 10%% of the keys\n",
+                Mib(growth));
+    ok = false;
+  }
+  if (totals.failures > 0) {
+    std::printf("FAIL: %" PRId64 " broken rules or unexpected endings (see above)\n",
+                totals.failures);
+    ok = false;
+  }
+  if (play.matches == 0 || play.shots == 0) {
+    std::printf("FAIL: no match was played or no shot fired\n");
+    ok = false;
+  }
+  if (ok) std::printf("OK: memory flat, every rule kept\n");
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,104 +237,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "soak: at least %d keys\n", kSamples);
     return 2;
   }
-
-  SoakKeys source(seed);
-  std::deque<PcKey> pending;  // the rest of the current token
-  PcKey lastAdded;
-  int64_t keys = 0, runs = 0, quits = 0, failures = 0, waits = 0, flightSteps = 0;
+  KeyFeed feed(seed, totalKeys);
+  MemoryTrack memory(totalKeys);
   Play play;
-  std::vector<int64_t> rss;  // rss[i]: resident bytes after (i + 1) % of the keys
-  int64_t peakRss = ResidentBytes();
-  const int64_t startRss = peakRss;
+  Totals totals;
   const auto started = std::chrono::steady_clock::now();
-  TimeNs virtualNs = 0;
-
-  while (keys < totalKeys) {
-    ++runs;
-    ScriptedBackend backend;
-    RunChecker checker(backend, [&](const std::string& what) {
-      ++failures;
-      std::fprintf(stderr, "soak: run %" PRId64 ", after %" PRId64 " keys: %s\n", runs, keys,
-                   what.c_str());
-    });
-    play.NewRun();
-    // One keystroke at a time, whenever the last one has been taken into the keyboard buffer, so
-    // the program always has a key to read and never more than one waits unread.
-    backend.onWait = [&] {
-      checker.AtWait();
-      play.AtWait();
-      if (!backend.ScriptDone() || keys == totalKeys) return;
-      if (pending.empty()) {
-        const KeyToken& token = source.Next();
-        pending.assign(token.begin(), token.end());
-      }
-      lastAdded = pending.front();
-      backend.AddKey(lastAdded);
-      pending.pop_front();
-      ++keys;
-      if (keys >= static_cast<int64_t>(rss.size() + 1) * totalKeys / kSamples) {
-        const int64_t now = ResidentBytes();
-        rss.push_back(now);
-        if (now > peakRss) peakRss = now;
-      }
-    };
-    const int exitCode = RunProgramOn(backend);
-    waits += checker.waits();
-    flightSteps += checker.flightSteps();
-    virtualNs += backend.Now();
-    if (!backend.ScriptDone()) {
-      // The program ended before it could take the last key: the next run gets it.
-      --keys;
-      pending.push_front(lastAdded);
-    }
-    if (exitCode == 0) {
-      ++quits;
-    } else if (exitCode != kExitCheckFailed &&
-               !(exitCode == kExitScriptEnded && keys == totalKeys)) {
-      ++failures;
-      std::fprintf(stderr, "soak: run %" PRId64 " ended with exit code %d\n", runs, exitCode);
-    }
-  }
+  while (!feed.AllGiven()) RunOnce(feed, play, memory, totals);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-
-  const int64_t rss10 = rss.at(kSamples / 10 - 1), rss50 = rss.at(kSamples / 2 - 1);
-  const int64_t rssEnd = rss.back();
-#ifdef SOAK_ASAN
-  const char* sanitizers = "AddressSanitizer and UndefinedBehaviorSanitizer";
-#else
-  const char* sanitizers = "none (configure with TRAJEKTON_SANITIZE=ON)";
-#endif
-  std::printf("soak run, seed %" PRIu64 ", sanitizers: %s\n", seed, sanitizers);
-  std::printf("  keys              %" PRId64 "\n", keys);
-  std::printf("  program runs      %" PRId64 " (%" PRId64 " ended by the quit key)\n", runs, quits);
-  std::printf("  matches played    %" PRId64 " (%" PRId64 " ended by a hit)\n", play.matches,
-              play.hits);
-  std::printf("  shots fired       %" PRId64 " (%" PRId64 " flight steps)\n", play.shots,
-              flightSteps);
-  std::printf("  waits             %" PRId64 ", virtual time %.1f h\n", waits,
-              static_cast<double>(virtualNs) / 3.6e12);
-  std::printf(
-      "  resident memory   start %.1f MiB, at 10%% %.1f MiB, at 50%% %.1f MiB, at 100%% "
-      "%.1f MiB, peak %.1f MiB\n",
-      Mib(startRss), Mib(rss10), Mib(rss50), Mib(rssEnd), Mib(peakRss));
-  std::printf("  duration          %.1f s (%.0f keys/s)\n", seconds,
-              static_cast<double>(keys) / seconds);
-
-  bool ok = true;
-  if (rssEnd - rss10 > kAllowedGrowth) {
-    std::printf("FAIL: resident memory grew by %.1f MiB after the first 10%% of the keys\n",
-                Mib(rssEnd - rss10));
-    ok = false;
-  }
-  if (failures > 0) {
-    std::printf("FAIL: %" PRId64 " broken rules or unexpected endings (see above)\n", failures);
-    ok = false;
-  }
-  if (play.matches == 0 || play.shots == 0) {
-    std::printf("FAIL: no match was played or no shot fired\n");
-    ok = false;
-  }
-  if (ok) std::printf("OK: memory flat, every rule kept\n");
-  return ok ? 0 : 1;
+  PrintFigures(seed, feed.given(), totals, play, memory, seconds);
+  return PrintVerdict(totals, play, memory) ? 0 : 1;
 }

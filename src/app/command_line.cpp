@@ -65,8 +65,8 @@ constexpr std::array kOptions = {
                  return std::string();
                }},
     OptionSpec{"--scale", "N",
-               "start the window at N times 640x480 (1 to 16; default: the\n"
-               "largest that fits the desktop)",
+               "start the window at N times 640x480 (1 to 16; default, and\n"
+               "when N does not fit: the largest that fits the desktop)",
                [](std::string_view name, std::string_view value, Options& o) {
                  const std::optional<int> scale = WholeNumber(value, 1, kMaxScale);
                  if (!scale)
@@ -91,19 +91,22 @@ constexpr std::array kOptions = {
                }},
     OptionSpec{"--record", "FILE",
                "write the game to FILE as it runs, to replay it exactly;\n"
-               "attach it to a problem report (FILE must not exist yet)",
+               "attach it to a problem report (FILE must not exist yet);\n"
+               "a full disk stops it at its last whole line (exit status 6)",
                [](std::string_view name, std::string_view value, Options& o) {
                  return FileName(name, value, o.recordPath);
                }},
     OptionSpec{"--replay", "FILE",
                "play a recording back in the window at its own pace;\n"
-               "K or closing the window ends it",
+               "K or closing the window ends it; one cut short plays up to\n"
+               "where it stops",
                [](std::string_view name, std::string_view value, Options& o) {
                  return FileName(name, value, o.replayPath);
                }},
     OptionSpec{"--headless", "",
                "with --replay: no window, as fast as possible, checking every\n"
-               "recorded turn; prints the first divergence or \"matches\"",
+               "recorded turn; prints the first divergence or \"matches\"\n"
+               "(\"matches up to line N\" for a recording cut short)",
                [](std::string_view, std::string_view, Options& o) {
                  o.headless = true;
                  return std::string();

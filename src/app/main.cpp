@@ -11,6 +11,7 @@
 #include "app/command_line.h"
 #include "app/computer_at_keyboard.h"
 #include "app/run_program_on.h"
+#include "platform/backend/quit_signals.h"
 #include "platform/exit_codes.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/sdl/sdl_backend.h"
@@ -46,10 +47,19 @@ int main(int argc, char** argv) {
     return kExitQuit;
   }
 
+  // From here SIGINT, SIGTERM and SIGHUP end the program with 255, while a recording loads too.
+  InstallQuitSignals();
   Recording recording;
   std::string error;
-  if (!options.replayPath.empty() && !LoadRecording(options.replayPath, recording, error))
-    return Fail(error);
+  if (!options.replayPath.empty()) {
+    const bool loaded = LoadRecording(options.replayPath, recording, error);
+    if (TakeQuitSignal()) return kExitBreak;
+    if (!loaded) return Fail(error);
+    if (!recording.Complete())
+      Print(stderr, "trajekton: " + options.replayPath + ":" + std::to_string(recording.lastLine) +
+                        ": the recording stops here, before its exit line (cut short); it is "
+                        "replayed up to there\n");
+  }
   std::unique_ptr<Backend> display;
   if (options.headless) {
     display = std::make_unique<HeadlessBackend>();
@@ -68,10 +78,11 @@ int main(int argc, char** argv) {
     if (!recorder) return Fail(error);
     const int exitCode = RunProgramOn(*recorder);
     recorder->Finish(exitCode);
-    if (!recorder->writeError().empty())
-      Print(stderr, "trajekton: the recording '" + options.recordPath +
-                        "' is incomplete: " + recorder->writeError() + "\n");
-    return exitCode;
+    if (recorder->writeError().empty()) return exitCode;
+    Print(stderr, "trajekton: the recording '" + options.recordPath + "' stops at line " +
+                      std::to_string(recorder->linesWritten()) + ": " + recorder->writeError() +
+                      "; it replays up to there\n");
+    return exitCode == kExitQuit ? kExitRecordingIncomplete : exitCode;
   }
   if (!options.replayPath.empty()) {
     Replayer replayer(*display, std::move(recording),

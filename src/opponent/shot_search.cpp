@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "game/game_state.h"
@@ -84,6 +85,101 @@ int64_t LandingAlong(const Shot& shot, int direction, int64_t farAlong) {
   return int64_t{direction} * landing.last.columnPx;
 }
 
+// The speed changes, in tenths, that at most `presses` presses can make from `speed` within the
+// game's speeds: each press changes the speed by 1 m/s at most.
+std::pair<int, int> TenthsWithinPresses(double speed, int64_t presses) {
+  const int tenthsMin = -static_cast<int>(std::lround(speed * 10));
+  const int tenthsMax =
+      std::max(0, static_cast<int>(std::lround((kMaxSpeed - std::min(speed, kMaxSpeed)) * 10)));
+  return {static_cast<int>(std::max<int64_t>(tenthsMin, -10 * presses)),
+          static_cast<int>(std::min<int64_t>(tenthsMax, 10 * presses))};
+}
+
+// The first speed change of [from, to) at which `reached` holds, or `to`: once it holds for a
+// speed, it holds for every faster one. The bisection of std::ranges::partition_point over
+// std::views::iota, which the browser build's standard library (libc++ 14) does not have.
+int FirstReaching(int from, int to, const auto& reached) {
+  int count = to - from;
+  while (count > 0) {
+    const int half = count / 2;
+    if (reached(from + half)) {
+      count = half;
+    } else {
+      from += half + 1;
+      count -= half + 1;
+    }
+  }
+  return from;
+}
+
+// The speed changes of [rangeMin, rangeMax] whose landing `along` lies within [lo, hi], as the
+// lowest and the highest; nothing when there are none. The landing grows with the speed.
+std::optional<std::pair<int, int>> TenthsLandingWithin(const auto& along, int rangeMin,
+                                                       int rangeMax, int64_t lo, int64_t hi) {
+  const auto past = [&](int tenths) { return along(tenths) > hi; };
+  if (along(rangeMax) < lo || past(rangeMin)) return std::nullopt;
+  const int lowest = FirstReaching(rangeMin, rangeMax, [&](int t) { return along(t) >= lo; });
+  if (past(lowest)) return std::nullopt;
+  // The zone is narrow in speed: gallop out from its start, then halve.
+  int inside = lowest, step = 1;
+  while (inside + step <= rangeMax && !past(inside + step)) {
+    inside += step;
+    step *= 2;
+  }
+  const int outside = std::min(inside + step, rangeMax + 1);
+  return std::pair{lowest, FirstReaching(inside + 1, outside, past) - 1};
+}
+
+// Of the speed changes `lowest` to `highest` at `angleDeg`, the cheapest whose whole flight lands
+// within the zone around `aimX` with fewer presses than `fewerThan`. Only the cheapest few are
+// flown: the shooter's own zone can lie inside the range.
+std::optional<KeyPlan> CheapestLanding(const Sight& sight, int32_t aimX, int angleDeg, int lowest,
+                                       int highest, int fewerThan) {
+  const Aim& from = sight.aim;
+  const int anglePresses = std::abs(angleDeg - from.angleDeg);
+  std::vector<std::pair<int, int>> byPresses;  // presses, tenths
+  for (int tenths = lowest; tenths <= highest; ++tenths) {
+    const int presses = anglePresses + StepsFor(from.speed, tenths).Presses();
+    if (presses < fewerThan) byPresses.emplace_back(presses, tenths);
+  }
+  const size_t tries = std::min<size_t>(byPresses.size(), kCandidatesPerAngle);
+  std::partial_sort(byPresses.begin(), byPresses.begin() + static_cast<ptrdiff_t>(tries),
+                    byPresses.end());
+  for (size_t i = 0; i < tries; ++i) {
+    const int tenths = byPresses[i].second;
+    KeyPlan plan =
+        PlanFor(sight, AngleKeys(from.angleDeg, angleDeg) + SpeedKeys(from.speed, tenths));
+    if (LandsAt(plan, aimX)) return plan;
+  }
+  return std::nullopt;
+}
+
+// The plan with the fewest presses, and fewer than `fewerThan`, that turns to `angleDeg` and lands
+// within the zone around `aimX`; nothing when there is none.
+std::optional<KeyPlan> FewestKeysAtAngle(const Sight& sight, int32_t aimX, int angleDeg,
+                                         int fewerThan) {
+  const Aim& from = sight.aim;
+  // Only speeds that could still beat the best plan.
+  const int64_t speedPresses = int64_t{fewerThan} - std::abs(angleDeg - from.angleDeg) - 1;
+  if (speedPresses < 0) return std::nullopt;
+  const auto [rangeMin, rangeMax] = TenthsWithinPresses(from.speed, speedPresses);
+  // The zones along the direction of travel: the target's, and beyond both it and the shooter's
+  // own the landing no longer matters.
+  const int direction = Direction(angleDeg);
+  const int64_t lo = direction > 0 ? aimX - kHitReach : -(int64_t{aimX} + kHitReach);
+  const int64_t hi = direction > 0 ? aimX + kHitReach : -(int64_t{aimX} - kHitReach);
+  const int64_t ownHi = direction > 0 ? from.tankX + kHitReach : -(from.tankX - kHitReach);
+  const int64_t far = std::max(hi, ownHi);
+  const auto along = [&](int tenths) {
+    return LandingAlong(
+        {static_cast<int16_t>(angleDeg), SpeedAfter(from.speed, tenths), sight.gravity, from.tankX},
+        direction, far);
+  };
+  const auto tenths = TenthsLandingWithin(along, rangeMin, rangeMax, lo, hi);
+  if (!tenths) return std::nullopt;
+  return CheapestLanding(sight, aimX, angleDeg, tenths->first, tenths->second, fewerThan);
+}
+
 }  // namespace
 
 std::string SpeedKeys(double fromSpeed, int tenths) {
@@ -123,93 +219,19 @@ bool HitsItself(const KeyPlan& plan, int16_t opponentX) {
 
 std::optional<KeyPlan> FewestKeysToLand(const Sight& sight, int32_t aimX) {
   if (sight.gravity <= 0.0) return std::nullopt;  // nothing ever comes down
-  const Aim& from = sight.aim;
-  const int tenthsMin = -static_cast<int>(std::lround(from.speed * 10));
-  const int tenthsMax = std::max(
-      0, static_cast<int>(std::lround((kMaxSpeed - std::min(from.speed, kMaxSpeed)) * 10)));
+  const int fromDeg = sight.aim.angleDeg;
   std::optional<KeyPlan> best;
-  int bestPresses = std::numeric_limits<int>::max();
-
-  const auto searchAngle = [&](int angleDeg) {
-    const int anglePresses = std::abs(angleDeg - from.angleDeg);
-    const int direction = Direction(angleDeg);
-    // The zones along the direction of travel: the target's, and beyond both it and the
-    // shooter's own the landing no longer matters.
-    const int64_t lo = direction > 0 ? aimX - kHitReach : -(int64_t{aimX} + kHitReach);
-    const int64_t hi = direction > 0 ? aimX + kHitReach : -(int64_t{aimX} - kHitReach);
-    const int64_t ownHi = direction > 0 ? from.tankX + kHitReach : -(from.tankX - kHitReach);
-    const int64_t far = std::max(hi, ownHi);
-    const auto along = [&](int tenths) {
-      return LandingAlong({static_cast<int16_t>(angleDeg), SpeedAfter(from.speed, tenths),
-                           sight.gravity, from.tankX},
-                          direction, far);
-    };
-    // Only speeds that could still beat the best plan: each press changes the speed by 1 m/s at
-    // most, so a plan of n presses changes it by 10 n tenths at most.
-    const int64_t budget = int64_t{bestPresses} - anglePresses - 1;
-    if (budget < 0) return;
-    const int rangeMin = static_cast<int>(std::max<int64_t>(tenthsMin, -10 * budget));
-    const int rangeMax = static_cast<int>(std::min<int64_t>(tenthsMax, 10 * budget));
-    // The landing grows with the speed: nothing when the fastest falls short or the slowest
-    // passes the zone; else the first speed that reaches it and the last that does not pass it.
-    if (along(rangeMax) < lo || along(rangeMin) > hi) return;
-    int first = rangeMin, last = rangeMax;
-    while (first < last) {
-      const int mid = first + (last - first) / 2;
-      if (along(mid) >= lo) {
-        last = mid;
-      } else {
-        first = mid + 1;
-      }
-    }
-    const int lowest = first;
-    // The zone is narrow in speed: gallop out from its start, then halve.
-    int step = 1;
-    int inside = lowest, outside = rangeMax + 1;
-    while (inside + step <= rangeMax) {
-      if (along(inside + step) > hi) {
-        outside = inside + step;
-        break;
-      }
-      inside += step;
-      step *= 2;
-    }
-    while (outside - inside > 1) {
-      const int mid = inside + (outside - inside) / 2;
-      if (along(mid) > hi) {
-        outside = mid;
-      } else {
-        inside = mid;
-      }
-    }
-    const int highest = along(lowest) > hi ? lowest - 1 : inside;
-    if (lowest > highest) return;
-    // The cheapest speeds of the range first; each is checked with the whole flight.
-    std::vector<std::pair<int, int>> byPresses;  // presses, tenths
-    for (int tenths = lowest; tenths <= highest; ++tenths) {
-      const int presses = anglePresses + StepsFor(from.speed, tenths).Presses();
-      if (presses < bestPresses) byPresses.emplace_back(presses, tenths);
-    }
-    const size_t tries = std::min<size_t>(byPresses.size(), kCandidatesPerAngle);
-    std::partial_sort(byPresses.begin(), byPresses.begin() + static_cast<ptrdiff_t>(tries),
-                      byPresses.end());
-    for (size_t i = 0; i < tries; ++i) {
-      const auto [presses, tenths] = byPresses[i];
-      KeyPlan plan =
-          PlanFor(sight, AngleKeys(from.angleDeg, angleDeg) + SpeedKeys(from.speed, tenths));
-      if (LandsAt(plan, aimX)) {
-        bestPresses = plan.Presses();
-        best = std::move(plan);
-        return;
-      }
+  int fewest = std::numeric_limits<int>::max();  // the best plan's presses
+  const auto tryAngle = [&](int angleDeg) {
+    if (auto plan = FewestKeysAtAngle(sight, aimX, angleDeg, fewest)) {
+      fewest = plan->Presses();
+      best = std::move(plan);
     }
   };
-
   // Outwards from the angle it has: an angle further off than the best plan so far cannot beat it.
-  for (int turn = 0; turn <= 180 && turn < bestPresses; ++turn) {
-    if (from.angleDeg + turn <= 180) searchAngle(from.angleDeg + turn);
-    if (turn > 0 && from.angleDeg - turn >= 0 && turn < bestPresses)
-      searchAngle(from.angleDeg - turn);
+  for (int turn = 0; turn <= 180 && turn < fewest; ++turn) {
+    if (fromDeg + turn <= 180) tryAngle(fromDeg + turn);
+    if (turn > 0 && fromDeg - turn >= 0 && turn < fewest) tryAngle(fromDeg - turn);
   }
   return best;
 }

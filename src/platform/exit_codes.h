@@ -6,14 +6,16 @@
 #include <array>
 #include <string_view>
 
-constexpr int kExitQuit = 0;          // K in the menu
-constexpr int kExitWindowClosed = 0;  // the window's close button
-constexpr int kExitMatches = 0;       // a replay that matches its recording
-constexpr int kExitNoGraphics = 1;    // no display, or none the picture can be drawn on
-constexpr int kExitUsage = 2;         // a bad command line or recording file
-constexpr int kExitDiverged = 3;      // a replay that left its recording's course
-constexpr int kExitDisplayLost = 4;   // the X server gone, or the window destroyed from outside
-constexpr int kExitBreak = 255;       // Ctrl+Break, SIGINT, SIGTERM
+constexpr int kExitQuit = 0;            // K in the menu
+constexpr int kExitWindowClosed = 0;    // the window's close button
+constexpr int kExitMatches = 0;         // a replay that matches its recording
+constexpr int kExitNoGraphics = 1;      // no display, or none the picture can be drawn on
+constexpr int kExitUsage = 2;           // a bad command line or recording file
+constexpr int kExitDiverged = 3;        // a replay that left its recording's course
+constexpr int kExitDisplayLost = 4;     // the X server gone, or the window destroyed from outside
+constexpr int kExitMatchesUpToCut = 5;  // a replay that matches as far as its cut recording goes
+constexpr int kExitRecordingIncomplete = 6;  // a game whose recording could not be written whole
+constexpr int kExitBreak = 255;              // Ctrl+Break, SIGINT, SIGTERM, SIGHUP
 
 struct ExitCodeMeaning {
   int code = 0;
@@ -28,5 +30,9 @@ inline constexpr std::array kExitCodeMeanings = {
                     "a bad command line, or a recording that cannot be written or read"},
     ExitCodeMeaning{kExitDiverged, "a replay that diverges from its recording"},
     ExitCodeMeaning{kExitDisplayLost, "the display was lost while playing"},
-    ExitCodeMeaning{kExitBreak, "Ctrl+Break, SIGINT or SIGTERM"},
+    ExitCodeMeaning{kExitMatchesUpToCut,
+                    "a replay that matches as far as its recording goes, which was cut short"},
+    ExitCodeMeaning{kExitRecordingIncomplete,
+                    "the game ended as usual, but its recording could not be written to its end"},
+    ExitCodeMeaning{kExitBreak, "Ctrl+Break, SIGINT, SIGTERM or SIGHUP"},
 };

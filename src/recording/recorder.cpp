@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "recording/recorder.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <algorithm>
+#include <utility>
 
 #include "platform/backend/screen_pixels.h"
 #include "recording/recording.h"
+#include "recording/recording_file.h"
 
 // What the inner backend delivers, passed on to the machine and written down on the way.
 class Recorder::Sink final : public InputSinkWrapper {
@@ -32,42 +30,37 @@ class Recorder::Sink final : public InputSinkWrapper {
   Recorder& recorder_;
 };
 
-std::unique_ptr<Recorder> Recorder::Create(Backend& inner, const std::string& path,
-                                           std::string& error) {
-  // O_EXCL: an existing file, or a link planted in its place, is never written through.
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    error = "cannot create the recording '" + path + "': " + std::strerror(errno);
-    return nullptr;
-  }
-  std::unique_ptr<Recorder> recorder(new Recorder(inner, fd));
+std::unique_ptr<Recorder> Recorder::Start(Backend& inner, std::unique_ptr<LineOutput> out,
+                                          std::string& error) {
+  std::unique_ptr<Recorder> recorder(new Recorder(inner, std::move(out)));
   if (!recorder->Write(HeaderLines(TRAJEKTON_VERSION))) {
-    error = "cannot write the recording '" + path + "': " + recorder->writeError_;
+    error = recorder->writeError_;
     return nullptr;
   }
   return recorder;
 }
 
-Recorder::Recorder(Backend& inner, int fd)
-    : BackendWrapper(inner), fd_(fd), startNs_(inner.Now()) {}
-
-Recorder::~Recorder() {
-  if (fd_ >= 0) close(fd_);
+std::unique_ptr<Recorder> Recorder::Create(Backend& inner, const std::string& path,
+                                           std::string& error) {
+  std::unique_ptr<RecordingFile> file = RecordingFile::Create(path, error);
+  if (!file) {
+    error = "cannot create the recording '" + path + "': " + error;
+    return nullptr;
+  }
+  // A header that does not fit leaves the file empty, and the file removes itself.
+  std::unique_ptr<Recorder> recorder = Start(inner, std::move(file), error);
+  if (!recorder) error = "cannot write the recording '" + path + "': " + error;
+  return recorder;
 }
 
-bool Recorder::Write(const std::string& line) {
+Recorder::Recorder(Backend& inner, std::unique_ptr<LineOutput> out)
+    : BackendWrapper(inner), out_(std::move(out)), startNs_(inner.Now()) {}
+
+bool Recorder::Write(std::string_view lines) {
   if (!writeError_.empty()) return false;
-  // Straight to the file, unbuffered: what is written stays written whatever ends the program.
-  std::string_view rest = line;
-  while (!rest.empty()) {
-    const ssize_t n = write(fd_, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      writeError_ = n < 0 ? std::strerror(errno) : "nothing written";
-      return false;
-    }
-    rest.remove_prefix(static_cast<size_t>(n));
-  }
+  writeError_ = out_->Append(lines);
+  if (!writeError_.empty()) return false;
+  linesWritten_ += static_cast<int>(std::count(lines.begin(), lines.end(), '\n'));
   return true;
 }
 
@@ -90,4 +83,13 @@ uint64_t Recorder::RandomSeed() {
 void Recorder::Finish(int exitCode) {
   if (const auto hash = turns_.AtExit()) Write(CheckpointLine(++turnsEnded_, *hash));
   Write(ExitLine(exitCode, FrameHash(ScreenPixels())));
+}
+
+void Recorder::EndAtOnce(int exitCode, InputSink& input) {
+  // The program is at a wait, or presenting the frame just before one: a turn handed over since
+  // the last wait ends here, before the request, as it would at that wait.
+  if (const auto hash = turns_.AtWait(ScreenPixels())) Write(CheckpointLine(++turnsEnded_, *hash));
+  Sink(*this, input).Quit(exitCode);
+  Finish(exitCode);
+  inner_.EndAtOnce(exitCode, input);
 }

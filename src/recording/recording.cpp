@@ -10,7 +10,7 @@
 namespace {
 
 constexpr std::string_view kMagic = "trajekton-recording";
-constexpr uint64_t kMaxMs = uint64_t{1} << 52;  // far beyond any run; keeps sums safe
+constexpr size_t kExcerptBytes = 40;
 
 // Fields separated by one space each, none empty.
 std::vector<std::string_view> Fields(std::string_view line) {
@@ -67,12 +67,12 @@ class EventReader {
 
   std::string Read(const std::vector<std::string_view>& f, int line) {
     const std::string_view kind = f[0];
-    if (kind == "seed") return Seed(f);
+    if (kind == "seed") return Seed(f, line);
     if (kind == "key") return Key(f, line);
     if (kind == "checkpoint") return TurnEnd(f, line);
     if (kind == "quit") return Quit(f, line);
     if (kind == "exit") return Exit(f, line);
-    return "unknown event '" + std::string(kind) + "'";
+    return "unknown event '" + Excerpt(kind) + "'";
   }
 
  private:
@@ -85,8 +85,10 @@ class EventReader {
   std::string Timing(std::string_view momentText, std::string_view msText, uint64_t& moment,
                      int64_t& ms) {
     const auto m = Number(momentText, std::numeric_limits<uint64_t>::max());
-    const auto t = Number(msText, kMaxMs);
+    const auto t = Number(msText, std::numeric_limits<uint64_t>::max());
     if (!m || !t) return "bad number";
+    if (*t > static_cast<uint64_t>(kMaxRecordedMs))
+      return "a time of more than " + std::to_string(kMaxRecordedMs) + " ms";
     if (*m < lastMoment_) return "the moment goes back";
     if (static_cast<int64_t>(*t) < lastMs_) return "the time goes back";
     moment = lastMoment_ = *m;
@@ -94,11 +96,11 @@ class EventReader {
     return {};
   }
 
-  std::string Seed(const std::vector<std::string_view>& f) {
+  std::string Seed(const std::vector<std::string_view>& f, int line) {
     if (auto e = Count(f, 2, "one number"); !e.empty()) return e;
     const auto seed = Number(f[1], std::numeric_limits<uint64_t>::max());
     if (!seed) return "bad number";
-    r_.seeds.push_back(*seed);
+    r_.seeds.push_back({*seed, line});
     return {};
   }
 
@@ -134,6 +136,7 @@ class EventReader {
     RecordedQuit quit;
     quit.line = line;
     quit.checkpointsBefore = r_.checkpoints.size();
+    quit.seedsBefore = r_.seeds.size();
     const auto code = Number(f[2], 255);
     if (!code) return "bad exit code";
     if (auto e = Timing(f[1], f[3], quit.moment, quit.ms); !e.empty()) return e;
@@ -173,16 +176,23 @@ ParsedRecording ParseRecording(std::string_view text) {
   while (!text.empty()) {
     ++line;
     const size_t end = text.find('\n');
-    if (end == std::string_view::npos) return fail(line, "the line is cut off (truncated)");
-    const std::string_view content = text.substr(0, end);
-    text.remove_prefix(end + 1);
+    // Without its end the line is what a write cut off: the recording stops before it, unless it
+    // does not even hold its header.
+    const bool cutOff = end == std::string_view::npos;
+    std::string_view content = text.substr(0, end);
+    text.remove_prefix(cutOff ? text.size() : end + 1);
     if (r.exitLine) return fail(line, "text after the exit line");
+    if (cutOff && line > 2) {
+      --line;
+      break;
+    }
+    if (content.ends_with('\r')) content.remove_suffix(1);
     const std::vector<std::string_view> f = Fields(content);
     std::string error;
     if (line == 1) {
       if (f.size() != 2 || f[0] != kMagic) return fail(line, "not a Trajekton recording");
       if (Number(f[1], 1000) != uint64_t{kRecordingFormat})
-        return fail(line, "recording format " + std::string(f[1]) + ", this program reads " +
+        return fail(line, "recording format " + Excerpt(f[1]) + ", this program reads " +
                               std::to_string(kRecordingFormat));
     } else if (line == 2) {
       if (f.size() != 2 || f[0] != "program" || !Printable(f[1]))
@@ -191,9 +201,11 @@ ParsedRecording ParseRecording(std::string_view text) {
     } else if (error = events.Read(f, line); !error.empty()) {
       return fail(line, error);
     }
+    if (cutOff) return fail(line, "the recording is cut off within its header (truncated)");
   }
   if (line == 0) return fail(1, "empty file, not a Trajekton recording");
-  if (!r.exitLine) return fail(line + 1, "the recording ends before its exit line (truncated)");
+  if (line == 1) return fail(2, "the recording is cut off within its header (truncated)");
+  r.lastLine = line;
   return parsed;
 }
 
@@ -222,6 +234,21 @@ std::string CheckpointLine(int turn, uint64_t frameHash) {
 
 std::string ExitLine(int exitCode, uint64_t frameHash) {
   return "exit " + std::to_string(exitCode) + " " + HashText(frameHash) + "\n";
+}
+
+std::string Excerpt(std::string_view text) {
+  const bool cut = text.size() > kExcerptBytes;
+  std::string excerpt;
+  for (const char c : text.substr(0, kExcerptBytes)) {
+    if (c >= ' ' && c <= '~' && c != '\\') {
+      excerpt += c;
+    } else {
+      char escaped[5] = {};
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(c));
+      excerpt += escaped;
+    }
+  }
+  return cut ? excerpt + "..." : excerpt;
 }
 
 uint64_t FrameHash(const uint8_t* pixels) {

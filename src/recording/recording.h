@@ -11,6 +11,8 @@
 //   checkpoint 1 cbf29ce484222325   the frame's hash at the end of turn 1 (FNV-1a 64)
 //   quit 17 0 9100                  a quit request from outside: moment, exit code, milliseconds
 //   exit 0 cbf29ce484222325         the exit code and the frame's hash at exit; the last line
+//
+// Times are at most kMaxRecordedMs (some 31 years), so that any moment in nanoseconds fits.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +24,12 @@
 #include "platform/pc_key.h"
 
 constexpr int kRecordingFormat = 1;
+constexpr int64_t kMaxRecordedMs = 1'000'000'000'000;
+
+struct RecordedSeed {
+  uint64_t value = 0;
+  int line = 0;
+};
 
 struct RecordedKey {
   uint64_t moment = 0;
@@ -35,6 +43,7 @@ struct RecordedQuit {
   int exitCode = 0;
   int64_t ms = 0;
   size_t checkpointsBefore = 0;  // turns that ended before the request
+  size_t seedsBefore = 0;        // seeds drawn before it
   int line = 0;
 };
 
@@ -46,21 +55,28 @@ struct Checkpoint {
 
 struct Recording {
   std::string programVersion;
-  std::vector<uint64_t> seeds;
+  std::vector<RecordedSeed> seeds;
   std::vector<RecordedKey> keys;
   std::optional<RecordedQuit> quit;
   std::vector<Checkpoint> checkpoints;
   int exitCode = 0;
   uint64_t exitFrameHash = 0;
-  int exitLine = 0;
+  int exitLine = 0;  // 0: none, the recording was cut short
+  int lastLine = 0;  // the last whole line: the exit line, or where a recording cut short stops
+
+  // Whether it runs to its exit line. One cut short (a crash, a power loss, a full disk) holds
+  // the run up to its last whole line and replays as far as that.
+  bool Complete() const { return exitLine != 0; }
 };
 
 struct ParsedRecording {
   Recording recording;
-  int errorLine = 0;  // 0: the text is a whole, well-formed recording
-  std::string error;
+  int errorLine = 0;  // 0: the text is a well-formed recording, whole or cut short
+  std::string error;  // one line; any text of the file in it is short and escaped
 };
 
+// The recording in `text`. Lines may end in CR LF as well. A last line without its end is what a
+// write cut off: the recording stops before it.
 ParsedRecording ParseRecording(std::string_view text);
 
 // The lines a recorder writes, each with its line end.
@@ -70,6 +86,11 @@ std::string KeyLine(uint64_t moment, PcKey key, int64_t ms);
 std::string QuitLine(uint64_t moment, int exitCode, int64_t ms);
 std::string CheckpointLine(int turn, uint64_t frameHash);
 std::string ExitLine(int exitCode, uint64_t frameHash);
+
+// `text` as an error message may quote it: at most a few dozen characters, with anything but
+// printable ASCII (control characters, the escape that starts a terminal's sequences, bytes
+// above 127) and the backslash written as \xHH, and "..." where it was cut.
+std::string Excerpt(std::string_view text);
 
 // FNV-1a 64 of the kScreenWidth x kScreenHeight colour indices.
 uint64_t FrameHash(const uint8_t* pixels);

@@ -2,11 +2,8 @@
 // A backend around another that plays a recording back: the seeds as recorded, each key at the
 // first wait whose moment has come (so every read sees the buffer it saw when recorded), the
 // frame at the end of each turn and at exit checked against the recorded one. The first
-// divergence ends the run.
-//
-// In the window (Pace::kOriginal) a key also waits for its recorded time, but only while the
-// program is really waiting; a poll gets it at once, so the pace never changes what a read sees.
-// The real keyboard does not play: K, or closing the window, ends the replay.
+// divergence ends the run; so does a recording that is used up, whole or cut short. The real
+// keyboard does not play: K, or closing the window, ends the replay.
 #pragma once
 
 #include <cstddef>
@@ -19,12 +16,17 @@
 
 class Replayer final : public BackendWrapper {
  public:
+  // kOriginal, for the window: a key also waits for its recorded time while the program sleeps.
+  // kFastest: each key as soon as its moment has come. The pace never changes what a read sees.
   enum class Pace { kOriginal, kFastest };
   Replayer(Backend& inner, Recording recording, Pace pace);
 
   struct Verdict {
-    int exitCode = 0;  // 0 matches, kExitDiverged, or the viewer's quit code
-    std::string text;  // "matches", or where and how it diverged, or that the viewer stopped it
+    // kExitMatches, kExitMatchesUpToCut, kExitDiverged, or the viewer's quit code
+    int exitCode = 0;
+    // "matches", "matches up to line N, where the recording stops", where and how it diverged,
+    // or that the viewer stopped it
+    std::string text;
   };
   // Once the program has ended with `exitCode`: whether the run matched the recording.
   Verdict Finish(int exitCode);
@@ -35,8 +37,17 @@ class Replayer final : public BackendWrapper {
 
  private:
   class ViewerSink;
+  struct Unmet {
+    int line = 0;  // 0: nothing recorded is left unmet
+    std::string what;
+  };
   void CheckTurn(uint64_t frameHash);
   void Diverge(int line, const std::string& what);
+  // The program wants what a recording cut short does not hold: the recording is used up, unless
+  // something it does hold was never met, which is then the divergence.
+  void UseUp(const char* stillDue);
+  Unmet FirstUnmet(const char* stillDue) const;
+  TimeNs AtMs(int64_t ms) const;
   bool Due(int64_t ms, TimeNs deadline);
   bool QuitReady(uint64_t reads) const;
   bool DeliverDue(TimeNs deadline, InputSink& input);
@@ -53,6 +64,8 @@ class Replayer final : public BackendWrapper {
   bool opened_ = false;
   bool diverged_ = false;
   std::string divergence_;
+  bool usedUp_ = false;   // a recording cut short played to where it stops
+  bool holding_ = false;  // used up at a wait for a key, in the window: its picture stays
   bool stoppedByViewer_ = false;
   int viewerQuitCode_ = 0;
 };

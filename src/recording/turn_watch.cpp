@@ -12,6 +12,16 @@ constexpr int kLastBlinkStep = 20;
 
 }  // namespace
 
+// Every step of a flight waits (its step delay), and nothing is drawn while the program waits, so
+// the frame at a flight step's wait is fixed by the game's course alone. A wait for a key is not:
+// whether ReadKey waits depends on whether the key was typed ahead. So the checkpoint of a turn
+// is the frame at the last step of its flight, or, after a hit, the banner's (whose wait always
+// comes). It is handed out at the first wait after the hand-over, or at exit.
+//
+// A flight step shows as a new flightTime. The one flight whose step shows no new value is a
+// one-step flight right after another one-step flight (both 0.02 s: without gravity, two shells in
+// a row that stand still or leave the screen at once); that turn then has no checkpoint.
+
 // The shooter's turn is over once the other player is active, or a new match has begun (a match
 // left at once with K after a miss goes back to the menu and may start again before any wait).
 bool TurnWatch::HandedOver() const {

@@ -107,6 +107,102 @@ bool ReadInteger(std::string_view text, int16_t& value) {
   return true;
 }
 
+// Numbers of any size for the exact expansion: base 2^32, least significant word first.
+using Words = std::vector<uint32_t>;
+
+Words WordsOf(uint64_t value) {
+  return {static_cast<uint32_t>(value), static_cast<uint32_t>(value >> 32)};
+}
+
+void DropLeadingZeros(Words& words) {
+  while (!words.empty() && words.back() == 0) words.pop_back();
+}
+
+// words * 2^step, for a step below 32.
+void ShiftLeft(Words& words, int step) {
+  uint64_t carry = 0;
+  for (uint32_t& w : words) {
+    const uint64_t v = (static_cast<uint64_t>(w) << step) | carry;
+    w = static_cast<uint32_t>(v);
+    carry = v >> 32;
+  }
+  if (carry) words.push_back(static_cast<uint32_t>(carry));
+}
+
+// words * factor, for a factor below 2^32, the carry out of the top word dropped.
+void MultiplyInPlace(Words& words, uint32_t factor) {
+  uint64_t carry = 0;
+  for (uint32_t& w : words) {
+    const uint64_t v = static_cast<uint64_t>(w) * factor + carry;
+    w = static_cast<uint32_t>(v);
+    carry = v >> 32;
+  }
+}
+
+// words / divisor; gives the remainder.
+uint32_t DivideInPlace(Words& words, uint32_t divisor) {
+  uint64_t remainder = 0;
+  for (std::size_t i = words.size(); i-- > 0;) {
+    const uint64_t v = (remainder << 32) | words[i];
+    words[i] = static_cast<uint32_t>(v / divisor);
+    remainder = v % divisor;
+  }
+  return static_cast<uint32_t>(remainder);
+}
+
+// The integer part of mantissa * 2^-shift.
+Words IntegerWords(uint64_t mantissa, int shift) {
+  if (shift > 0) return WordsOf(shift < 64 ? mantissa >> shift : 0);
+  Words words = WordsOf(mantissa);
+  for (int lift = -shift; lift > 0; lift -= std::min(lift, 31))
+    ShiftLeft(words, std::min(lift, 31));
+  return words;
+}
+
+// The decimal digits of `words`, nine at a time by repeated division by 10^9; "0" for zero.
+std::string DecimalDigits(Words words) {
+  std::string digits;  // least significant first
+  DropLeadingZeros(words);
+  while (!words.empty()) {
+    uint32_t nine = DivideInPlace(words, 1'000'000'000);
+    DropLeadingZeros(words);
+    // The last group has no leading zeros.
+    for (int d = 0; d < 9 && (!words.empty() || nine); ++d) {
+      digits.push_back(static_cast<char>('0' + nine % 10));
+      nine /= 10;
+    }
+  }
+  if (digits.empty()) return "0";
+  std::reverse(digits.begin(), digits.end());
+  return digits;
+}
+
+// The first `places` decimal digits of the fraction of mantissa * 2^-shift: the numerator over
+// 2^shift. Each place multiplies it by ten; the bits that rise above the point are the digit.
+std::string FractionDigits(uint64_t mantissa, int shift, int places) {
+  if (shift <= 0) return std::string(static_cast<std::size_t>(places), '0');
+  const uint64_t low = shift < 64 ? mantissa & ((uint64_t{1} << shift) - 1) : mantissa;
+  Words numerator(static_cast<std::size_t>(shift / 32 + 2), 0);
+  numerator[0] = static_cast<uint32_t>(low);
+  numerator[1] = static_cast<uint32_t>(low >> 32);
+  const std::size_t pointWord = static_cast<std::size_t>(shift / 32);
+  const int pointBit = shift % 32;
+  std::string digits;
+  for (int place = 0; place < places; ++place) {
+    MultiplyInPlace(numerator, 10);
+    // Below 2^shift before the step, so below 10 * 2^shift after it: the digit is the bits from
+    // `shift` up, which fit the point's word and the next.
+    const uint64_t high =
+        (pointWord + 1 < numerator.size() ? static_cast<uint64_t>(numerator[pointWord + 1]) << 32
+                                          : 0) |
+        numerator[pointWord];
+    digits.push_back(static_cast<char>('0' + (high >> pointBit)));
+    numerator[pointWord] &= static_cast<uint32_t>((uint64_t{1} << pointBit) - 1);
+    for (std::size_t i = pointWord + 1; i < numerator.size(); ++i) numerator[i] = 0;
+  }
+  return digits;
+}
+
 }  // namespace
 
 #if __cpp_lib_to_chars >= 201611L
@@ -122,83 +218,10 @@ std::string ExactFixedExpansion(double magnitude, int places) {
   // magnitude = mantissa * 2^-shift, or mantissa * 2^lift for the large ones.
   int exponent = 0;
   const double fraction = std::frexp(magnitude, &exponent);
-  auto mantissa = static_cast<uint64_t>(std::ldexp(fraction, 53));
+  const auto mantissa = static_cast<uint64_t>(std::ldexp(fraction, 53));
   const int shift = 53 - exponent;
-  // The integer part in base 2^32, least significant word first.
-  std::vector<uint32_t> words;
-  const auto push = [&words](uint64_t value) {
-    words.push_back(static_cast<uint32_t>(value));
-    words.push_back(static_cast<uint32_t>(value >> 32));
-  };
-  if (shift <= 0) {
-    push(mantissa);
-    for (int lift = -shift; lift > 0; lift -= std::min(lift, 31)) {
-      const int step = std::min(lift, 31);
-      uint64_t carry = 0;
-      for (uint32_t& w : words) {
-        const uint64_t v = (static_cast<uint64_t>(w) << step) | carry;
-        w = static_cast<uint32_t>(v);
-        carry = v >> 32;
-      }
-      if (carry) words.push_back(static_cast<uint32_t>(carry));
-    }
-  } else {
-    push(shift < 64 ? mantissa >> shift : 0);
-  }
-  // Decimal digits of the integer part by repeated division by 10^9.
-  std::string integer;
-  while (!words.empty() && words.back() == 0) words.pop_back();
-  while (!words.empty()) {
-    uint64_t remainder = 0;
-    for (std::size_t i = words.size(); i-- > 0;) {
-      const uint64_t v = (remainder << 32) | words[i];
-      words[i] = static_cast<uint32_t>(v / 1'000'000'000);
-      remainder = v % 1'000'000'000;
-    }
-    while (!words.empty() && words.back() == 0) words.pop_back();
-    for (int d = 0; d < 9 && (!words.empty() || remainder); ++d) {
-      integer.push_back(static_cast<char>('0' + remainder % 10));
-      remainder /= 10;
-    }
-  }
-  if (integer.empty()) integer = "0";
-  std::reverse(integer.begin(), integer.end());
-  if (places <= 0) return integer;
-
-  // The fraction: numerator / 2^shift. Each place multiplies by ten; the bits that rise above the
-  // point are the digit.
-  std::string text = integer + '.';
-  std::vector<uint32_t> numerator;
-  if (shift > 0) {
-    const uint64_t low = shift < 64 ? mantissa & ((uint64_t{1} << shift) - 1) : mantissa;
-    numerator.assign(static_cast<std::size_t>(shift / 32 + 2), 0);
-    numerator[0] = static_cast<uint32_t>(low);
-    numerator[1] = static_cast<uint32_t>(low >> 32);
-  }
-  const std::size_t pointWord = static_cast<std::size_t>(shift / 32);
-  const int pointBit = shift % 32;
-  for (int place = 0; place < places; ++place) {
-    int digit = 0;
-    if (!numerator.empty()) {
-      uint64_t carry = 0;
-      for (uint32_t& w : numerator) {
-        const uint64_t v = static_cast<uint64_t>(w) * 10 + carry;
-        w = static_cast<uint32_t>(v);
-        carry = v >> 32;
-      }
-      // Below 2^shift before the step, so below 10 * 2^shift after it: the digit is the bits from
-      // `shift` up, which fit the point's word and the next.
-      const uint64_t high =
-          (pointWord + 1 < numerator.size() ? static_cast<uint64_t>(numerator[pointWord + 1]) << 32
-                                            : 0) |
-          numerator[pointWord];
-      digit = static_cast<int>(high >> pointBit);
-      const uint64_t keep = (uint64_t{1} << pointBit) - 1;
-      numerator[pointWord] &= static_cast<uint32_t>(keep);
-      for (std::size_t i = pointWord + 1; i < numerator.size(); ++i) numerator[i] = 0;
-    }
-    text.push_back(static_cast<char>('0' + digit));
-  }
+  std::string text = DecimalDigits(IntegerWords(mantissa, shift));
+  if (places > 0) text += '.' + FractionDigits(mantissa, shift, places);
   return text;
 }
 

@@ -2,9 +2,14 @@
 // The real binary's command line: help, version and the errors, all before any window; a game
 // recorded in the window replayed in the window and without one; the window options.
 
+#include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -18,6 +23,9 @@ namespace {
 
 constexpr int kExitUsage = 2;
 constexpr int kExitDiverged = 3;
+constexpr int kExitDisplayLost = 4;
+constexpr int kExitMatchesUpToCut = 5;
+constexpr int kExitRecordingIncomplete = 6;
 
 struct Ended {
   std::optional<int> exitCode;
@@ -88,7 +96,7 @@ TEST(CommandLine, FilesThatCannotServeAreNamedWithExit2) {
   WriteFile(dir.path() + "/kept.rec", "precious");
   WriteFile(dir.path() + "/foreign.rec", "GIF89a\n");
   WriteFile(dir.path() + "/broken.rec", "trajekton-recording 1\nprogram 1.0.0\njump 3\n");
-  WriteFile(dir.path() + "/cut.rec", "trajekton-recording 1\nprogram 1.0.0\nkey 0 1");
+  ASSERT_EQ(mkfifo((dir.path() + "/fifo.rec").c_str(), 0600), 0);
   struct Case {
     std::vector<std::string> args;
     std::string error;
@@ -100,11 +108,17 @@ TEST(CommandLine, FilesThatCannotServeAreNamedWithExit2) {
       {{"--replay", "missing.rec"},
        "missing.rec: cannot read the recording: No such file or directory"},
       {{"--replay", "."}, ".: cannot read the recording: Is a directory"},
-      {{"--replay", "/dev/zero", "--headless"}, "/dev/zero: larger than 64 MiB, not a recording"},
+      // Neither waits: a FIFO without a writer, a device without an end.
+      {{"--replay", "fifo.rec", "--headless"},
+       "fifo.rec: not a regular file; a recording is read from a file"},
+      {{"--replay", "/dev/zero", "--headless"},
+       "/dev/zero: not a regular file; a recording is read from a file"},
       {{"--replay", "foreign.rec", "--headless"}, "foreign.rec:1: not a Trajekton recording"},
       {{"--replay", "broken.rec", "--headless"}, "broken.rec:3: unknown event 'jump'"},
-      {{"--replay", "cut.rec"}, "cut.rec:3: the line is cut off (truncated)"},
+      {{"--replay", "huge.rec", "--headless"}, "huge.rec: larger than 64 MiB, not a recording"},
   };
+  WriteFile(dir.path() + "/huge.rec", "");
+  ASSERT_EQ(truncate((dir.path() + "/huge.rec").c_str(), (off_t{64} << 20) + 1), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
     const Ended ended = RunWithoutDisplay(dir, c.args);
@@ -115,12 +129,44 @@ TEST(CommandLine, FilesThatCannotServeAreNamedWithExit2) {
   EXPECT_EQ(ReadFile(dir.path() + "/kept.rec"), "precious");
 }
 
+// A quit signal that comes while a recording loads ends the program with 255, as everywhere else.
+// (Sent while the signal is still blocked, it waits for the program's own handler: the test
+// cannot come too early.)
+TEST(CommandLine, AQuitSignalWhileARecordingLoadsEndsWith255) {
+  TempDir dir;
+  const std::string path = std::string(RECORDINGS_DIR) + "/misses_and_leave.rec";
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    sigset_t blocked;
+    sigset_t before;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, signal);
+    pthread_sigmask(SIG_BLOCK, &blocked, &before);
+    GameProcess game(dir.path(), Env{}, {"--replay", path, "--headless"});
+    kill(game.pid(), signal);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    EXPECT_EQ(game.WaitExit(10000ms), kExitBreak);
+    EXPECT_EQ(game.Stdout(), "");
+  }
+}
+
 class WindowOptions : public GameWindow {};
 
 TEST_F(WindowOptions, ScaleSetsTheStartingSize) {
   ASSERT_NO_FATAL_FAILURE(Launch({"--scale", "1"}));  // 2 would fit this screen
   EXPECT_EQ(client_->Size(window_), std::make_pair(kGameWidth, kGameHeight));
   ASSERT_TRUE(WaitForScreen(ShowsLogo, 3000ms));
+  EXPECT_EQ(game_->Stderr(), "");
+}
+
+// 16 times 640x480 would be a window of 10240x7680: the largest scale that fits is taken instead.
+TEST_F(WindowOptions, AScaleLargerThanTheScreenGivesWayToTheLargestThatFits) {
+  ASSERT_NO_FATAL_FAILURE(Launch({"--scale", "16"}));
+  EXPECT_EQ(client_->Size(window_), std::make_pair(2 * kGameWidth, 2 * kGameHeight));
+  ASSERT_TRUE(WaitForScreen(ShowsLogo, 3000ms));
+  EXPECT_EQ(game_->Stderr(),
+            "trajekton: --scale 16 does not fit the desktop (1280x1024): the window opens at "
+            "1280x960\n");
 }
 
 class FullscreenOption : public GameWindow {
@@ -208,36 +254,51 @@ TEST_F(RecordedGame, OneChangedKeyDivergesAtItsTurn) {
   EXPECT_EQ(replay.exitCode, kExitDiverged);
 }
 
-TEST_F(RecordedGame, ASignalOrAKillLeavesEveryLineUpToThatMoment) {
-  // SIGTERM ends the game with 255 through its quit request: the recording is whole.
-  ASSERT_NO_FATAL_FAILURE(Launch({"--record", "signal.rec"}));
-  ASSERT_TRUE(WaitForScreen(ShowsMenu, 15000ms));
-  Type("z");
-  ASSERT_TRUE(WaitForScreen(ShowsAiming, 5000ms));
-  Type("8888");
-  const auto keyLines = [&](const std::string& name) {
-    const std::string text = ReadFile(Path(name));
-    int keys = 0;
-    for (size_t at = text.find("\nkey "); at != std::string::npos; at = text.find("\nkey ", at + 1))
-      ++keys;
-    return keys;
-  };
-  ASSERT_TRUE(WaitFor([&] { return keyLines("signal.rec") == 5; }, 3000ms));
-  kill(game_->pid(), SIGTERM);
-  ASSERT_EQ(game_->WaitExit(3000ms), kExitBreak);
-  const std::string signalled = ReadFile(Path("signal.rec"));
-  const size_t quit = signalled.find("\nquit ");
-  ASSERT_NE(quit, std::string::npos) << signalled;
-  EXPECT_NE(signalled.substr(quit, signalled.find('\n', quit + 1) - quit).find(" 255 "),
-            std::string::npos)
-      << signalled;
-  EXPECT_NE(signalled.find("\nexit 255 "), std::string::npos) << signalled;
-  const Ended replay = Replay("signal.rec", {"--headless"});
-  EXPECT_EQ(replay.out, "matches\n");
-  EXPECT_EQ(replay.exitCode, 0);
+// The lines of `text` that start with `start`.
+int LinesStarting(const std::string& text, const std::string& start) {
+  int count = text.rfind(start, 0) == 0;
+  for (size_t at = text.find("\n" + start); at != std::string::npos;
+       at = text.find("\n" + start, at + 1))
+    ++count;
+  return count;
+}
 
-  // SIGKILL, as a crash would: every line written so far is there, whole, and the replay names
-  // the file as cut short.
+int Lines(const std::string& text) {
+  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+std::string UpTo(int line) {
+  return "matches up to line " + std::to_string(line) + ", where the recording stops\n";
+}
+
+TEST_F(RecordedGame, ASignalOrAKillLeavesEveryLineUpToThatMoment) {
+  // SIGTERM, and SIGHUP as a closed terminal sends it, end the game with 255 through its quit
+  // request: the recording is whole.
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    const std::string name = "signal" + std::to_string(signal) + ".rec";
+    ASSERT_NO_FATAL_FAILURE(Launch({"--record", name}));
+    ASSERT_TRUE(WaitForScreen(ShowsMenu, 15000ms));
+    Type("z");
+    ASSERT_TRUE(WaitForScreen(ShowsAiming, 5000ms));
+    Type("8888");
+    ASSERT_TRUE(WaitFor([&] { return LinesStarting(ReadFile(Path(name)), "key ") == 5; }, 3000ms));
+    kill(game_->pid(), signal);
+    ASSERT_EQ(game_->WaitExit(3000ms), kExitBreak);
+    const std::string signalled = ReadFile(Path(name));
+    const size_t quit = signalled.find("\nquit ");
+    ASSERT_NE(quit, std::string::npos) << signalled;
+    EXPECT_NE(signalled.substr(quit, signalled.find('\n', quit + 1) - quit).find(" 255 "),
+              std::string::npos)
+        << signalled;
+    EXPECT_NE(signalled.find("\nexit 255 "), std::string::npos) << signalled;
+    const Ended replay = Replay(name, {"--headless"});
+    EXPECT_EQ(replay.out, "matches\n");
+    EXPECT_EQ(replay.exitCode, 0);
+  }
+
+  // SIGKILL, as a crash would: every line written so far is there, whole, and the replay goes as
+  // far as they do.
   ASSERT_NO_FATAL_FAILURE(Launch({"--record", "killed.rec"}));
   ASSERT_TRUE(WaitForScreen(ShowsMenu, 15000ms));
   Type("z");
@@ -248,11 +309,89 @@ TEST_F(RecordedGame, ASignalOrAKillLeavesEveryLineUpToThatMoment) {
   ASSERT_FALSE(killed.empty());
   EXPECT_EQ(killed.back(), '\n');
   EXPECT_NE(killed.find("\nkey 0 122 "), std::string::npos) << killed;
-  const int lines = static_cast<int>(std::count(killed.begin(), killed.end(), '\n'));
   const Ended cut = Replay("killed.rec", {"--headless"});
-  EXPECT_EQ(cut.exitCode, kExitUsage);
-  EXPECT_EQ(cut.err, "trajekton: killed.rec:" + std::to_string(lines + 1) +
-                         ": the recording ends before its exit line (truncated)\n");
+  EXPECT_EQ(cut.exitCode, kExitMatchesUpToCut);
+  EXPECT_EQ(cut.out, UpTo(Lines(killed)));
+  EXPECT_EQ(cut.err, "trajekton: killed.rec:" + std::to_string(Lines(killed)) +
+                         ": the recording stops here, before its exit line (cut short); it is "
+                         "replayed up to there\n");
+}
+
+// The X server gone while recording: the game ends with 4 at once, and the recording still has
+// the request to quit and its exit line, so it replays to a match.
+TEST_F(RecordedGame, TheDisplayLostLeavesAWholeRecording) {
+  ASSERT_NO_FATAL_FAILURE(Launch({"--record", "lost.rec"}));
+  ASSERT_TRUE(WaitForScreen(ShowsMenu, 15000ms));
+  Type("z");
+  ASSERT_TRUE(WaitForScreen(ShowsAiming, 5000ms));
+  Type("88");
+  ASSERT_TRUE(
+      WaitFor([&] { return LinesStarting(ReadFile(Path("lost.rec")), "key ") == 3; }, 3000ms));
+  client_.reset();
+  server_->Kill();
+  ASSERT_EQ(game_->WaitExit(3000ms), kExitDisplayLost);
+  const std::string text = ReadFile(Path("lost.rec"));
+  EXPECT_EQ(LinesStarting(text, "quit "), 1) << text;
+  EXPECT_NE(text.find("\nexit 4 "), std::string::npos) << text;
+  const Ended replay = Replay("lost.rec", {"--headless"});
+  EXPECT_EQ(replay.out, "matches\n");
+  EXPECT_EQ(replay.exitCode, 0);
+}
+
+// A disk that fills up in the middle of a game, as a file size limit (ulimit -f) makes it: the
+// game goes on, the recording keeps its whole lines, and the end says so with its own code.
+TEST_F(RecordedGame, AFullDiskLeavesWholeLinesAndASayingEnd) {
+  constexpr rlim_t kLimitBytes = 300;
+  rlimit before{};
+  getrlimit(RLIMIT_FSIZE, &before);
+  rlimit limited = before;
+  limited.rlim_cur = kLimitBytes;
+  setrlimit(RLIMIT_FSIZE, &limited);  // the game inherits it; this process writes nothing meanwhile
+  game_ = std::make_unique<GameProcess>(dir_.path(), Env{{"DISPLAY", server_->display()}},
+                                        std::vector<std::string>{"--record", "full.rec"});
+  setrlimit(RLIMIT_FSIZE, &before);
+  window_ = client_->FindWindow(game_->pid(), 5000ms);
+  ASSERT_NE(window_, 0u);
+  client_->Focus(window_);
+  ASSERT_TRUE(WaitForScreen(ShowsMenu, 15000ms));
+  Type("z");
+  ASSERT_TRUE(WaitForScreen(ShowsAiming, 5000ms));
+  Type(std::string(16, '8'));  // some 300 bytes of key lines
+  Type("kk");
+  ASSERT_EQ(game_->WaitExit(3000ms), kExitRecordingIncomplete) << game_->Stderr();
+  const std::string text = ReadFile(Path("full.rec"));
+  ASSERT_FALSE(text.empty());
+  EXPECT_LE(text.size(), kLimitBytes);
+  EXPECT_EQ(text.back(), '\n');
+  EXPECT_EQ(game_->Stderr(), "trajekton: the recording 'full.rec' stops at line " +
+                                 std::to_string(Lines(text)) +
+                                 ": File too large; it replays up to there\n");
+  const Ended replay = Replay("full.rec", {"--headless"});
+  EXPECT_EQ(replay.out, UpTo(Lines(text)));
+  EXPECT_EQ(replay.exitCode, kExitMatchesUpToCut);
+}
+
+// In the window a recording cut short plays up to where it stops, and its last picture stays
+// until the viewer ends the replay.
+TEST_F(RecordedGame, ACutRecordingPlaysInTheWindowUpToWhereItStops) {
+  // A real game's start: the menu's keys, Z and the match's seed, then nothing.
+  const std::string whole = ReadFile(std::string(RECORDINGS_DIR) + "/misses_and_leave.rec");
+  size_t end = 0;
+  for (int line = 0; line < 9; ++line) end = whole.find('\n', end) + 1;
+  WriteFile(Path("cut.rec"), whole.substr(0, end));
+  GameProcess replay(dir_.path(), Env{{"DISPLAY", server_->display()}}, {"--replay", "cut.rec"});
+  const Window window = client_->FindWindow(replay.pid(), 5000ms);
+  ASSERT_NE(window, 0u);
+  client_->Focus(window);
+  ASSERT_TRUE(WaitFor([&] { return ShowsAiming(client_->CaptureGame(window)); }, 20000ms));
+  usleep(300000);
+  EXPECT_TRUE(replay.Running()) << "the picture where it stops did not stay";
+  client_->Key(XK_k);
+  EXPECT_EQ(replay.WaitExit(3000ms), kExitMatchesUpToCut);
+  EXPECT_EQ(replay.Stdout(), UpTo(9));
+  EXPECT_EQ(replay.Stderr(),
+            "trajekton: cut.rec:9: the recording stops here, before its exit line (cut short); "
+            "it is replayed up to there\n");
 }
 
 // A replay in the window plays at its recorded pace, so whatever the test looks for must stay on

@@ -120,23 +120,10 @@ TEST(EightBitScreen, SaysWhyOnStandardErrorAndEndsWith1) {
 
 // A screen smaller than the picture: the window fits the screen, centred, and shows the logo
 // shrunk.
-struct SmallCase {
-  const char* screen;
-  int width;
-  int height;
-};
-
-void PrintTo(const SmallCase& c, std::ostream* os) {
-  *os << c.screen;
-}
-
-class SmallScreen : public GameWindow, public ::testing::WithParamInterface<SmallCase> {
- protected:
-  std::string ScreenSize() const override { return GetParam().screen; }
-};
+class SmallScreen : public OnScreen {};
 
 TEST_P(SmallScreen, WindowFitsCentredAndShowsTheLogo) {
-  const SmallCase& c = GetParam();
+  const ScreenCase& c = GetParam();
   ASSERT_NO_FATAL_FAILURE(Launch());
   const auto [width, height] = client_->Size(window_);
   EXPECT_LE(width, c.width);
@@ -150,12 +137,9 @@ TEST_P(SmallScreen, WindowFitsCentredAndShowsTheLogo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, SmallScreen,
-                         ::testing::Values(SmallCase{"200x150x24", 200, 150},
-                                           SmallCase{"800x400x24", 800, 400}),
-                         [](const ::testing::TestParamInfo<SmallCase>& info) {
-                           const std::string s = info.param.screen;
-                           return "Screen" + s.substr(0, s.rfind('x'));
-                         });
+                         ::testing::Values(ScreenCase{"200x150x24", 200, 150},
+                                           ScreenCase{"800x400x24", 800, 400}),
+                         ScreenCaseName);
 
 // Losing the display while playing is not "no display at start": its own exit code, and one
 // line saying so instead of Xlib's messages.

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -152,6 +153,30 @@ class GameWindow : public ::testing::Test {
   std::unique_ptr<GameProcess> game_;
   Window window_ = 0;
 };
+// A screen the game starts on, for tests run on several: the X server's screen and the size
+// the test expects the window to take there.
+struct ScreenCase {
+  const char* screen;  // "WIDTHxHEIGHTxDEPTH"
+  int width;
+  int height;
+};
+
+inline void PrintTo(const ScreenCase& c, std::ostream* os) {
+  *os << c.screen;
+}
+
+// A case's name in the test's: "Screen" and the screen's size, e.g. "Screen800x600".
+inline std::string ScreenCaseName(const ::testing::TestParamInfo<ScreenCase>& info) {
+  const std::string screen = info.param.screen;
+  return "Screen" + screen.substr(0, screen.rfind('x'));
+}
+
+// The game in an X server with the case's screen.
+class OnScreen : public GameWindow, public ::testing::WithParamInterface<ScreenCase> {
+ protected:
+  std::string ScreenSize() const override { return GetParam().screen; }
+};
+
 class Playing : public GameWindow {
  protected:
   // Keys one by one, as a player types them: the PC's type-ahead holds only 15.

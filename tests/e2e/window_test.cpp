@@ -274,20 +274,7 @@ TEST_F(ResizedWindow, ShowsTheLargestWholeScaleCentredOnBlack) {
   }
 }
 
-struct ScreenCase {
-  const char* screen;
-  int width;
-  int height;
-};
-
-void PrintTo(const ScreenCase& c, std::ostream* os) {
-  *os << c.screen;
-}
-
-class StartingSize : public GameWindow, public ::testing::WithParamInterface<ScreenCase> {
- protected:
-  std::string ScreenSize() const override { return GetParam().screen; }
-};
+class StartingSize : public OnScreen {};
 
 TEST_P(StartingSize, OpensAtTheLargestWholeScaleThatFits) {
   const ScreenCase& c = GetParam();
@@ -302,10 +289,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, StartingSize,
                                            ScreenCase{"1280x1024x24", 1280, 960},
                                            ScreenCase{"1920x1080x24", 1280, 960},
                                            ScreenCase{"2600x2000x24", 2560, 1920}),
-                         [](const ::testing::TestParamInfo<ScreenCase>& info) {
-                           std::string name = info.param.screen;
-                           return "Screen" + name.substr(0, name.rfind('x'));
-                         });
+                         ScreenCaseName);
 
 class Fullscreen : public GameWindow {
  protected:

@@ -18,16 +18,40 @@
 
 namespace {
 
-// Player 1 is a person who always fires short: the first turn slows to 10 m/s (the shell comes
-// down about 25 columns ahead, where no tank can stand), every later turn fires as it stands.
-class AgainstTheComputer : public ::testing::Test {
- protected:
-  void StartWith(int level) {
-    OpponentSettings settings;
-    settings.players[2] = true;
-    settings.level = level;
-    settings.seed = 11;
-    opponent = std::make_unique<OpponentBackend>(backend, settings);
+OpponentSettings ComputerInSeatTwo(int level) {
+  OpponentSettings settings;
+  settings.players[2] = true;
+  settings.level = level;
+  settings.seed = 11;
+  return settings;
+}
+
+// One program run: player 1 is a person who always fires short (the first turn slows to 10 m/s,
+// the shell comes down about 25 columns ahead, where no tank can stand; every later turn fires as
+// it stands), player 2 the computer at `level`. After the hit the person leaves and quits.
+class MatchAgainstTheComputer {
+ public:
+  explicit MatchAgainstTheComputer(int level) : opponent(backend, ComputerInSeatTwo(level)) {
+    Begin();
+  }
+  MatchAgainstTheComputer(int level, TimeNs timeOfDayNs)
+      : backend(timeOfDayNs), opponent(backend, ComputerInSeatTwo(level)) {
+    Begin();
+  }
+  MatchAgainstTheComputer(const MatchAgainstTheComputer&) = delete;
+  MatchAgainstTheComputer& operator=(const MatchAgainstTheComputer&) = delete;
+
+  int Run() { return RunProgramOn(opponent); }
+
+  ScriptedBackend backend;
+  OpponentBackend opponent;
+  int lastActive = 0, personShots = 0, computerTurns = 0;
+  bool bannerSeen = false;
+  std::vector<Aim> hud;  // during the computer's turns, each time the angle or speed changes
+  std::vector<TimeNs> hudTimes;
+
+ private:
+  void Begin() {
     backend.Type("z");
     backend.onWait = [this] { Watch(); };
   }
@@ -47,7 +71,6 @@ class AgainstTheComputer : public ::testing::Test {
       backend.Type("k");  // waits for the menu, then quits
     }
     if (game.activePlayer == 2 && !game.hit) {
-      // The HUD values during the computer's turn, each time they change.
       const Aim now{game.angle, game.speed, game.tankX, game.fuel};
       if (hud.empty() || now.angleDeg != hud.back().angleDeg || now.speed != hud.back().speed) {
         hud.push_back(now);
@@ -55,46 +78,37 @@ class AgainstTheComputer : public ::testing::Test {
       }
     }
   }
-  int Run() { return RunProgramOn(*opponent); }
-
-  ScriptedBackend backend;
-  std::unique_ptr<OpponentBackend> opponent;
-  int lastActive = 0, personShots = 0, computerTurns = 0;
-  bool bannerSeen = false;
-  std::vector<Aim> hud;
-  std::vector<TimeNs> hudTimes;
 };
 
-TEST_F(AgainstTheComputer, EveryLevelWinsAgainstAPlayerWhoAlwaysFallsShort) {
+TEST(AgainstTheComputer, EveryLevelWinsAgainstAPlayerWhoAlwaysFallsShort) {
   struct LevelCase {
     int level;
     int mostTurns;
   };
   for (const LevelCase c : {LevelCase{3, 1}, LevelCase{2, 6}, LevelCase{1, 25}}) {
     SCOPED_TRACE(c.level);
-    backend = ScriptedBackend(TimeNs{c.level} * 3'600'000'000'000);  // another start each
-    lastActive = personShots = computerTurns = 0;
-    bannerSeen = false;
-    StartWith(c.level);
-    ASSERT_EQ(Run(), 0);
+    // Another time of day each, for another start.
+    MatchAgainstTheComputer match(c.level, TimeNs{c.level} * 3'600'000'000'000);
+    ASSERT_EQ(match.Run(), 0);
     EXPECT_TRUE(game.hit);
     EXPECT_EQ(game.activePlayer, 1) << "the computer, player 2, fired the last shot";
     EXPECT_TRUE(InHitZone(game.shellX, game.players[1].tankX));
     EXPECT_FALSE(InHitZone(game.shellX, game.players[2].tankX));
-    EXPECT_GE(computerTurns, 1);
-    EXPECT_LE(computerTurns, c.mostTurns);
-    EXPECT_EQ(opponent->Record().turnsDecided, computerTurns);
+    EXPECT_GE(match.computerTurns, 1);
+    EXPECT_LE(match.computerTurns, c.mostTurns);
+    EXPECT_EQ(match.opponent.Record().turnsDecided, match.computerTurns);
   }
 }
 
-TEST_F(AgainstTheComputer, ItsKeysShowOnTheHudOneAtATimeAtItsPace) {
-  StartWith(3);
-  ASSERT_EQ(Run(), 0);
+TEST(AgainstTheComputer, ItsKeysShowOnTheHudOneAtATimeAtItsPace) {
+  MatchAgainstTheComputer match(3);
+  ASSERT_EQ(match.Run(), 0);
   ASSERT_TRUE(game.hit);
   // Every key typed changed the angle or the speed by one step, 70 ms after the one before; the
   // turn starts with a moment of thought.
+  const std::vector<Aim>& hud = match.hud;
   ASSERT_GE(hud.size(), 3u);
-  const int keys = opponent->Record().keysTyped;
+  const int keys = match.opponent.Record().keysTyped;
   EXPECT_EQ(static_cast<int>(hud.size()), keys) << "each key but Enter changed the HUD";
   for (size_t i = 1; i < hud.size(); ++i) {
     const int turned = std::abs(hud[i].angleDeg - hud[i - 1].angleDeg);
@@ -102,34 +116,35 @@ TEST_F(AgainstTheComputer, ItsKeysShowOnTheHudOneAtATimeAtItsPace) {
     EXPECT_TRUE((turned == 1 && sped == 0) ||
                 (turned == 0 && (std::abs(sped - 0.1) < 1e-9 || std::abs(sped - 1) < 1e-9)))
         << i;
-    EXPECT_EQ(hudTimes[i] - hudTimes[i - 1], i == 1 ? Ms(400) : Ms(70)) << i;
+    EXPECT_EQ(match.hudTimes[i] - match.hudTimes[i - 1], i == 1 ? Ms(400) : Ms(70)) << i;
   }
 }
 
-TEST_F(AgainstTheComputer, APersonLeavingDuringItsTurnEndsItsTyping) {
-  StartWith(2);
+TEST(AgainstTheComputer, APersonLeavingDuringItsTurnEndsItsTyping) {
+  MatchAgainstTheComputer match(2);
+  ScriptedBackend& backend = match.backend;
   int typedWhenLeft = -1;
   bool leaveSent = false;
   backend.onWait = [&] {
     if (game.blinkStep == 0) return;
-    if (game.activePlayer != lastActive) {
-      lastActive = game.activePlayer;
+    if (game.activePlayer != match.lastActive) {
+      match.lastActive = game.activePlayer;
       if (game.activePlayer == 1) backend.Type("\r");
     }
     // A second or so into the computer's turn the person presses "k", then "k" in the menu.
-    if (game.activePlayer == 2 && !leaveSent && opponent->Record().keysTyped >= 3) {
+    if (game.activePlayer == 2 && !leaveSent && match.opponent.Record().keysTyped >= 3) {
       leaveSent = true;
       backend.Type("k");
     }
     if (leaveSent && typedWhenLeft < 0 && game.lastKey == 'k') {
-      typedWhenLeft = opponent->Record().keysTyped;
+      typedWhenLeft = match.opponent.Record().keysTyped;
       backend.Type("k");
     }
   };
-  ASSERT_EQ(Run(), 0);
+  ASSERT_EQ(match.Run(), 0);
   EXPECT_EQ(game.lastKey, 'k');
   ASSERT_GE(typedWhenLeft, 3);
-  EXPECT_EQ(opponent->Record().keysTyped, typedWhenLeft) << "nothing typed into the menu";
+  EXPECT_EQ(match.opponent.Record().keysTyped, typedWhenLeft) << "nothing typed into the menu";
   EXPECT_FALSE(game.hit);
 }
 
@@ -219,22 +234,22 @@ TEST(TwoComputers, PlayEachOtherWhileAPersonWatches) {
   EXPECT_TRUE(InHitZone(game.shellX, game.players[game.activePlayer].tankX));
 }
 
-TEST_F(AgainstTheComputer, ARecordingHoldsItsKeysAndReplaysWithoutIt) {
+TEST(AgainstTheComputer, ARecordingHoldsItsKeysAndReplaysWithoutIt) {
   // The recorder sits above the computer, as in the program: it writes down the computer's keys
   // with the person's, so the replay needs no computer player.
   namespace fs = std::filesystem;
   const fs::path file =
       fs::temp_directory_path() / ("trajekton-opponent-" + std::to_string(getpid()) + ".rec");
   fs::remove(file);
-  StartWith(1);
+  MatchAgainstTheComputer match(1);
   std::string error;
-  const auto recorder = Recorder::Create(*opponent, file.string(), error);
+  const auto recorder = Recorder::Create(match.opponent, file.string(), error);
   ASSERT_TRUE(recorder) << error;
   const int exitCode = RunProgramOn(*recorder);
   recorder->Finish(exitCode);
   ASSERT_EQ(exitCode, 0);
   ASSERT_TRUE(game.hit);
-  ASSERT_GT(opponent->Record().keysTyped, 0);
+  ASSERT_GT(match.opponent.Record().keysTyped, 0);
   std::ifstream in(file, std::ios::binary);
   const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   ParsedRecording parsed = ParseRecording(text);

@@ -4,8 +4,12 @@
 
 #include "recording/recording.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +18,9 @@
 #include <vector>
 
 #include "flow_support.h"
+#include "platform/backend/end_at_once.h"
+#include "platform/backend/quit_signals.h"
+#include "platform/headless/headless_backend.h"
 #include "recording/recorder.h"
 #include "recording/replayer.h"
 
@@ -169,6 +176,12 @@ std::string WithLine(const std::string& text, const std::string& prefix, int n,
   return text.substr(0, at) + line + text.substr(end);
 }
 
+// The exit line of `text`, without its line end.
+std::string ExitLineOf(const std::string& text) {
+  const size_t at = text.rfind("exit ");
+  return text.substr(at, text.find('\n', at) - at);
+}
+
 int LineOf(const std::string& text, const std::string& start) {
   const size_t at = text.find("\n" + start);
   return 2 + static_cast<int>(std::count(text.begin(), text.begin() + at, '\n'));
@@ -206,6 +219,17 @@ TEST_F(RecordingRun, AChangedRecordingDivergesWhereTheRunLeavesIt) {
       {"a seed changed", WithLine(text, "seed ", 1, "seed 12345"),
        "diverges at turn 1 (line " + std::to_string(r.checkpoints[0].line) +
            "): the frame at the end of the turn differs"},
+      // What was recorded must be used: a key or a seed the run never took is no match.
+      {"a key added that no read ever reaches",
+       WithLine(
+           text, "exit ", 0,
+           key({r.keys.back().moment + 5, {}, r.keys.back().ms}, 'z') + "\n" + ExitLineOf(text)),
+       "diverges at turn 4 (line " + std::to_string(r.exitLine) +
+           "): the program ended before this key was typed"},
+      {"a seed added that is never drawn",
+       WithLine(text, "exit ", 0, "seed 5\n" + ExitLineOf(text)),
+       "diverges at turn 4 (line " + std::to_string(r.exitLine) +
+           "): the program ended before this seed was drawn"},
   };
   for (const Change& c : changes) {
     SCOPED_TRACE(c.name);
@@ -252,6 +276,168 @@ TEST_F(RecordingRun, EachLineIsInTheFileAsSoonAsItIsKnown) {
   EXPECT_EQ(seenMidway.find("exit "), std::string::npos);
   recorder->Finish(exitCode);
   EXPECT_EQ(ReadFile(file).rfind(seenMidway, 0), 0u) << "the end only appends";
+}
+
+// The first `lines` lines of `text`, and `extra` bytes of the next: what a crash may leave.
+std::string Cut(const std::string& text, int lines, size_t extra = 0) {
+  size_t at = 0;
+  for (int i = 0; i < lines; ++i) at = text.find('\n', at) + 1;
+  return text.substr(0, std::min(text.size(), at + extra));
+}
+
+std::string UpTo(int line) {
+  return "matches up to line " + std::to_string(line) + ", where the recording stops";
+}
+
+// Cut after any line, or within one, a recording replays up to where it stops, with every line
+// before that met, at either pace.
+TEST_F(RecordingRun, ARecordingCutShortReplaysUpToWhereItStops) {
+  const std::string text = Record([](ScriptedBackend& b) {
+    b.Type("z2222\r8888\r", Ms(7300));  // typed ahead: some keys share their moments
+    b.Type("22\rkk");
+  });
+  const int lines = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+  ASSERT_GT(lines, 20);
+  for (int kept = 2; kept < lines; ++kept) {
+    SCOPED_TRACE(Cut(text, kept));
+    for (const size_t extra : {size_t{0}, size_t{3}}) {
+      const Replayer::Verdict verdict = Replay(Cut(text, kept, extra));
+      EXPECT_EQ(verdict.text, UpTo(kept));
+      EXPECT_EQ(verdict.exitCode, kExitMatchesUpToCut);
+    }
+  }
+  // In the window the picture where it stops stays until the viewer ends the replay.
+  for (const int kept : {4, lines / 2, lines - 1}) {
+    const Replayer::Verdict verdict = Replay(Cut(text, kept), Replayer::Pace::kOriginal);
+    EXPECT_EQ(verdict.text, UpTo(kept));
+    EXPECT_EQ(verdict.exitCode, kExitMatchesUpToCut);
+  }
+}
+
+TEST_F(RecordingRun, ACutRecordingStillDivergesWhereTheRunLeavesIt) {
+  const std::string text = Record(ThreeMisses);
+  const Recording r = ParseRecording(text).recording;
+  const int secondTurn = r.checkpoints.at(1).line;
+  // The second turn's first key made another, and the recording cut after the second turn.
+  const std::string changed = Cut(
+      WithLine(text, "key ", 6,
+               "key " + std::to_string(r.keys[6].moment) + " 50 0 " + std::to_string(r.keys[6].ms)),
+      secondTurn);
+  const Replayer::Verdict verdict = Replay(changed);
+  EXPECT_EQ(verdict.text, "diverges at turn 2 (line " + std::to_string(secondTurn) +
+                              "): the frame at the end of the turn differs");
+  EXPECT_EQ(verdict.exitCode, kExitDiverged);
+}
+
+// What a process ended by `body` reports through a pipe (which no file size limit touches), and
+// how it ended.
+struct ChildEnd {
+  int status = -1;
+  std::string report;
+};
+
+ChildEnd InChild(const std::function<std::string()>& body) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    const std::string report = body();
+    if (write(fds[1], report.data(), report.size()) < 0) _exit(100);
+    _exit(0);
+  }
+  close(fds[1]);
+  ChildEnd end;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) end.report.append(buffer, n);
+  close(fds[0]);
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+    end.status = WEXITSTATUS(status);
+  return end;
+}
+
+// A full disk, as a file size limit makes it: the file keeps every line that went out whole, and
+// nothing after the first that did not; it replays up to there. At the start, no file is left.
+TEST_F(RecordingRun, AFullDiskKeepsTheWholeLinesBeforeItAndNothingAfter) {
+  const std::string whole = Record(ThreeMisses);
+  const size_t header = Cut(whole, 2).size();
+  for (const size_t limit :
+       {size_t{0}, header - 1, header, header + 40, whole.size() / 2, whole.size() - 1}) {
+    SCOPED_TRACE("a limit of " + std::to_string(limit) + " bytes");
+    const fs::path file = dir_ / ("full" + std::to_string(limit) + ".rec");
+    const ChildEnd end = InChild([&] {
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit bytes{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+      setrlimit(RLIMIT_FSIZE, &bytes);
+      ScriptedBackend backend;
+      ThreeMisses(backend);
+      std::string error;
+      const auto recorder = Recorder::Create(backend, file.string(), error);
+      if (!recorder) return "not started: " + error;
+      recorder->Finish(RunProgramOn(*recorder));
+      return recorder->writeError() + " after " + std::to_string(recorder->linesWritten());
+    });
+    ASSERT_EQ(end.status, 0) << end.report;
+    if (limit < header) {
+      EXPECT_EQ(end.report,
+                "not started: cannot write the recording '" + file.string() + "': File too large");
+      EXPECT_FALSE(fs::exists(file));
+      continue;
+    }
+    const std::string kept = ReadFile(file);
+    const int lines = static_cast<int>(std::count(kept.begin(), kept.end(), '\n'));
+    EXPECT_EQ(end.report, "File too large after " + std::to_string(lines));
+    EXPECT_EQ(kept, Cut(whole, lines)) << "whole lines only, each as recorded";
+    EXPECT_GT(Cut(whole, lines + 1).size(), limit) << "the next line would not have fitted";
+    EXPECT_EQ(Replay(kept).text, UpTo(lines));
+  }
+}
+
+// SIGINT, SIGTERM and SIGHUP during a headless replay stop it as Ctrl+Break would, with 255.
+TEST_F(RecordingRun, AQuitSignalStopsAHeadlessReplayWith255) {
+  const ParsedRecording parsed = ParseRecording(Record(ThreeMisses));
+  ASSERT_EQ(parsed.errorLine, 0);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    const ChildEnd end = InChild([&] {
+      InstallQuitSignals();
+      HeadlessBackend backend;
+      Replayer replayer(backend, parsed.recording, Replayer::Pace::kFastest);
+      raise(signal);
+      const Replayer::Verdict verdict = replayer.Finish(RunProgramOn(replayer));
+      return std::to_string(verdict.exitCode) + " " + verdict.text;
+    });
+    EXPECT_EQ(end.status, 0);
+    EXPECT_EQ(end.report, "255 stopped at turn 1");
+  }
+}
+
+// The display lost where the program cannot go back to its waits: the recording still gets the
+// request to quit and its exit line, and replays to a match.
+TEST_F(RecordingRun, AProgramEndedAtOnceStillEndsItsRecording) {
+  const fs::path file = dir_ / "lost.rec";
+  const ChildEnd end = InChild([&] {
+    ScriptedBackend backend;
+    ThreeMisses(backend);
+    std::string error;
+    const auto recorder = Recorder::Create(backend, file.string(), error);
+    if (!recorder) return error;
+    int waits = 0;
+    backend.onWait = [&] {
+      if (++waits == 400) EndProgramAtOnce(kExitDisplayLost);
+    };
+    RunProgramOn(*recorder);
+    return std::string("the program ended by itself");
+  });
+  ASSERT_EQ(end.status, kExitDisplayLost) << end.report;
+  const std::string text = ReadFile(file);
+  const ParsedRecording parsed = ParseRecording(text);
+  ASSERT_EQ(parsed.errorLine, 0) << parsed.error << "\n" << text;
+  ASSERT_TRUE(parsed.recording.quit) << text;
+  EXPECT_EQ(parsed.recording.quit->exitCode, kExitDisplayLost);
+  EXPECT_EQ(parsed.recording.exitCode, kExitDisplayLost);
+  EXPECT_EQ(Replay(text).text, "matches");
 }
 
 }  // namespace

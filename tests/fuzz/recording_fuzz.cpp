@@ -16,7 +16,7 @@ namespace {
 
 constexpr size_t kMaxInputBytes = 16384;
 
-// What the parser promises of a recording it accepts.
+// What the parser promises of a recording it accepts; `lines` counts the line ends.
 void CheckAccepted(const Recording& r, int lines) {
   for (size_t i = 1; i < r.keys.size(); ++i) {
     if (r.keys[i].moment < r.keys[i - 1].moment) FuzzFailure("key moments go back");
@@ -24,7 +24,11 @@ void CheckAccepted(const Recording& r, int lines) {
   }
   for (size_t i = 0; i < r.checkpoints.size(); ++i)
     if (r.checkpoints[i].turn != static_cast<int>(i) + 1) FuzzFailure("turns not counted on");
-  if (r.exitLine != lines) FuzzFailure("the exit line is not the last");
+  // A last line without its end is dropped: the recording stops at its last whole line.
+  if (r.lastLine != lines)
+    FuzzFailure("the recording stops at line " + std::to_string(r.lastLine) + " of " +
+                std::to_string(lines));
+  if (r.Complete() && r.exitLine != r.lastLine) FuzzFailure("the exit line is not the last");
   if (r.exitCode < 0 || r.exitCode > 255) FuzzFailure("exit code out of range");
 }
 
@@ -45,6 +49,7 @@ int FuzzRecording(const uint8_t* data, size_t size) {
   }
   CheckAccepted(parsed.recording, lines);
 
+  const bool complete = parsed.recording.Complete();
   ScriptedBackend backend;
   Replayer replayer(backend, std::move(parsed.recording), Replayer::Pace::kFastest);
   RunChecker checker(backend, FuzzFailure);
@@ -52,8 +57,13 @@ int FuzzRecording(const uint8_t* data, size_t size) {
   CheckEveryWait(backend, checker, budgetSpent);
   const Replayer::Verdict verdict = replayer.Finish(RunProgramOn(replayer));
   if (budgetSpent || checker.failed()) return 0;
-  if (verdict.exitCode != 0 && verdict.exitCode != kExitDiverged)
+  if (verdict.exitCode != kExitMatches && verdict.exitCode != kExitDiverged &&
+      verdict.exitCode != kExitMatchesUpToCut)
     FuzzFailure("the replay ended with " + std::to_string(verdict.exitCode) + ": " + verdict.text);
+  // Only a recording cut short can match no further than where it stops, and it never matches
+  // as a whole one does.
+  if (verdict.exitCode == (complete ? kExitMatchesUpToCut : kExitMatches))
+    FuzzFailure("a " + std::string(complete ? "whole" : "cut") + " recording: " + verdict.text);
   if ((verdict.exitCode == 0) != (verdict.text == "matches"))
     FuzzFailure("verdict and exit code disagree: " + verdict.text);
   return 0;

@@ -25,7 +25,11 @@ TEST(Recording, WhatTheRecorderWritesReadsBack) {
   ASSERT_EQ(parsed.errorLine, 0) << parsed.error;
   const Recording& r = parsed.recording;
   EXPECT_EQ(r.programVersion, "1.2.3");
-  EXPECT_EQ(r.seeds, (std::vector<uint64_t>{43200000000000, 18446744073709551615ULL}));
+  ASSERT_EQ(r.seeds.size(), 2u);
+  EXPECT_EQ(r.seeds[0].value, 43200000000000u);
+  EXPECT_EQ(r.seeds[0].line, 3);
+  EXPECT_EQ(r.seeds[1].value, 18446744073709551615ULL);
+  EXPECT_EQ(r.seeds[1].line, 6);
   ASSERT_EQ(r.keys.size(), 3u);
   EXPECT_EQ(r.keys[0].key, (PcKey{'z', 44}));
   EXPECT_EQ(r.keys[0].ms, 8518);
@@ -37,6 +41,7 @@ TEST(Recording, WhatTheRecorderWritesReadsBack) {
   EXPECT_EQ(r.quit->moment, 7u);
   EXPECT_EQ(r.quit->exitCode, 255);
   EXPECT_EQ(r.quit->checkpointsBefore, 1u);
+  EXPECT_EQ(r.quit->seedsBefore, 2u);
   ASSERT_EQ(r.checkpoints.size(), 2u);
   EXPECT_EQ(r.checkpoints[0].frameHash, 0xffu);
   EXPECT_EQ(r.checkpoints[1].turn, 2);
@@ -44,6 +49,8 @@ TEST(Recording, WhatTheRecorderWritesReadsBack) {
   EXPECT_EQ(r.exitCode, 255);
   EXPECT_EQ(r.exitFrameHash, 0xfedcba9876543210ULL);
   EXPECT_EQ(r.exitLine, 11);
+  EXPECT_EQ(r.lastLine, 11);
+  EXPECT_TRUE(r.Complete());
 }
 
 TEST(Recording, LinesAreTheDocumentedText) {
@@ -69,12 +76,22 @@ TEST(Recording, ABrokenFileIsNamedWithItsLine) {
       {"trajekton-recording 2\nprogram 9\n" + exit, 1, "recording format 2, this program reads 1"},
       {"trajekton-recording 1\nprogram\n" + exit, 2, "'program VERSION' expected"},
       {"trajekton-recording 1\nprogram 1 0\n" + exit, 2, "'program VERSION' expected"},
-      {kHeader, 3, "the recording ends before its exit line (truncated)"},
-      {kHeader + "key 0 122 44 1\n", 4, "the recording ends before its exit line (truncated)"},
-      {kHeader + "key 0 122 4", 3, "the line is cut off (truncated)"},
+      {"trajekton-recording 1\n", 2, "the recording is cut off within its header (truncated)"},
+      {"trajekton-recording 1\nprogr", 2, "'program VERSION' expected"},
+      {"trajekton-recording 1\nprogram 1", 2,
+       "the recording is cut off within its header (truncated)"},
+      {"trajekton-", 1, "not a Trajekton recording"},
       {kHeader + exit + "key 0 1 1 1\n", 4, "text after the exit line"},
+      {kHeader + exit + "key 0", 4, "text after the exit line"},
       {kHeader + "\n" + exit, 3, "unknown event ''"},
       {kHeader + "jump 3\n" + exit, 3, "unknown event 'jump'"},
+      // What the file says is quoted short and escaped: one line, no terminal sequence.
+      {kHeader + "\x1b[2J\x1b]0;owned\x07\r\\\xff\n" + exit, 3,
+       "unknown event '\\x1b[2J\\x1b]0;owned\\x07\\x0d\\x5c\\xff'"},
+      {kHeader + std::string(1 << 20, 'y') + "\n" + exit, 3,
+       "unknown event '" + std::string(40, 'y') + "...'"},
+      {"trajekton-recording 1\x1b[31m\nprogram 1\n" + exit, 1,
+       "recording format 1\\x1b[31m, this program reads 1"},
       {kHeader + "key 0 122 44\n" + exit, 3,
        "'key' takes a moment, a character code, a scan code and a time"},
       {kHeader + "key  0 122 44 1\n" + exit, 3,
@@ -83,6 +100,9 @@ TEST(Recording, ABrokenFileIsNamedWithItsLine) {
       {kHeader + "key 0 -1 44 1\n" + exit, 3, "bad key code"},
       {kHeader + "key x 1 44 1\n" + exit, 3, "bad number"},
       {kHeader + "key 99999999999999999999 1 1 1\n" + exit, 3, "bad number"},
+      // A moment in nanoseconds must fit beside any clock's reading.
+      {kHeader + "key 0 1 1 4503599627370496\n" + exit, 3, "a time of more than 1000000000000 ms"},
+      {kHeader + "quit 0 0 1000000000001\n" + exit, 3, "a time of more than 1000000000000 ms"},
       {kHeader + "key 5 1 1 1\nkey 4 1 1 1\n" + exit, 4, "the moment goes back"},
       {kHeader + "key 5 1 1 10\nkey 5 1 1 9\n" + exit, 4, "the time goes back"},
       {kHeader + "seed\n" + exit, 3, "'seed' takes one number"},
@@ -102,6 +122,44 @@ TEST(Recording, ABrokenFileIsNamedWithItsLine) {
     EXPECT_EQ(parsed.errorLine, c.line);
     EXPECT_EQ(parsed.error, c.error);
   }
+}
+
+// A recording cut short (a crash, a power loss, a full disk) holds the run up to its last whole
+// line: a line without its end is one that a write cut off.
+TEST(Recording, ARecordingCutShortStopsAtItsLastWholeLine) {
+  struct Cut {
+    std::string text;
+    int lastLine;
+    size_t keys;
+  };
+  const std::vector<Cut> cases = {
+      {kHeader, 2, 0},
+      {kHeader + "seed 7\nkey 0 122 44 1\n", 4, 1},
+      {kHeader + "seed 7\nkey 0 122 44 1\nkey 1 1", 4, 1},
+      {kHeader + "seed 7\nkey 0 122 44 1\nexit 0 00000000", 4, 1},
+      {kHeader + "seed 7\nkey 0 122 44 1\nexit 0 0000000000000000", 4, 1},
+  };
+  for (const Cut& c : cases) {
+    SCOPED_TRACE(c.text);
+    const ParsedRecording parsed = ParseRecording(c.text);
+    ASSERT_EQ(parsed.errorLine, 0) << parsed.error;
+    EXPECT_FALSE(parsed.recording.Complete());
+    EXPECT_EQ(parsed.recording.lastLine, c.lastLine);
+    EXPECT_EQ(parsed.recording.keys.size(), c.keys);
+  }
+}
+
+TEST(Recording, LinesEndingInCarriageReturnsReadAsPlainOnes) {
+  const std::string text =
+      "trajekton-recording 1\r\nprogram 1.0.0\r\nseed 7\r\n"
+      "key 0 122 44 1\r\nexit 0 00000000000000ff\r\n";
+  const ParsedRecording parsed = ParseRecording(text);
+  ASSERT_EQ(parsed.errorLine, 0) << parsed.error;
+  EXPECT_EQ(parsed.recording.programVersion, "1.0.0");
+  EXPECT_EQ(parsed.recording.seeds.at(0).value, 7u);
+  EXPECT_EQ(parsed.recording.keys.at(0).ms, 1);
+  EXPECT_EQ(parsed.recording.exitFrameHash, 0xffu);
+  EXPECT_TRUE(parsed.recording.Complete());
 }
 
 TEST(Recording, FrameHashIsFnv1a64OfTheColourIndices) {

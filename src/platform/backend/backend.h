@@ -73,4 +73,8 @@ class Backend {
   virtual TimeNs FramePeriod() = 0;
   // The console (standard output in the real program).
   virtual void WriteConsole(std::string_view bytes) = 0;
+  // The program is ending with `exitCode` this instant and will not come back to its waits (the
+  // display lost where no return is possible, end_at_once.h); `input` is the machine's, as at a
+  // wait. A wrapper that keeps a file ends it here; the rest have nothing to do.
+  virtual void EndAtOnce(int /*exitCode*/, InputSink& /*input*/) {}
 };

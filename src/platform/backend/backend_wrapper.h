@@ -23,6 +23,7 @@ class BackendWrapper : public Backend {
   uint64_t RandomSeed() override { return inner_.RandomSeed(); }
   TimeNs FramePeriod() override { return inner_.FramePeriod(); }
   void WriteConsole(std::string_view bytes) override { inner_.WriteConsole(bytes); }
+  void EndAtOnce(int exitCode, InputSink& input) override { inner_.EndAtOnce(exitCode, input); }
 
  protected:
   Backend& inner_;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/backend/quit_signals.h"
 #include "platform/exit_codes.h"
 
 HeadlessBackend::HeadlessBackend(TimeNs timeOfDayNs) : timeOfDay_(timeOfDayNs) {}
@@ -12,7 +13,7 @@ void HeadlessBackend::RunClockTo(TimeNs ns) {
 }
 
 void HeadlessBackend::WaitEvents(TimeNs deadline, InputSink& input) {
-  if (deadline == kForever) {
+  if (deadline == kForever || TakeQuitSignal()) {
     input.Quit(kExitBreak);
     return;
   }

@@ -16,7 +16,8 @@ class HeadlessBackend : public Backend {
   bool Open() override { return true; }
   void Present(const Frame&) override {}
   // Runs the clock on to `deadline`. A wait for ever can never end without a keyboard: the
-  // program is asked to stop as Ctrl+Break would stop it, instead of hanging.
+  // program is asked to stop as Ctrl+Break would stop it, instead of hanging. A quit signal
+  // (quit_signals.h, when the composition installed them) stops it the same way.
   void WaitEvents(TimeNs deadline, InputSink& input) override;
   TimeNs Now() override { return now_; }
   TimeNs TimeOfDay() override { return timeOfDay_ + now_; }

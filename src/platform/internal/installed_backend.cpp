@@ -19,6 +19,10 @@ Backend& InstalledBackend() {
   return *installed;
 }
 
+bool BackendInstalled() {
+  return installed != nullptr;
+}
+
 void SetInstalledBackend(Backend* backend) {
   installed = backend;
 }

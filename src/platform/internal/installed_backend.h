@@ -6,5 +6,7 @@
 
 // The installed backend; the services may only run inside a BackendScope.
 Backend& InstalledBackend();
+// Whether a BackendScope has installed one.
+bool BackendInstalled();
 // Sets or clears (nullptr) the installed backend: BackendScope's business alone.
 void SetInstalledBackend(Backend* backend);

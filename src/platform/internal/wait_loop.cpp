@@ -21,20 +21,25 @@ struct QuitRequest {
 QuitRequest quit;
 TimeNs lastPresentNs = 0;
 
-// What a backend delivers during one wait goes into the machine through this.
-class MachineInput final : public InputSink {
- public:
-  int KeystrokesWaiting() const override { return TheKeyboardBuffer().Waiting(); }
-  uint64_t KeyReadsDone() const override { return TheKeyboardBuffer().ReadsDone(); }
-  bool Keystroke(PcKey key) override { return TheKeyboardBuffer().Push(key); }
-  void Quit(int exitCode) override {
-    // The first request wins: a signal during the close of the window still ends with its code.
-    if (quit.requested) return;
-    quit = QuitRequest{true, exitCode};
-  }
-};
-
 }  // namespace
+
+int MachineInput::KeystrokesWaiting() const {
+  return TheKeyboardBuffer().Waiting();
+}
+
+uint64_t MachineInput::KeyReadsDone() const {
+  return TheKeyboardBuffer().ReadsDone();
+}
+
+bool MachineInput::Keystroke(PcKey key) {
+  return TheKeyboardBuffer().Push(key);
+}
+
+void MachineInput::Quit(int exitCode) {
+  // The first request wins: a signal during the close of the window still ends with its code.
+  if (quit.requested) return;
+  quit = QuitRequest{true, exitCode};
+}
 
 void HaltIfQuitRequested() {
   if (!quit.requested) return;

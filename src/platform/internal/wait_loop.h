@@ -6,6 +6,16 @@
 
 #include "platform/backend/backend.h"
 
+// What a backend delivers during a wait goes into the machine through this: keystrokes into the
+// keyboard buffer, a quit request to end the program at its next wait or key read.
+class MachineInput final : public InputSink {
+ public:
+  int KeystrokesWaiting() const override;
+  uint64_t KeyReadsDone() const override;
+  bool Keystroke(PcKey key) override;
+  void Quit(int exitCode) override;
+};
+
 // Sleeps until `deadline`, presenting the frame when it changed (at most once per display
 // refresh) and taking in keystrokes. Returns early when `untilKey` and a keystroke is waiting. A
 // quit request ends the program from here.

@@ -1,10 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Painting the 640x480 picture into a window's 32-bit pixels: where it sits, and the bands of it
 // that changed since the last frame. Free of any window system, so that it can be tested on plain
-// buffers; a backend hands it its window's pixels.
-//
-// Only what changed is painted and sent to the display: a flight step changes a few pixels, and
-// repainting a whole scaled window for each of them would cost more than the game itself.
+// buffers; a backend hands it its window's pixels and paints and sends only the changed bands.
 #pragma once
 
 #include <algorithm>
@@ -61,6 +58,8 @@ constexpr Band kWholePicture{0, kScreenHeight - 1, 0, kScreenWidth - 1};
 
 // The frame's changed rows as bands of consecutive rows, each spanning the changed columns of its
 // rows. Past `maxBands` the rest joins the last band, so the display gets few, larger updates.
+// Only what changed is painted and sent: a flight step changes a few pixels, and repainting a
+// whole scaled window for each of them would cost more than the game itself.
 inline std::vector<Band> ChangedBands(const RowChange* rows, size_t maxBands = 16) {
   std::vector<Band> bands;
   bool inBand = false;

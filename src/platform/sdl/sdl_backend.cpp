@@ -15,7 +15,6 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -25,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/backend/quit_signals.h"
 #include "platform/internal/window_picture.h"
 #include "platform/keymap.h"
 #include "platform/pc_key.h"
@@ -48,39 +48,6 @@ constexpr int kWaitSliceMs = 50;
 // Sleeps longer than this wake kWakeEarlyNs before their end and sleep the rest anew.
 constexpr TimeNs kLongSleepNs = 100 * kNsPerMs;
 constexpr TimeNs kWakeEarlyNs = 3 * kNsPerMs;
-
-volatile std::sig_atomic_t signalSeen = 0;
-// Written by the signal handler, so that a wait sleeping on it wakes at once.
-int signalPipe[2] = {-1, -1};
-
-extern "C" void OnSignal(int) {
-  const int savedErrno = errno;
-  signalSeen = 1;
-  const char byte = 1;
-  if (signalPipe[1] >= 0 && write(signalPipe[1], &byte, 1) < 0) {
-    // Full: a wake-up is pending already.
-  }
-  errno = savedErrno;
-}
-
-void DrainSignalPipe() {
-  char bytes[64];
-  while (signalPipe[0] >= 0 && read(signalPipe[0], bytes, sizeof bytes) > 0) {
-  }
-}
-
-void InstallSignalHandlers() {
-  if (signalPipe[0] < 0 && pipe2(signalPipe, O_NONBLOCK | O_CLOEXEC) != 0) {
-    signalPipe[0] = signalPipe[1] = -1;
-  }
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  // A closed standard output must not kill the program at its next console line.
-  std::signal(SIGPIPE, SIG_IGN);
-}
 
 // Launchers may start a program with standard input, output or error closed. Each closed one is
 // opened on /dev/null before anything else opens a descriptor: otherwise the X connection could
@@ -267,12 +234,13 @@ class SdlBackend final : public Backend {
   // has touched the display since: a poll at once after it has nothing to take in.
   bool sleptQuietly_ = false;
   std::string failure_;  // why a display that opened cannot show the picture
+  std::string note_;     // what the window's size could not follow
 };
 
 bool SdlBackend::Open() {
   // Without either variable SDL would fall back to a driver that shows nothing.
   if (!HasEnv("DISPLAY") && !HasEnv("WAYLAND_DISPLAY")) return false;
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // ours turn SIGINT and SIGTERM into exit 255
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // ours make quit signals exit 255
   // Where SDL puts the window surface on a texture (Wayland), vsync would block the game's own
   // timing in Present; frames are paced by the machine.
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
@@ -289,6 +257,7 @@ bool SdlBackend::Open() {
     if (!failure_.empty()) WriteError(failure_);
     return false;
   }
+  if (!note_.empty()) WriteError(note_);
   WatchConnection();
   SDL_StartTextInput();
   return true;
@@ -330,16 +299,20 @@ bool SdlBackend::StartVideo() {
 bool SdlBackend::CreateWindow() {
   // Unless a scale is asked for, the largest whole-number scale that fits the desktop's usable
   // area (2 on 1920x1080); on a screen smaller than the picture, the largest 4:3 size that fits
-  // it. Centred in that area.
+  // it. Centred in that area. A scale asked for that does not fit gives way to the same, and
+  // standard error says so: a window larger than the desktop is of no use to anyone.
   int width = kScreenWidth;
   int height = kScreenHeight;
   int x = SDL_WINDOWPOS_CENTERED;
   int y = SDL_WINDOWPOS_CENTERED;
   SDL_Rect usable{};
-  if (settings_.scale >= 1) {
+  const bool bounded = SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0;
+  const bool askedFits = !bounded || (kScreenWidth * settings_.scale <= usable.w &&
+                                      kScreenHeight * settings_.scale <= usable.h);
+  if (settings_.scale >= 1 && askedFits) {
     width = kScreenWidth * settings_.scale;
     height = kScreenHeight * settings_.scale;
-  } else if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+  } else if (bounded) {
     const int scale = std::min(usable.w / kScreenWidth, usable.h / kScreenHeight);
     if (scale >= 1) {
       width = kScreenWidth * scale;
@@ -353,6 +326,10 @@ bool SdlBackend::CreateWindow() {
     }
     x = usable.x + (usable.w - width) / 2;
     y = usable.y + (usable.h - height) / 2;
+    if (settings_.scale >= 1)
+      note_ = "--scale " + std::to_string(settings_.scale) + " does not fit the desktop (" +
+              std::to_string(usable.w) + "x" + std::to_string(usable.h) +
+              "): the window opens at " + std::to_string(width) + "x" + std::to_string(height);
   }
   // Hidden until the first frame is painted: the window's first picture is the game's, never an
   // empty or black window.
@@ -505,11 +482,7 @@ void SdlBackend::WaitEvents(TimeNs deadline, InputSink& input) {
       if (gate_) gate_->MarkUsed();
       titleNote_.RestoreWhenDue(window_, Now());
     }
-    if (signalSeen) {
-      signalSeen = 0;
-      DrainSignalPipe();
-      Quit(kExitBreak);
-    }
+    if (TakeQuitSignal()) Quit(kExitBreak);
     if (inputArrived_) return;
     const TimeNs leftNs = deadline - Now();
     if (leftNs <= 0) return;
@@ -580,10 +553,10 @@ bool SdlBackend::SleepOnConnection(TimeNs deadline) {
   if (deadline != kForever && deadline - Now() > kLongSleepNs) wakeAt = deadline - kWakeEarlyNs;
   if (gate_) {
     if (gate_->EventsWaiting()) return true;
-    return sleep_.Until(wakeAt, {gate_->Descriptor(), signalPipe[0]});
+    return sleep_.Until(wakeAt, {gate_->Descriptor(), QuitSignalDescriptor()});
   }
   if (!wayland_->BeginSleep()) return true;
-  const bool woken = sleep_.Until(wakeAt, {wayland_->Descriptor(), signalPipe[0]});
+  const bool woken = sleep_.Until(wakeAt, {wayland_->Descriptor(), QuitSignalDescriptor()});
   wayland_->EndSleep();
   return woken;
 }
@@ -736,6 +709,6 @@ std::unique_ptr<Backend> MakeSdlBackend(WindowSettings settings) {
   prctl(PR_SET_TIMERSLACK, 1UL);
   // From the very start: a SIGTERM while the window is still opening ends with 255 too, instead of
   // killing the program outright.
-  InstallSignalHandlers();
+  InstallQuitSignals();
   return std::make_unique<SdlBackend>(settings);
 }

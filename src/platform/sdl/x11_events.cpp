@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/backend/backend.h"
+#include "platform/backend/end_at_once.h"
 
 namespace x11 {
 
@@ -49,7 +50,8 @@ void EndForLostDisplay(const char* why) {
   WriteAll("trajekton: ");
   WriteAll(why);
   WriteAll("\n");
-  _exit(kExitDisplayLost);
+  // Never back into SDL or Xlib, whose connection is gone; a recording still gets its end.
+  EndProgramAtOnce(kExitDisplayLost);
 }
 
 void EndOnDisplayLoss(Window window) {
@@ -81,6 +83,11 @@ EventGate::~EventGate() {
   convertingGate = nullptr;
 }
 
+// Xlib reads everything the connection holds whenever it reads at all (at every round trip, such
+// as the one after each painted frame), and each event it queues costs some 200 bytes, kept for
+// reuse once freed: a flood read in one go would hold the memory of all of it. So key events are
+// sorted out already as Xlib reads them, through its hook for converting them: more presses than
+// one pump could ever deliver never enter the queue.
 int EventGate::ConvertKeyEvent(Display* display, XEvent* event, _xEvent* wire) {
   EventGate& gate = *convertingGate;
   const Converter previous =
@@ -172,6 +179,10 @@ void EventGate::WithQueueClosed(void (*work)(void*), void* context) {
   queued_.StartBatch();
 }
 
+// SDL 2.26 looks through the whole of Xlib's event queue at every key release (its test for an
+// auto-repeat that follows), and its pump reads all that the server has sent before it returns:
+// N queued key events cost N squared. Taken here first, with the key presses the buffer cannot
+// take dropped, the queue SDL works through stays short.
 EventGate::Outcome EventGate::Admit(int keyRoom) {
   // After a new keyboard mapping, which SDL's pump has given to Xlib by now; the requests this
   // takes come before the queue is sorted.

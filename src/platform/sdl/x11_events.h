@@ -22,17 +22,10 @@ void ExpectWindowGone();
 // The line on standard error for a display lost while playing, without its "trajekton: ".
 [[noreturn]] void EndForLostDisplay(const char* why);
 
-// SDL 2.26 looks through the whole of Xlib's event queue at every key release (its test for an
-// auto-repeat that follows), and its pump reads all that the server has sent before it returns:
-// N queued key events cost N squared. The gate takes what the server sent first, answers a close
-// request at once and leaves in the queue only what the keyboard buffer can take, so SDL always
-// works through a short queue.
-//
-// Xlib reads everything the connection holds whenever it reads at all (at every round trip, such
-// as the one after each painted frame), and each event it queues costs some 200 bytes, kept for
-// reuse once freed: a flood read in one go would hold the memory of all of it. So key events are
-// already sorted out as Xlib reads them, through its hook for converting key events: more presses
-// than one pump could ever deliver never enter the queue.
+// The X connection's events on their way to SDL: the gate reads what the server sent before SDL
+// pumps, answers a close request at once and leaves SDL only what the keyboard buffer can take,
+// so that no flood of input makes the pump slow or fills the memory. Admit, then pump
+// WithQueueClosed; before a sleep, ask whether EventsWaiting.
 class EventGate {
  public:
   // `maxKeyPresses`: keystrokes the keyboard buffer holds when empty.

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The browser page: a 640x480 canvas, the document's keydown events, timers for the waits. Built
-// with emscripten only; the page's own script (page.html) does what the DOM needs and calls in
-// through the functions of web_main.cpp.
+// with emscripten only; the page's own script (page.html) does what the DOM needs and calls in:
+// trajekton_run (src/app/page_main.cpp) starts the program, trajekton_key_down (page_keys.cpp)
+// hands it the keys.
 #pragma once
 
 #include <cstdint>
