@@ -5,7 +5,7 @@
 
 add_executable(trajekton_web src/app/page_main.cpp src/platform/web/page_keys.cpp
                              src/platform/web/web_backend.cpp)
-target_link_libraries(trajekton_web PRIVATE game opponent command_line platform_web_keys)
+target_link_libraries(trajekton_web PRIVATE game opponent seat_watch command_line platform_web_keys)
 # Every wait sleeps in the browser's event loop: asyncify unwinds the program's stack to the page
 # and rewinds it when the timer or a key wakes it. Its stack must hold the deepest wait (a field
 # edit inside the menu inside the program); 4 KB, the default, does not.

@@ -10,6 +10,7 @@
 #include "app/command_line.h"
 #include "app/computer_at_keyboard.h"
 #include "app/run_program_on.h"
+#include "app/seat_watch.h"
 #include "platform/web/page_keys.h"
 #include "platform/web/web_backend.h"
 
@@ -28,14 +29,18 @@ std::vector<std::string> SplitOptions(std::string_view lines) {
 }
 
 // The program as main would run it with `options`: the computer at the keyboard when they seat
-// it. Options the command line would refuse leave the default game.
+// it. Options the command line would refuse leave the default game. Outermost, the page hears
+// whose turn it is: the game waits for that player's keys, whoever types them.
 int ProgramMain(const std::vector<std::string>& options) {
   WebBackend backend;
   const std::vector<std::string_view> args(options.begin(), options.end());
   const CommandLine line = ParseCommandLine(args);
   const std::unique_ptr<Backend> computer =
       line.error.empty() ? ComputerAtKeyboard(backend, line.options) : nullptr;
-  return RunProgramOn(computer ? *computer : backend);
+  SeatWatch seats(computer ? *computer : backend, [&backend](const SeatView& view) {
+    backend.ShowPlay(view.inMatch, view.aimingPlayer);
+  });
+  return RunProgramOn(seats);
 }
 
 }  // namespace

@@ -20,10 +20,6 @@ int64_t ThreadCpuNs() {
   return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
 }
 
-bool LeaveKey(uint8_t key) {
-  return key == 'k' || key == 'K';
-}
-
 // The keystroke a person's keypad gives with Num Lock on: the digit with the keypad's scan code.
 PcKey KeypadKeystroke(uint8_t key) {
   KeyEvent event;
@@ -59,26 +55,19 @@ bool OpponentBackend::Watch::Keystroke(PcKey key) {
 }
 
 bool OpponentBackend::FollowMatch(bool waitingForKey) {
-  // The "Fight" blink: a match starts, with nothing learnt from the one before. Its start is what
-  // counts: keys typed ahead ("k", then "z" in the menu) can end a match and start the next one
-  // without a wait in between.
-  const bool blinking = game.blinkStep >= 1 && game.blinkStep < 20;
-  if (blinking && !blinking_) {
-    inMatch_ = true;
+  // A match starts with nothing learnt from the one before.
+  const MatchFollow::Change change = match_.Update();
+  if (change == MatchFollow::Change::kStarted) {
     phase_ = Phase::Waiting;
     for (OpponentMemory& memory : memory_) ForgetMatch(memory);
   }
-  blinking_ = blinking;
   // The turn passed on: its shell has come down where the explosion is.
   if (phase_ == Phase::Fired && game.activePlayer != player_) {
     NoteLanding(memory_[player_], game.gravity > 0.0, game.shellX);
     phase_ = Phase::Waiting;
   }
-  if (inMatch_ && (game.hit || LeaveKey(game.lastKey))) {
-    inMatch_ = false;  // the banner, then the menu; or the match was left
-    phase_ = Phase::Waiting;
-  }
-  if (!inMatch_ || game.activePlayer < 1 || game.activePlayer > 2 ||
+  if (change == MatchFollow::Change::kEnded) phase_ = Phase::Waiting;
+  if (!match_.InMatch() || game.activePlayer < 1 || game.activePlayer > 2 ||
       !settings_.players[game.activePlayer])
     return false;
   if (phase_ == Phase::Fired) return false;  // its own shell is in the air

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "opponent/match_follow.h"
 #include "opponent/strategy.h"
 #include "platform/backend/backend_wrapper.h"
 
@@ -59,8 +60,7 @@ class OpponentBackend : public BackendWrapper {
   OpponentSettings settings_;
   OpponentRecord record_;
   std::array<OpponentMemory, 3> memory_ = {};
-  bool inMatch_ = false;
-  bool blinking_ = false;  // the last wait was one of the "Fight" blink's
+  MatchFollow match_;
   Phase phase_ = Phase::Waiting;
   int player_ = 0;  // the computer player whose turn it is (Aiming, Fired)
   TimeNs nextKeyAt_ = 0;

@@ -30,17 +30,21 @@ void PrintTo(const DomCase& c, std::ostream* os) {
 
 class DomKeyTable : public ::testing::TestWithParam<DomCase> {};
 
+DomKeyResult Map(const char* code, const char* key, int location, int mods) {
+  DomKeyDown event;
+  event.code = code;
+  event.key = key;
+  event.location = location;
+  event.shift = (mods & kShift) != 0;
+  event.ctrl = (mods & kCtrl) != 0;
+  event.alt = (mods & kAlt) != 0;
+  event.altGraph = (mods & kAltGr) != 0;
+  return MapDomKeyDown(event);
+}
+
 TEST_P(DomKeyTable, GivesKeystrokesActionAndDefault) {
   const DomCase& c = GetParam();
-  DomKeyDown event;
-  event.code = c.code;
-  event.key = c.key;
-  event.location = c.location;
-  event.shift = (c.mods & kShift) != 0;
-  event.ctrl = (c.mods & kCtrl) != 0;
-  event.alt = (c.mods & kAlt) != 0;
-  event.altGraph = (c.mods & kAltGr) != 0;
-  const DomKeyResult result = MapDomKeyDown(event);
+  const DomKeyResult result = Map(c.code, c.key, c.location, c.mods);
   EXPECT_EQ(result.keys, c.keys);
   EXPECT_EQ(static_cast<int>(result.action), static_cast<int>(c.action));
   EXPECT_EQ(result.preventDefault, c.preventDefault);
@@ -72,7 +76,6 @@ INSTANTIATE_TEST_SUITE_P(
                       DomCase{"PageUp", "PageUp", 0, kNo, {{0, 73}}, kNone, true},
                       DomCase{"Insert", "Insert", 0, kNo, {{0, 82}}, kNone, true},
                       DomCase{"Delete", "Delete", 0, kNo, {{0, 83}}, kNone, true},
-                      DomCase{"Tab", "Tab", 0, kNo, {{9, 15}}, kNone, true},
                       // Browser shortcuts stay the browser's; the game still hears them.
                       DomCase{"KeyR", "r", 0, kCtrl, {{18, 19}}, kNone, false},
                       DomCase{"F5", "F5", 0, kNo, {{0, 63}}, kNone, false},
@@ -80,6 +83,14 @@ INSTANTIATE_TEST_SUITE_P(
                       // Keys the PC did not have, modifiers alone.
                       DomCase{"ShiftLeft", "Shift", 0, kShift, {}, kNone, false},
                       DomCase{"ScrollLock", "ScrollLock", 0, kNo, {}, kNone, false}));
+
+// The page's: Tab and Shift+Tab move the focus between its controls, as on any page.
+INSTANTIATE_TEST_SUITE_P(
+    TabMovesTheFocus, DomKeyTable,
+    ::testing::Values(DomCase{"Tab", "Tab", 0, kNo, {}, kNone, false},
+                      DomCase{"Tab", "Tab", 0, kShift, {}, kNone, false},
+                      // With Ctrl it is the browser's, and the game hears it as before.
+                      DomCase{"Tab", "Tab", 0, kCtrl, {{0, 148}}, kNone, false}));
 
 INSTANTIATE_TEST_SUITE_P(
     KeypadFollowsNumLockByItsKey, DomKeyTable,
@@ -102,5 +113,34 @@ INSTANTIATE_TEST_SUITE_P(
         DomCase{"Pause", "Cancel", 0, kCtrl, {}, WindowAction::kBreak, true},
         DomCase{"ScrollLock", "Cancel", 0, kCtrl, {}, WindowAction::kBreak, true},
         DomCase{"Pause", "Pause", 0, kNo, {}, kNone, false}));
+
+struct NumLockCase {
+  const char* code;
+  const char* key;
+  int mods;
+  bool withoutNumLock;
+};
+
+void PrintTo(const NumLockCase& c, std::ostream* os) {
+  *os << c.code << " \"" << c.key << "\" mods " << c.mods;
+}
+
+class KeypadWithoutNumLock : public ::testing::TestWithParam<NumLockCase> {};
+
+// What the page tells the player: a keypad key came as a cursor key because Num Lock is off; not
+// when Shift made it one, nor for the keys that Num Lock leaves alone.
+TEST_P(KeypadWithoutNumLock, IsToldOnlyWhenNumLockMadeTheCursorKey) {
+  const NumLockCase& c = GetParam();
+  EXPECT_EQ(Map(c.code, c.key, kKeypad, c.mods).keypadWithoutNumLock, c.withoutNumLock);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keypad, KeypadWithoutNumLock,
+                         ::testing::Values(NumLockCase{"Numpad8", "8", kNo, false},
+                                           NumLockCase{"Numpad4", "ArrowLeft", kNo, true},
+                                           NumLockCase{"Numpad5", "Clear", kNo, true},
+                                           NumLockCase{"NumpadDecimal", "Delete", kNo, true},
+                                           NumLockCase{"Numpad8", "ArrowUp", kShift, false},
+                                           NumLockCase{"Numpad2", "2", kShift, true},
+                                           NumLockCase{"NumpadEnter", "Enter", kNo, false}));
 
 }  // namespace

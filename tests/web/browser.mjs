@@ -103,8 +103,11 @@ export async function launch(chromium, workDir) {
   return { browser, cleanup, downloads: path.join(workDir, 'downloads') };
 }
 
-export async function openPage(browser, url) {
+// `viewport`: puppeteer's emulation (size, touch), set before the page loads, which lays itself
+// out for what it finds.
+export async function openPage(browser, url, viewport = null) {
   const page = (await browser.pages())[0] ?? (await browser.newPage());
+  if (viewport) await page.setViewport(viewport);
   await page.evaluateOnNewDocument((noon) => {
     const RealDate = Date;
     // A frozen clock: new Date() and Date.now() give noon; dates built from parts are real ones.

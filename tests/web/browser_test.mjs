@@ -70,14 +70,34 @@ function difference(actual, expected) {
   return { pixels, box };
 }
 
+// The key value an on-screen key types, as the keyboard's key of the same DOM code gives it.
+function padKeyValue(code) {
+  const named = { Backspace: 'Backspace', Enter: 'Enter', NumpadEnter: 'Enter', Space: ' ' };
+  return named[code] ?? /^(?:Key|Digit|Numpad)(.)$/.exec(code)[1].toLowerCase();
+}
+
 class Session {
-  constructor(page, cdp, messages, expectedDir) {
-    Object.assign(this, { page, cdp, messages, expectedDir });
+  // `input`: 'keys' (the keyboard, through the DevTools protocol), 'tap' (touches on the page's
+  // on-screen keys) or 'click' (the mouse on them).
+  constructor(page, cdp, messages, expectedDir, input) {
+    Object.assign(this, { page, cdp, messages, expectedDir, input });
   }
 
   state() { return this.page.evaluate(() => ({ ...trajekton.state })); }
 
-  press(token) { return press(this.cdp, token); }
+  async press(token) {
+    if (this.input === 'keys') return press(this.cdp, token);
+    const button = await this.page.$(`#pad button[data-code="${token}"]`);
+    assert.ok(button, `no on-screen key ${token} among the ${(await this.state()).keys} keys`);
+    assert.equal(await button.evaluate((b) => b.dataset.key), padKeyValue(token));
+    const box = await button.boundingBox();
+    const [x, y] = [box.x + box.width / 2, box.y + box.height / 2];
+    if (this.input === 'tap') {
+      await this.page.touchscreen.tap(x, y);
+    } else {
+      await this.page.mouse.click(x, y);
+    }
+  }
 
   // Each key once the program waits for the next, as a player types: the keyboard buffer never
   // overflows, and the program sees them in the same order as the headless one. What the last
@@ -115,7 +135,7 @@ class Session {
     }
     const { pixels: differ, box, actual } = closest ?? {
       ...difference(expected, expected), actual: expected, pixels: 0 };
-    const actualFile = path.join(this.expectedDir, `actual-${file}`);
+    const actualFile = path.join(this.expectedDir, `actual-${file.replaceAll('/', '-')}`);
     fs.writeFileSync(actualFile, actual);
     assert.fail(`${what}: the canvas never matched ${file}: ${differ} pixels differ within ` +
                 `(${box.join(', ')}) on the nearest picture shown, kept in ${actualFile}. State: ` +
@@ -188,6 +208,145 @@ async function consoleLine(s) {
   assert.ok(s.messages.includes('Error at positon: 1'), `console: ${s.messages.join(' | ')}`);
 }
 
+// The page at a size: nothing scrolled or zoomed, the page no taller than the window, the whole
+// picture and every on-screen key inside it, each key at least 40 px each way and clear of the
+// picture; the picture laid out as `layout` says ('desk' at its own size, whole-number scaled;
+// 'stack' as wide as the window; 'flank' as high as it), `keys` of them shown.
+function fitsTheWindow(layout, { keys = true } = {}) {
+  return async (s) => {
+    const m = await s.page.evaluate(() => {
+      const box = (e) => {
+        const r = e.getBoundingClientRect();
+        return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+      };
+      const canvas = document.getElementById('screen');
+      const shown = [...document.querySelectorAll('#pad button')].filter((b) =>
+        b.getClientRects().length > 0 && getComputedStyle(b).visibility === 'visible');
+      return { width: innerWidth, height: innerHeight, scroll: [scrollX, scrollY],
+               scale: visualViewport.scale, pageHeight: document.documentElement.scrollHeight,
+               canvas: box(canvas), smooth: canvas.classList.contains('smooth'),
+               pixelRatio: devicePixelRatio,
+               layout: trajekton.state.layout, keys: shown.map((b) => ({ code: b.dataset.code, ...box(b) })) };
+    });
+    const where = `${m.width}x${m.height}`;
+    assert.deepEqual([...m.scroll, m.scale], [0, 0, 1], `${where}: scrolled or zoomed`);
+    assert.ok(m.pageHeight <= m.height, `${where}: the page is ${m.pageHeight} px high`);
+    assert.equal(m.layout, layout, where);
+    const inside = (b) => b.left >= 0 && b.top >= 0 && b.right <= m.width && b.bottom <= m.height;
+    const c = m.canvas;
+    assert.ok(inside(c), `${where}: the picture at ${JSON.stringify(c)}`);
+    const [w, h] = [c.right - c.left, c.bottom - c.top];
+    assert.ok(Math.abs(w * 3 - h * 4) < 4, `${where}: the picture is ${w}x${h}`);
+    if (layout === 'desk') {
+      assert.ok(w % 640 === 0 && w >= 640 && !m.smooth, `${where}: ${w} px wide, not a whole scale`);
+    } else if (layout === 'stack') {
+      assert.equal(w, Math.min(m.width, 640 * Math.max(1, Math.floor(m.width / 640))), where);
+    } else {
+      assert.ok(Math.abs(h - m.height) < 1, `${where}: the picture is ${h} px high`);
+    }
+    assert.equal(m.smooth, w * m.pixelRatio < 640, `${where}: a picture ${w} px wide drawn ` +
+                 (m.smooth ? 'smoothly' : 'pixelated'));
+    assert.ok(keys ? m.keys.length >= 10 : m.keys.length === 0,
+              `${where}: ${m.keys.length} on-screen keys shown`);
+    for (const k of m.keys) {
+      assert.ok(inside(k), `${where}: key ${k.code} at ${JSON.stringify(k)}`);
+      assert.ok(k.right - k.left >= 40 && k.bottom - k.top >= 40, `${where}: key ${k.code} is small`);
+      const apart = k.right <= c.left || k.left >= c.right || k.bottom <= c.top || k.top >= c.bottom;
+      assert.ok(apart, `${where}: key ${k.code} covers the picture`);
+    }
+  };
+}
+
+// Whose turn the page says it is.
+function turnShows(text, seat) {
+  return async (s) => {
+    const turn = await s.page.evaluate(() => {
+      const t = document.getElementById('turn');
+      return [t.textContent, t.dataset.seat ?? null];
+    });
+    assert.deepEqual(turn, [text, seat === null ? null : String(seat)]);
+  };
+}
+
+// Only the on-screen keys typed: the page saw no key event at all.
+async function countKeyEvents(s) {
+  await s.page.evaluate(() => {
+    window.keyEventsSeen = 0;
+    for (const type of ['keydown', 'keyup']) {
+      document.addEventListener(type, () => window.keyEventsSeen++, true);
+    }
+    // A tap on a loaded machine may last long; here each tap is one keystroke.
+    trajekton.repeat.delayMs = 1e9;
+  });
+}
+
+async function noKeyEventsSeen(s) {
+  assert.equal(await s.page.evaluate(() => window.keyEventsSeen), 0);
+}
+
+async function showThePadByClick(s) {
+  await s.page.click('#pad-toggle');
+  assert.equal(await s.page.$eval('#pad-toggle', (b) => b.getAttribute('aria-pressed')), 'true');
+}
+
+// Tab goes from the picture through every control, each with a focus ring that shows, and
+// Shift+Tab comes back to the picture, where the keys play again.
+async function tabOrder(s) {
+  const focused = () => s.page.evaluate(() => {
+    const e = document.activeElement;
+    const style = getComputedStyle(e);
+    return [e.id, style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 2];
+  });
+  assert.deepEqual(await focused(), ['screen', false]);
+  const order = ['panel-toggle', 'pad-toggle', 'full', 'opponent', 'language', 'shot', 'console'];
+  for (const id of order) {
+    await press(s.cdp, 'Tab');
+    assert.deepEqual(await focused(), [id, true], `Tab to ${id}`);
+  }
+  for (const _ of order) await press(s.cdp, 'Shift+Tab');
+  assert.equal((await focused())[0], 'screen');
+}
+
+async function numLockHint(s, shown) {
+  const hint = await s.page.$eval('#hint', (e) => [e.hidden, e.textContent]);
+  assert.deepEqual(hint, [!shown, 'Num Lock je vypnutý: klávesnice posílá šipky; 4 opouští zápas.']);
+}
+
+// A fresh program from the logo after a choice in the page's controls, with the address saying
+// what was chosen.
+async function restartedWith(s, manifest, runs, query, options) {
+  await waitInPage(s.page, (n) => trajekton.state.runs === n && trajekton.state.running,
+                   `program number ${runs}`, kScreenTimeoutMs, runs);
+  assert.equal(await s.page.evaluate(() => location.search), query);
+  assert.deepEqual(await s.page.evaluate(() => trajekton.programOptions(location.search)), options);
+  assert.equal(await s.page.$eval('#end', (e) => e.hidden), true, 'the end of the last one shows');
+  await s.expectScreen(manifest[0].file, `the logo of program ${runs}`);
+}
+
+// The installable page: Chromium reads its manifest (icons inside) without an error and finds
+// nothing that keeps it from being installed.
+async function installable(s) {
+  const { errors, manifest } = await s.cdp.send('Page.getAppManifest');
+  assert.deepEqual(errors, []);
+  assert.equal(manifest?.name, 'Trajekton');
+  assert.deepEqual(manifest.icons.map((i) => [i.sizes, i.url.slice(0, 22)]),
+                   [['192x192', 'data:image/png;base64,'], ['512x512', 'data:image/png;base64,']]);
+  const { installabilityErrors } = await s.cdp.send('Page.getInstallabilityErrors');
+  assert.deepEqual(installabilityErrors, []);
+}
+
+// The same match played from the menu to the banner with the on-screen keys only: gravity typed
+// in (a digit rubbed out), the flight's pause 0, a shot straight up that comes down on its own
+// tank; then K quits from the menu.
+function playedByThePad(layout) {
+  return [
+    countKeyEvents, fitsTheWindow(layout),
+    ['KeyG', 'Digit1', 'Digit2', 'Backspace', 'Digit5', 'Enter'], ['KeyR', 'Digit0', 'Enter'],
+    ['KeyZ'], fitsTheWindow(layout), turnShows('Na tahu: hráč 1', 1),
+    [...repeat('Numpad8', 45), 'NumpadEnter'], turnShows('', null), ['KeyK'], noKeyEventsSeen,
+  ];
+}
+
 const scenarios = {
   // From disk: logo, title, menu, information screen, back, K ends with 0; the button plays
   // again from the logo, and keys reach the new program without a click.
@@ -242,11 +401,90 @@ const scenarios = {
   // keys; Ctrl+ScrollLock, the laptop's Break.
   keys_stay_in_the_page: {
     url: 'file',
-    steps: [noScrollingAndFocus, ['Space', 'PageDown', 'End', 'ArrowUp', 'Tab'], scrolledNowhere,
+    steps: [noScrollingAndFocus, ['Space', 'PageDown', 'End', 'ArrowUp'], scrolledNowhere,
             fullscreenAndBack, screenshotDownload, ['Ctrl+ScrollLock']],
     exitCode: 255,
   },
+  // A phone upright and on its side, the keys typed by touch alone.
+  touch_upright_to_the_banner: {
+    url: 'file',
+    viewport: { width: 390, height: 844, isMobile: true, hasTouch: true },
+    input: 'tap',
+    steps: playedByThePad('stack'),
+    exitCode: 0,
+  },
+  touch_on_its_side_to_the_banner: {
+    url: 'http',
+    viewport: { width: 844, height: 390, isMobile: true, hasTouch: true },
+    input: 'tap',
+    steps: playedByThePad('flank'),
+    exitCode: 0,
+  },
+  // A desktop: no pad until asked for, the choices and the help beside the picture, Tab through
+  // them; the same match with mouse clicks; then a key held down repeats until let go.
+  mouse_on_a_desktop: {
+    url: 'http',
+    viewport: { width: 1366, height: 768 },
+    input: 'click',
+    steps: [fitsTheWindow('desk', { keys: false }), tabOrder, showThePadByClick,
+            ...playedByThePad('desk').slice(0, -2), ['KeyZ']],
+    exitCode: -1,
+    async after(s, manifest, segments) {
+      await s.page.evaluate(() => { trajekton.repeat.delayMs = 500; });
+      const before = (await s.state()).padKeys;
+      const box = await (await s.page.$('#pad button[data-code="Numpad8"]')).boundingBox();
+      await s.page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+      await s.page.mouse.down();
+      await sleep(1500);
+      await s.page.mouse.up();
+      // Let go, it types no more.
+      let typed;
+      do {
+        typed = (await s.state()).padKeys;
+        await sleep(300);
+      } while ((await s.state()).padKeys !== typed);
+      const held = typed - before;
+      assert.ok(held >= 2 && held <= 45, `a key held 1.5 s typed ${held} keys`);
+      const frames = expectedFrames(path.join(s.expectedDir, 'held'),
+                                    [...segments, repeat('Numpad8:8', held)]);
+      await s.expectScreen(path.join('held', frames.at(-2).file), `${held} keys held`,
+                           { waiting: true });
+    },
+  },
+  // Over HTTP: the manifest; a keypad key with Num Lock on, then one with it off (the hint); then
+  // the opponent and the language chosen in the page, each restarting the program.
+  choices_and_num_lock: {
+    url: 'http',
+    viewport: { width: 1366, height: 768 },
+    steps: [installable, ['Numpad8'], (s) => numLockHint(s, false), ['Numpad8:ArrowUp'],
+            (s) => numLockHint(s, true)],
+    exitCode: -1,
+    async after(s, manifest) {
+      await s.page.select('#opponent', '3');
+      await restartedWith(s, manifest, 2, '?computer=2&level=3',
+                          ['--computer', '2', '--level', '3']);
+      await s.page.select('#language', 'en');
+      await restartedWith(s, manifest, 3, '?computer=2&level=3&lang=en',
+                          ['--computer', '2', '--level', '3', '--lang', 'en']);
+      const english = await s.page.evaluate(() => [
+        document.documentElement.lang, document.getElementById('panel-toggle').title,
+        document.getElementById('again').textContent,
+        document.querySelector('#pad button[data-code="KeyZ"] small').textContent]);
+      assert.deepEqual(english, ['en', 'Choices and help', 'Play again', 'start']);
+      await s.page.select('#opponent', '');
+      await restartedWith(s, manifest, 4, '?lang=en', ['--lang', 'en']);
+    },
+  },
 };
+
+// The headless backend's pictures for the key segments, into `dir`: the manifest's entries.
+function expectedFrames(dir, segments) {
+  fs.mkdirSync(dir, { recursive: true });
+  execFileSync(args['expected-frames'], [dir, ...segments.map((k) => k.join(','))],
+               { stdio: 'inherit' });
+  return fs.readFileSync(path.join(dir, 'manifest.txt'), 'utf8').trim().split('\n')
+      .map((line) => { const [kind, file] = line.split(' '); return { kind, file }; });
+}
 
 // ---- Running one. ----
 
@@ -257,11 +495,11 @@ async function main() {
   const expectedDir = path.join(args.work, 'expected');
   fs.rmSync(args.work, { recursive: true, force: true });
   fs.mkdirSync(expectedDir, { recursive: true });
-  const segments = scenario.steps.filter(Array.isArray);
-  execFileSync(args['expected-frames'], [expectedDir, ...segments.map((k) => k.join(','))],
-               { stdio: 'inherit' });
-  const manifest = fs.readFileSync(path.join(expectedDir, 'manifest.txt'), 'utf8').trim()
-      .split('\n').map((line) => { const [kind, file] = line.split(' '); return { kind, file }; });
+  const input = scenario.input ?? 'keys';
+  // What the on-screen keys type is what the keyboard's key of the same code types.
+  const segments = scenario.steps.filter(Array.isArray).map((keys) =>
+      input === 'keys' ? keys : keys.map((code) => `${code}:${padKeyValue(code)}`));
+  const manifest = expectedFrames(expectedDir, segments);
   const exit = manifest.pop();
   assert.equal(exit.kind, 'exit');
   assert.equal(Number(exit.file), scenario.exitCode, 'the headless run ended otherwise');
@@ -271,8 +509,8 @@ async function main() {
                       : pathToFileURL(path.resolve(args.page)).href) + (scenario.query ?? '');
   const { browser, cleanup, downloads } = await launch(args.chromium, args.work);
   try {
-    const { page, cdp, messages } = await openPage(browser, url);
-    const s = new Session(page, cdp, messages, expectedDir);
+    const { page, cdp, messages } = await openPage(browser, url, scenario.viewport);
+    const s = new Session(page, cdp, messages, expectedDir, input);
     if (scenario.before) await scenario.before(s);
     const steps = [...scenario.steps];
     for (const entry of manifest) {
@@ -286,8 +524,10 @@ async function main() {
       while (typeof steps[0] === 'function') await steps.shift()(s, downloads);
       if (steps.length) await s.type(steps.shift());
     }
+    // Checks after the last keys, once the program has ended.
+    while (typeof steps[0] === 'function') await steps.shift()(s, downloads);
     assert.equal(steps.length, 0, 'steps left over');
-    if (scenario.after) await scenario.after(s, manifest);
+    if (scenario.after) await scenario.after(s, manifest, segments);
     const errors = messages.filter((m) => m.startsWith('page error'));
     assert.deepEqual(errors, []);
     console.log(`${args.scenario}: ${manifest.length} screens matched pixel for pixel`);

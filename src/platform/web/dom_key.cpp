@@ -125,7 +125,12 @@ KeyEvent KeyEventFromDom(const DomKeyDown& e) {
 
 DomKeyResult MapDomKeyDown(const DomKeyDown& e) {
   DomKeyResult result;
+  // Tab and Shift+Tab move the focus between the page's controls, as on any page, so the keyboard
+  // alone reaches every one of them and is never kept in the picture. The game reads no Tab.
+  if (e.code == "Tab" && !e.ctrl && !e.alt) return result;
   KeyEvent event = KeyEventFromDom(e);
+  result.keypadWithoutNumLock =
+      event.key >= Key::kKeypad0 && event.key <= Key::kKeypadPeriod && !event.numLock;
   // Either Alt works the window keys, as in the desktop window.
   event.alt = e.alt;
   result.action = WindowActionFor(event);

@@ -27,6 +27,8 @@ struct DomKeyResult {
   WindowAction action = WindowAction::kNone;
   std::vector<PcKey> keys;      // the keystrokes for the program, in order
   bool preventDefault = false;  // the key is the game's: the page must not scroll or act on it
+  // A keypad key that Num Lock, being off, made a cursor key: the page tells the player so.
+  bool keypadWithoutNumLock = false;
 };
 
 // Neutral description of the key the event names, as the key map wants it.

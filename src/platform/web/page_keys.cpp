@@ -31,8 +31,8 @@ void ConnectPageKeys() {
 extern "C" {
 
 // One keydown (the page calls it while the program sleeps). Returns what the page must do: bit 0
-// prevent the browser's default, bit 1 toggle fullscreen, bit 2 save a screenshot. Keys while no
-// program runs are left to the browser.
+// prevent the browser's default, bit 1 toggle fullscreen, bit 2 save a screenshot, bit 3 say that
+// Num Lock is off. Keys while no program runs are left to the browser.
 EMSCRIPTEN_KEEPALIVE int trajekton_key_down(const char* code, const char* key, int location,
                                             int modifiers) {
   WebBackend* backend = WebBackend::Running();
@@ -49,6 +49,7 @@ EMSCRIPTEN_KEEPALIVE int trajekton_key_down(const char* code, const char* key, i
   int flags = result.preventDefault ? 1 : 0;
   if (result.action == WindowAction::kToggleFullscreen) flags |= 2;
   if (result.action == WindowAction::kScreenshot) flags |= 4;
+  if (result.keypadWithoutNumLock) flags |= 8;
   return flags;
 }
 

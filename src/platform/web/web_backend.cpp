@@ -32,6 +32,9 @@ EM_JS(void, PagePaint, (int x, int y, int width, int height), {
 EM_JS(void, PageConsole, (const char* utf8, int length), {
   trajekton.page.console(UTF8ToString(utf8, length));
 });
+EM_JS(void, PagePlay, (int matchKeys, int aimingPlayer), {
+  trajekton.page.play(matchKeys ? 'match' : 'menu', aimingPlayer);
+});
 EM_JS(double, PageTimeOfDayMs, (), {
   const now = new Date();
   const midnight = new Date(now.getFullYear(), now.getMonth(), now.getDate());
@@ -63,6 +66,10 @@ DomKeyResult WebBackend::KeyDown(const DomKeyDown& event) {
   if (result.action == WindowAction::kBreak && !quit_) quit_ = kExitBreak;
   for (const PcKey& key : result.keys) keys_.push_back(key);
   return result;
+}
+
+void WebBackend::ShowPlay(bool matchKeys, int aimingPlayer) {
+  PagePlay(matchKeys ? 1 : 0, aimingPlayer);
 }
 
 bool WebBackend::Open() {

@@ -27,6 +27,9 @@ class WebBackend final : public Backend {
   // A keydown from the page: queued for the program's next wait. Returns what the page must do
   // with the event (see DomKeyResult).
   DomKeyResult KeyDown(const DomKeyDown& event);
+  // What the page shows around the canvas, as the composition follows the game: the on-screen
+  // keys of a match (else the menu's), and whose aim the program waits for (0: nobody's).
+  void ShowPlay(bool matchKeys, int aimingPlayer);
 
   bool Open() override;
   void Present(const Frame& frame) override;
