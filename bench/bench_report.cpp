@@ -37,6 +37,7 @@
 #include "platform/headless/headless_backend.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/text.h"
+#include "recording/recorder.h"
 #include "recording/recording_file.h"
 #include "recording/replayer.h"
 #include "scripted_backend.h"
@@ -239,25 +240,59 @@ void MeasureStartUp(const std::string& display) {
 }
 
 // The floor of a flight: the minimal window program flying a point at the same pace, updating the
-// same rectangles of the same window, measured the same way; and the length of its 196-step
-// flight, sleeping to the same deadlines as the game's steps.
+// same rectangles of the same window; and the length of its 196-step flight, sleeping to the same
+// deadlines as the game's steps.
 double floorFlightSeconds = 0;
 
-void MeasureFlightFloor(const std::string& display, double gameCpuPercent) {
+void MeasureFloorPace(const std::string& display) {
   Launched floor(MINIMAL_WINDOW_BINARY, display, {"--flight", "20", "196"});
-  std::this_thread::sleep_for(500ms);
-  const Usage usage = UsageOver(floor.process().pid(), 3s);
-  Report("CPU of the same flight, minimal SDL2 window program", "(floor)",
-         Format("%.2f %%", usage.cpuPercent), usage.cpuPercent > 0);
-  Report("CPU of a flight, against the minimal window's", "<= 1.1x",
-         Format("%.2fx", gameCpuPercent / usage.cpuPercent),
-         usage.cpuPercent > 0 && gameCpuPercent <= 1.1 * usage.cpuPercent);
   e2e::WaitFor([&] { return floor.process().Stdout().find('\n') != std::string::npos; }, 10s);
   floorFlightSeconds = std::atof(floor.process().Stdout().c_str());
   const double ideal = 196 * 0.020;
   Report("196-step flight at 20 ms, minimal window program / ideal 3.92 s", "(floor)",
          Format("%.4f s (%+.3f %%)", floorFlightSeconds, 100 * (floorFlightSeconds / ideal - 1)),
          floorFlightSeconds > 0);
+}
+
+// A flight's CPU is a few milliseconds in three seconds, so a busy machine moves it by much: the
+// game's shots and the floor's flights are measured in turns, three of each, and the medians
+// compared. The floor stays stopped while the game flies.
+void MeasureFlightCpu(const std::string& display, e2e::XClient& x, GamePixels& pixels, pid_t game) {
+  Launched floor(MINIMAL_WINDOW_BINARY, display, {"--flight", "20", "196"});
+  const pid_t floorPid = floor.process().pid();
+  std::this_thread::sleep_for(500ms);
+  kill(floorPid, SIGSTOP);
+  std::vector<double> gameCpu, floorCpu;
+  for (int shot = 0; shot < 3; ++shot) {
+    // The shot as it stands, 45 degrees at 20 m/s (135 for the other player): some 196 steps of
+    // 20 ms in the air.
+    x.Key(XK_Return);
+    std::this_thread::sleep_for(200ms);
+    gameCpu.push_back(UsageOver(game, 3s).cpuPercent);
+    kill(floorPid, SIGCONT);
+    std::this_thread::sleep_for(200ms);
+    floorCpu.push_back(UsageOver(floorPid, 3s).cpuPercent);
+    kill(floorPid, SIGSTOP);
+    // The next turn: the values in white at the head-up column and no "Cekej".
+    const bool nextTurn = e2e::WaitFor(
+        [&] {
+          return pixels.Count(0xFFFFFF, 90, 6, 128, 23) > 20 &&
+                 pixels.Count(0x000000, 580, 6, 619, 13) == 40 * 8;
+        },
+        10s);
+    if (!nextTurn) break;  // a hit: the banner, then the menu
+    std::this_thread::sleep_for(300ms);
+  }
+  kill(floorPid, SIGCONT);
+  const double gameMedian = Median(gameCpu), floorMedian = Median(floorCpu);
+  Report(Format("CPU of a flight at 20 ms a step (3 s of it, median of %zu)", gameCpu.size()),
+         "< 0.5 % of a core", Format("%.2f %%", gameMedian), gameMedian < 0.5);
+  Report(Format("CPU of the same flight, minimal SDL2 window program (median of %zu)",
+                floorCpu.size()),
+         "(floor)", Format("%.2f %%", floorMedian), floorMedian > 0);
+  Report("CPU of a flight, against the minimal window's", "<= 1.1x",
+         Format("%.2fx", gameMedian / floorMedian),
+         floorMedian > 0 && gameMedian <= 1.1 * floorMedian);
 }
 
 void MeasureRealBinary(const std::string& display) {
@@ -322,13 +357,8 @@ void MeasureRealBinary(const std::string& display) {
   Report("key to screen while aiming (median of 30)", "< 16.7 ms", Format("%.2f ms", aimKey),
          aimKey < 16.7);
 
-  // The shot as it stands, 45 degrees at 20 m/s: some 196 steps of 20 ms in the air.
-  x.Key(XK_Return);
-  std::this_thread::sleep_for(200ms);
-  const Usage flight = UsageOver(game.pid(), 3s);
-  Report("CPU of a flight at 20 ms a step (3 s of it)", "< 0.5 % of a core",
-         Format("%.2f %%", flight.cpuPercent), flight.cpuPercent < 0.5);
-  MeasureFlightFloor(display, flight.cpuPercent);
+  MeasureFlightCpu(display, x, pixels, game.pid());
+  MeasureFloorPace(display);
 }
 
 // Peak and proportional memory in the menu, the game's window at scale 1 (800x600 screen) and
@@ -522,10 +552,19 @@ void MeasureHeadless() {
   Report("headless full matches per second (start-up to quit)", "(throughput)",
          Format("%.0f", matches / Seconds(Clock::now() - t1)), matches > 0);
 
-  // A game recorded in the window, replayed and checked turn by turn as --replay --headless does.
-  Recording recorded;
+  // A game of two long flights (196 steps each, 45 degrees at 20 m/s one way and the other),
+  // recorded, then replayed and checked turn by turn as --replay --headless does.
+  const e2e::TempDir dir;
+  const std::string path = dir.path() + "/flights.rec";
   std::string error;
-  if (!LoadRecording(REGRESSION_RECORDING, recorded, error)) {
+  {
+    ScriptedBackend b;
+    b.Type("z\r\rkk");
+    const std::unique_ptr<Recorder> recorder = Recorder::Create(b, path, error);
+    if (recorder) recorder->Finish(RunProgramOn(*recorder));
+  }
+  Recording recorded;
+  if (!error.empty() || !LoadRecording(path, recorded, error)) {
     Report("headless replays of a recorded game", "works", error, false);
     return;
   }
@@ -538,8 +577,7 @@ void MeasureHeadless() {
     allMatch = allMatch && replayer.Finish(RunProgramOn(replayer)).text == "matches";
     ++replays;
   }
-  Report(Format("headless replays per second of %s, each checked",
-                std::strrchr(REGRESSION_RECORDING, '/') + 1),
+  Report("headless replays per second of a game of two 196-step flights, each checked",
          "(throughput)",
          allMatch ? Format("%.0f", replays / Seconds(Clock::now() - t2)) : "diverged", allMatch);
 }
