@@ -239,25 +239,19 @@ void MeasureStartUp(const std::string& display) {
          Format("%.2fx", game / minimal), game > 0 && minimal > 0 && game <= 1.2 * minimal);
 }
 
-// The floor of a flight: the minimal window program flying a point at the same pace, updating the
-// same rectangles of the same window; and the length of its 196-step flight, sleeping to the same
-// deadlines as the game's steps.
-double floorFlightSeconds = 0;
-
-void MeasureFloorPace(const std::string& display) {
+// The floor of a flight's pace: the minimal window program's 196-step flight, each step sleeping
+// to the moment 20 ms after its start, as the game's steps do.
+double FloorFlightSeconds(const std::string& display) {
   Launched floor(MINIMAL_WINDOW_BINARY, display, {"--flight", "20", "196"});
   e2e::WaitFor([&] { return floor.process().Stdout().find('\n') != std::string::npos; }, 10s);
-  floorFlightSeconds = std::atof(floor.process().Stdout().c_str());
-  const double ideal = 196 * 0.020;
-  Report("196-step flight at 20 ms, minimal window program / ideal 3.92 s", "(floor)",
-         Format("%.4f s (%+.3f %%)", floorFlightSeconds, 100 * (floorFlightSeconds / ideal - 1)),
-         floorFlightSeconds > 0);
+  return std::atof(floor.process().Stdout().c_str());
 }
 
 // A flight's CPU is a few milliseconds in three seconds, so a busy machine moves it by much: the
 // game's shots and the floor's flights are measured in turns, three of each, and the medians
 // compared. The floor stays stopped while the game flies.
-void MeasureFlightCpu(const std::string& display, e2e::XClient& x, GamePixels& pixels, pid_t game) {
+void MeasureFlightCpu(const std::string& display, e2e::XClient& x, Window w, GamePixels& pixels,
+                      pid_t game) {
   Launched floor(MINIMAL_WINDOW_BINARY, display, {"--flight", "20", "196"});
   const pid_t floorPid = floor.process().pid();
   std::this_thread::sleep_for(500ms);
@@ -265,7 +259,8 @@ void MeasureFlightCpu(const std::string& display, e2e::XClient& x, GamePixels& p
   std::vector<double> gameCpu, floorCpu;
   for (int shot = 0; shot < 3; ++shot) {
     // The shot as it stands, 45 degrees at 20 m/s (135 for the other player): some 196 steps of
-    // 20 ms in the air.
+    // 20 ms in the air. (The floor's window took the focus when it opened.)
+    x.Focus(w);
     x.Key(XK_Return);
     std::this_thread::sleep_for(200ms);
     gameCpu.push_back(UsageOver(game, 3s).cpuPercent);
@@ -357,8 +352,7 @@ void MeasureRealBinary(const std::string& display) {
   Report("key to screen while aiming (median of 30)", "< 16.7 ms", Format("%.2f ms", aimKey),
          aimKey < 16.7);
 
-  MeasureFlightCpu(display, x, pixels, game.pid());
-  MeasureFloorPace(display);
+  MeasureFlightCpu(display, x, w, pixels, game.pid());
 }
 
 // Peak and proportional memory in the menu, the game's window at scale 1 (800x600 screen) and
@@ -508,14 +502,18 @@ void MeasureWindowInProcess(const std::string& display, int runs) {
     FlyShot();
     return Seconds(Clock::now() - t0);
   };
-  std::vector<double> flights;
-  for (int i = 0; i < 3; ++i) flights.push_back(flight(20));
+  // In turns with the floor's, so that both meet the same machine.
+  std::vector<double> flights, floorFlights;
+  for (int i = 0; i < 3; ++i) {
+    floorFlights.push_back(FloorFlightSeconds(display));
+    flights.push_back(flight(20));
+  }
   const double ideal = 196 * 0.020;
-  const double median = Median(flights);
-  Report("196-step flight at 20 ms a step, median of 3 / ideal 3.92 s",
-         floorFlightSeconds > 0
-             ? Format("within +0.25 %% (floor %+.3f %%)", 100 * (floorFlightSeconds / ideal - 1))
-             : std::string("within +0.25 %"),
+  const double median = Median(flights), floorMedian = Median(floorFlights);
+  Report("196-step flight at 20 ms, minimal window program, median of 3 / ideal 3.92 s", "(floor)",
+         Format("%.4f s (%+.3f %%)", floorMedian, 100 * (floorMedian / ideal - 1)),
+         floorMedian > 0);
+  Report("196-step flight at 20 ms a step, median of 3 / ideal 3.92 s", "within +0.25 %",
          Format("%.4f s (%+.3f %%)", median, 100 * (median / ideal - 1)),
          median >= ideal && median <= ideal * 1.0025);
   const double fast = flight(0);
