@@ -259,7 +259,8 @@ void MeasureFlightCpu(const std::string& display, e2e::XClient& x, Window w, Gam
   std::vector<double> gameCpu, floorCpu;
   for (int shot = 0; shot < 3; ++shot) {
     // The shot as it stands, 45 degrees at 20 m/s (135 for the other player): some 196 steps of
-    // 20 ms in the air. (The floor's window took the focus when it opened.)
+    // 20 ms in the air. (The floor's window opened over the game's and took the focus.)
+    XRaiseWindow(x.display(), w);
     x.Focus(w);
     x.Key(XK_Return);
     std::this_thread::sleep_for(200ms);
@@ -268,6 +269,8 @@ void MeasureFlightCpu(const std::string& display, e2e::XClient& x, Window w, Gam
     std::this_thread::sleep_for(200ms);
     floorCpu.push_back(UsageOver(floorPid, 3s).cpuPercent);
     kill(floorPid, SIGSTOP);
+    XRaiseWindow(x.display(), w);  // to read its pixels
+    XSync(x.display(), False);
     // The next turn: the values in white at the head-up column and no "Cekej".
     const bool nextTurn = e2e::WaitFor(
         [&] {
