@@ -7,7 +7,6 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -229,7 +228,7 @@ class SdlBackend final : public Backend {
   bool onRenderer_ = false;                     // SDL's renderer stands in for the window surface
   std::optional<x11::EventGate> gate_;          // on X11 only
   std::optional<wayland::Connection> wayland_;  // on Wayland only
-  DeadlineSleep sleep_;
+  DeadlineSleep sleep_;                         // what the waits on the connection sleep in
   // The last wait's sleep ran to its deadline, watching the connection until then, and nothing
   // has touched the display since: a poll at once after it has nothing to take in.
   bool sleptQuietly_ = false;
