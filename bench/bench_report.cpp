@@ -30,6 +30,7 @@
 #include "app/run_program_on.h"
 #include "game/flight.h"
 #include "game/game_state.h"
+#include "game/texts.h"
 #include "platform/backend/backend_scope.h"
 #include "platform/backend/screen_pixels.h"
 #include "platform/clock.h"
@@ -561,7 +562,7 @@ void MeasureHeadless() {
   {
     ScriptedBackend b;
     b.Type("z\r\rkk");
-    const std::unique_ptr<Recorder> recorder = Recorder::Create(b, path, error);
+    const std::unique_ptr<Recorder> recorder = Recorder::Create(b, path, kOriginalLanguage, error);
     if (recorder) recorder->Finish(RunProgramOn(*recorder));
   }
   Recording recorded;

@@ -29,10 +29,39 @@ install(FILES ${CMAKE_SOURCE_DIR}/data/lintian-overrides
 set(TRAJEKTON_SCREENSHOT_URL "${TRAJEKTON_HOMEPAGE}docs/"
     CACHE STRING "Where the metainfo's screenshots (the pictures of docs/) are published")
 set(data_out ${CMAKE_BINARY_DIR}/data)
+set(TRAJEKTON_LANGUAGE_ACTION_IDS)
+foreach(language IN LISTS TRAJEKTON_LANGUAGES)
+  string(APPEND TRAJEKTON_LANGUAGE_ACTION_IDS "lang-${language};")
+endforeach()
 configure_file(${CMAKE_SOURCE_DIR}/data/trajekton.desktop.in
-               ${data_out}/${TRAJEKTON_APP_ID}.desktop @ONLY)
+               ${data_out}/english/${TRAJEKTON_APP_ID}.desktop @ONLY)
 configure_file(${CMAKE_SOURCE_DIR}/data/trajekton.metainfo.xml.in
-               ${data_out}/${TRAJEKTON_APP_ID}.metainfo.xml @ONLY)
+               ${data_out}/english/${TRAJEKTON_APP_ID}.metainfo.xml @ONLY)
+
+# The translations of the desktop entry and of the metainfo come from po/, merged by msgfmt,
+# which reads the catalogues LINGUAS names from one folder: a copy of po/ in the build.
+find_program(MSGFMT_PROGRAM msgfmt REQUIRED)
+set(po_copy ${CMAKE_BINARY_DIR}/po)
+string(REPLACE ";" " " linguas "${TRAJEKTON_LANGUAGES}")
+file(WRITE ${po_copy}/LINGUAS "${linguas}\n")
+set(desktop_english ${data_out}/english/${TRAJEKTON_APP_ID}.desktop)
+set(desktop_with_actions ${data_out}/english/with-actions/${TRAJEKTON_APP_ID}.desktop)
+add_custom_command(
+  OUTPUT ${data_out}/${TRAJEKTON_APP_ID}.desktop ${data_out}/${TRAJEKTON_APP_ID}.metainfo.xml
+  COMMAND ${CMAKE_COMMAND} -E copy ${TRAJEKTON_PO_FILES} ${po_copy}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${data_out}/english/with-actions
+  COMMAND ${CMAKE_COMMAND} -E cat ${desktop_english} ${TRAJEKTON_LANGUAGE_ACTIONS_FILE}
+          > ${desktop_with_actions}
+  COMMAND ${MSGFMT_PROGRAM} --desktop --template=${desktop_with_actions} -d ${po_copy}
+          -o ${data_out}/${TRAJEKTON_APP_ID}.desktop
+  COMMAND ${MSGFMT_PROGRAM} --xml --template=${data_out}/english/${TRAJEKTON_APP_ID}.metainfo.xml
+          -d ${po_copy} -o ${data_out}/${TRAJEKTON_APP_ID}.metainfo.xml
+  DEPENDS ${TRAJEKTON_PO_FILES} ${desktop_english} ${TRAJEKTON_LANGUAGE_ACTIONS_FILE}
+          ${data_out}/english/${TRAJEKTON_APP_ID}.metainfo.xml
+  COMMENT "Translating the desktop entry and the metainfo")
+add_custom_target(metadata ALL
+  DEPENDS ${data_out}/${TRAJEKTON_APP_ID}.desktop ${data_out}/${TRAJEKTON_APP_ID}.metainfo.xml)
+add_dependencies(metadata catalogue_tables)
 configure_file(${CMAKE_SOURCE_DIR}/data/copyright ${data_out}/copyright @ONLY)
 configure_file(${CMAKE_SOURCE_DIR}/data/changelog ${data_out}/changelog @ONLY)
 
@@ -76,7 +105,7 @@ else()
 endif()
 
 # Just what the install rules take from the build, so `make install` need not build the tests.
-add_custom_target(installed_files DEPENDS trajekton icons man_page)
+add_custom_target(installed_files DEPENDS trajekton icons man_page metadata)
 
 # `make uninstall`: removes what the last install put in, as CMake's manifest of it lists.
 add_custom_target(uninstall

@@ -31,7 +31,7 @@ struct Run {
   int exitCode = 0;
 };
 
-Run RunScript(const std::function<void(ScriptedBackend&)>& script,
+Run RunScript(std::string_view language, const std::function<void(ScriptedBackend&)>& script,
               const std::function<bool()>& mark = nullptr) {
   Run run;
   ScriptedBackend backend;
@@ -41,7 +41,7 @@ Run RunScript(const std::function<void(ScriptedBackend&)>& script,
     if (mark && run.marked.empty() && mark()) run.marked = now;
     if (run.screens.empty() || run.screens.back() != now) run.screens.push_back(std::move(now));
   };
-  run.exitCode = RunProgramOn(backend);
+  run.exitCode = RunProgramOn(backend, language);
   return run;
 }
 
@@ -51,7 +51,8 @@ void TypeRepeated(ScriptedBackend& b, char key, int times) {
 
 }  // namespace
 
-std::vector<NamedScreen> DrawDocumentationScreens(std::vector<std::string>& problems) {
+std::vector<NamedScreen> DrawDocumentationScreens(std::string_view language,
+                                                  std::vector<std::string>& problems) {
   std::vector<NamedScreen> shots;
   auto check = [&](bool ok, const char* what) {
     if (!ok) problems.emplace_back(what);
@@ -65,7 +66,7 @@ std::vector<NamedScreen> DrawDocumentationScreens(std::vector<std::string>& prob
   };
 
   // Start-up with no key: the logo, the title, then the menu waits.
-  const Run startUp = RunScript([](ScriptedBackend&) {});
+  const Run startUp = RunScript(language, [](ScriptedBackend&) {});
   check(startUp.exitCode == kExitScriptEnded, "start-up did not end waiting in the menu");
   check(startUp.screens.size() == 3, "start-up did not show exactly logo, title and menu");
   if (startUp.screens.size() == 3) {
@@ -74,14 +75,14 @@ std::vector<NamedScreen> DrawDocumentationScreens(std::vector<std::string>& prob
     save("menu.png", startUp.screens[2]);
   }
 
-  const Run info = RunScript([](ScriptedBackend& b) { b.Type("i"); });
+  const Run info = RunScript(language, [](ScriptedBackend& b) { b.Type("i"); });
   check(info.exitCode == kExitScriptEnded, "the information screen did not wait for a key");
   if (!info.screens.empty()) save("info.png", info.screens.back());
 
   // Trace kept ("s"), then three shots that miss: player 1 high over the middle, player 2 back
   // across it, player 1 again flatter and past the blue tank. The last picture is player 2 aiming
   // over the trails.
-  const Run trace = RunScript([](ScriptedBackend& b) {
+  const Run trace = RunScript(language, [](ScriptedBackend& b) {
     b.Type("sz");
     TypeRepeated(b, '8', 25);  // 70 degrees
     TypeRepeated(b, '9', 40);  // 60 m/s
@@ -99,6 +100,7 @@ std::vector<NamedScreen> DrawDocumentationScreens(std::vector<std::string>& prob
 
   // Straight up: the shell comes down on the shooter's own tank.
   const Run banner = RunScript(
+      language,
       [](ScriptedBackend& b) {
         b.Type("z");
         TypeRepeated(b, '8', 45);

@@ -5,13 +5,15 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct NamedScreen {
-  std::string fileName;         // logo.png, title.png, menu.png, info.png, match-trace.png, banner.png
+  std::string fileName;  // logo.png, title.png, menu.png, info.png, match-trace.png, banner.png
   std::vector<uint8_t> pixels;  // kScreenWidth x kScreenHeight colour indices
 };
 
-// Runs the whole program on the headless backend once per screen. A script that did not reach its
-// screen adds a line to `problems` (and its screen is left out).
-std::vector<NamedScreen> DrawDocumentationScreens(std::vector<std::string>& problems);
+// Runs the whole program on the headless backend once per screen, its texts in `language`. A
+// script that did not reach its screen adds a line to `problems` (and its screen is left out).
+std::vector<NamedScreen> DrawDocumentationScreens(std::string_view language,
+                                                  std::vector<std::string>& problems);

@@ -494,6 +494,27 @@ Glyph ComposeStroked(Glyph base, char baseLetter, Accent accent, const FontMetri
   return base;
 }
 
+// The German sharp s, which no Hershey face has: a stem as tall as the face's "b", closed over the
+// top into a small bowl and a larger one down to the baseline, drawn in the box of that "b" with
+// the weight of the face's accents. The outline is in hundredths of the box, x right, y up.
+Glyph SharpS(const Glyph& b, int weight) {
+  constexpr Point kOutline[] = {{0, 0},   {0, 75},  {5, 88},  {18, 97}, {35, 100},
+                                {52, 97}, {63, 88}, {67, 78}, {64, 68}, {55, 60},
+                                {38, 56}, {62, 52}, {78, 44}, {85, 32}, {85, 22},
+                                {78, 10}, {65, 2},  {50, 0},  {35, 2}};
+  const Box box = Bounds(b.strokes);
+  // The stem stands where the stem of the b does: its leftmost column.
+  const int width = box.maxX - box.minX;
+  const int height = box.maxY;
+  Stroke outline;
+  for (const Point& p : kOutline)
+    outline.push_back({box.minX + (p.x * width + 50) / 100, (p.y * height + 50) / 100});
+  Glyph glyph;
+  glyph.advance = b.advance;
+  AddWeighted(glyph.strokes, outline, weight);
+  return glyph;
+}
+
 // A code the Hershey face has no letter for: its bitmap glyph, each row's runs of set pixels
 // filled with strokes one font unit apart, over a cell whose rows 0-6 span the cap height. At the
 // natural size that is solid; larger it is hatched, but always the right symbol.
@@ -553,6 +574,10 @@ StrokeFontOut BuildStrokeFont(const std::string& dir, const StrokeFontSource& so
     if (decomposition && !ascii[decomposition->base].strokes.empty()) {
       out = ComposeStroked(ascii[decomposition->base], decomposition->base, decomposition->accent,
                            font.metrics, source.accentWeight, dot);
+      continue;
+    }
+    if (kKeybcs2ToUnicode[byte] == U'ß' && !ascii['b'].strokes.empty()) {
+      out = SharpS(ascii['b'], source.accentWeight);
       continue;
     }
     out = TraceBitmap(bitmaps[byte], font.metrics);

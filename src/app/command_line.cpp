@@ -5,6 +5,7 @@
 #include <charconv>
 #include <optional>
 
+#include "game/texts.h"
 #include "platform/exit_codes.h"
 
 namespace {
@@ -89,6 +90,14 @@ constexpr std::array kOptions = {
                  o.computerLevel = *level;
                  return std::string();
                }},
+    OptionSpec{"--lang", "LANG",
+               "the language of the game's texts: {languages}\n"
+               "(default cs, the original's Czech)",
+               [](std::string_view name, std::string_view value, Options& o) {
+                 if (!IsLanguage(value)) return Invalid(name, value, LanguageList());
+                 o.language = value;
+                 return std::string();
+               }},
     OptionSpec{"--record", "FILE",
                "write the game to FILE as it runs, to replay it exactly;\n"
                "attach it to a problem report (FILE must not exist yet);\n"
@@ -139,6 +148,8 @@ std::string CheckCombination(const Options& options) {
     return std::string(computer ? "--computer" : "--level") +
            " cannot be used with --replay (the recording holds the computer's keys)";
   if (options.computerLevel && !computer) return "--level needs --computer LIST";
+  if (!options.replayPath.empty() && options.language)
+    return "--lang cannot be used with --replay (the recording names its language)";
   return {};
 }
 
@@ -192,7 +203,12 @@ std::string UsageText() {
     std::string head = "  " + std::string(spec.name);
     if (!spec.IsFlag()) head += " " + std::string(spec.valueName);
     head.resize(std::max(head.size() + 2, kHelpColumn), ' ');
-    std::string_view help = spec.help;
+    // The languages are those with a catalogue, known only once the catalogues are compiled.
+    std::string helpText(spec.help);
+    constexpr std::string_view kLanguages = "{languages}";
+    if (const size_t at = helpText.find(kLanguages); at != std::string::npos)
+      helpText.replace(at, kLanguages.size(), LanguageList());
+    std::string_view help = helpText;
     for (;;) {
       const size_t end = help.find('\n');
       text += head + std::string(help.substr(0, end)) + "\n";

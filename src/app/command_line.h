@@ -19,6 +19,9 @@ struct Options {
   std::string recordPath;
   std::string replayPath;
   bool headless = false;  // the replay without a display, as fast as it goes
+  // The language of the game's texts (an ISO 639-1 code with a catalogue); none given: Czech, the
+  // original's, or a replay's recorded one.
+  std::optional<std::string> language;
 
   bool operator==(const Options&) const = default;
 };

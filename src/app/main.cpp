@@ -67,6 +67,7 @@ int main(int argc, char** argv) {
     display = MakeSdlBackend({.fullscreen = options.fullscreen, .scale = options.scale});
   }
 
+  const std::string language = options.language.value_or(std::string(kOriginalLanguage));
   // The computer sits at the keyboard of the display; a recorder above it writes down its keys
   // with everyone else's.
   const std::unique_ptr<Backend> keyboard = ComputerAtKeyboard(*display, options);
@@ -74,9 +75,9 @@ int main(int argc, char** argv) {
 
   if (!options.recordPath.empty()) {
     // Created before the window opens: a file that cannot be written is said at once.
-    const auto recorder = Recorder::Create(player, options.recordPath, error);
+    const auto recorder = Recorder::Create(player, options.recordPath, language, error);
     if (!recorder) return Fail(error);
-    const int exitCode = RunProgramOn(*recorder);
+    const int exitCode = RunProgramOn(*recorder, language);
     recorder->Finish(exitCode);
     if (recorder->writeError().empty()) return exitCode;
     Print(stderr, "trajekton: the recording '" + options.recordPath + "' stops at line " +
@@ -85,11 +86,13 @@ int main(int argc, char** argv) {
     return exitCode == kExitQuit ? kExitRecordingIncomplete : exitCode;
   }
   if (!options.replayPath.empty()) {
+    // The texts as they were recorded: the recording names its language.
+    const std::string recordedLanguage = recording.language;
     Replayer replayer(*display, std::move(recording),
                       options.headless ? Replayer::Pace::kFastest : Replayer::Pace::kOriginal);
-    const Replayer::Verdict verdict = replayer.Finish(RunProgramOn(replayer));
+    const Replayer::Verdict verdict = replayer.Finish(RunProgramOn(replayer, recordedLanguage));
     if (!verdict.text.empty()) Print(stdout, verdict.text + "\n");
     return verdict.exitCode;
   }
-  return RunProgramOn(player);
+  return RunProgramOn(player, language);
 }

@@ -11,13 +11,14 @@
 #include "app/computer_at_keyboard.h"
 #include "app/run_program_on.h"
 #include "app/seat_watch.h"
+#include "game/texts.h"
 #include "platform/web/page_keys.h"
 #include "platform/web/web_backend.h"
 
 namespace {
 
-// What the command line would be: the page turns its query string (?computer=2&level=3) into
-// "--computer", "2", "--level", "3", one option a line.
+// What the command line would be: the page turns its query string (?computer=2&level=3&lang=en)
+// into "--computer", "2", "--level", "3", "--lang", "en", one option a line.
 std::vector<std::string> SplitOptions(std::string_view lines) {
   std::vector<std::string> options;
   while (!lines.empty()) {
@@ -29,23 +30,27 @@ std::vector<std::string> SplitOptions(std::string_view lines) {
 }
 
 // The program as main would run it with `options`: the computer at the keyboard when they seat
-// it. Options the command line would refuse leave the default game. Outermost, the page hears
-// whose turn it is: the game waits for that player's keys, whoever types them.
+// it, the texts in the language they name. Options the command line would refuse leave the
+// default game. Outermost, the page hears whose turn it is: the game waits for that player's keys,
+// whoever types them.
 int ProgramMain(const std::vector<std::string>& options) {
   WebBackend backend;
   const std::vector<std::string_view> args(options.begin(), options.end());
   const CommandLine line = ParseCommandLine(args);
   const std::unique_ptr<Backend> computer =
       line.error.empty() ? ComputerAtKeyboard(backend, line.options) : nullptr;
+  const std::string language = line.error.empty()
+                                   ? line.options.language.value_or(std::string(kOriginalLanguage))
+                                   : std::string(kOriginalLanguage);
   SeatWatch seats(computer ? *computer : backend, [&backend](const SeatView& view) {
     backend.ShowPlay(view.inMatch, view.aimingPlayer);
   });
-  return RunProgramOn(seats);
+  return RunProgramOn(seats, language);
 }
 
 }  // namespace
 
-// A fresh program from the logo; the promise the page gets resolves to its exit code.
+// A fresh program from the logo. It ends in Halt, which hands the page the exit code.
 extern "C" __attribute__((used)) int trajekton_run(const char* optionLines) {
   ConnectPageKeys();
   return ProgramMain(SplitOptions(optionLines));

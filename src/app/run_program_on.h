@@ -6,8 +6,9 @@
 #include "game/program.h"
 #include "platform/backend/backend_scope.h"
 
-// Installs `backend` for as long as the program runs and returns its exit code.
-inline int RunProgramOn(Backend& backend) {
+// Installs `backend` for as long as the program runs, its texts in `language`, and returns its
+// exit code.
+inline int RunProgramOn(Backend& backend, std::string_view language = kOriginalLanguage) {
   const BackendScope scope(backend);
-  return RunProgram();
+  return RunProgram(language);
 }

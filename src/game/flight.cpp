@@ -8,10 +8,11 @@
 #include <cstdint>
 
 #include "game/game_state.h"
+#include "game/text_places.h"
+#include "game/texts.h"
 #include "game/trajectory.h"
 #include "platform/clock.h"
 #include "platform/graph.h"
-#include "platform/kamenicky.h"
 #include "platform/random.h"
 #include "platform/text.h"
 
@@ -42,7 +43,8 @@ bool FlyShot() {
     game.pointY = static_cast<int16_t>(game.shellY);
     PutPixel(game.shellX, game.shellY, kShellColour);
     SetColor(Random(8) + 1);
-    OutTextXY(580, 10, Kam("Cekej"));
+    OutTextXY(PlaceOf(TextId::kFlightWait).x, PlaceOf(TextId::kFlightWait).y,
+              Text(TextId::kFlightWait));
     Delay(static_cast<unsigned>(std::max<int>(game.stepDelayMs, 0)));
     return true;
   });

@@ -5,22 +5,18 @@
 #include "game/info_screen.h"
 
 #include <initializer_list>
-#include <string_view>
 
+#include "game/text_places.h"
+#include "game/texts.h"
 #include "platform/graph.h"
-#include "platform/kamenicky.h"
 #include "platform/keyboard.h"
 #include "platform/text.h"
 
 namespace {
 
-// Lines 10 pixels apart from `firstY` down, each at `x` in the current justification.
-void DrawColumn(int x, int firstY, std::initializer_list<std::string_view> lines) {
-  int y = firstY;
-  for (const std::string_view line : lines) {
-    OutTextXY(x, y, line);
-    y += 10;
-  }
+// Each text at its place, in the current colour and justification.
+void Draw(std::initializer_list<TextId> texts) {
+  for (const TextId id : texts) OutTextXY(PlaceOf(id).x, PlaceOf(id).y, Text(id));
 }
 
 }  // namespace
@@ -30,28 +26,27 @@ void ShowInfoScreen() {
   SetColor(15);
   SetTextJustify(kCenterText, kCenterText);
   // All seven texts are 29 characters long, so centred they line up as one block.
-  OutTextXY(295, 15, Kam("Ovladani je na Keypadu:      "));
-  DrawColumn(320, 25,
-             {Kam("1, 3    - dopredu, dozdu     "), Kam("2, 8    - plus, minus uhel   "),
-              Kam("4, 6    - plus, minus 0.1 m/s"), Kam("7, 9    - plus, minus 1 m/s  "),
-              Kam("Enter   - vystrel            "), Kam("K       - konec              ")});
+  // KEPT(legend-plus-minus): the Czech legend has each "plus, minus" pair the other way round
+  // from its keys (8 raises the angle and 2 lowers it; 6 and 9 raise the speed, 4 and 7 lower
+  // it), and its catalogue keeps it so; the translations say what the keys do.
+  Draw({TextId::kInfoHeader, TextId::kInfoDrive, TextId::kInfoAngle, TextId::kInfoTenth,
+        TextId::kInfoWhole, TextId::kInfoFire, TextId::kInfoLeave});
 
   SetColor(7);
-  OutTextXY(320, 450, Kam("∙■[ Zmackni cokoliv ]■∙"));
+  Draw({TextId::kInfoPressAnyKey});
   SetTextJustify(kCenterText, kCenterText);
   SetColor(1);
-  OutTextXY(320, 200, Kam("Programator, grafika, betatester"));
+  Draw({TextId::kInfoCredits});
   SetColor(14);
-  OutTextXY(320, 210, Kam("Pelikvar"));
+  Draw({TextId::kInfoAuthor});
   SetColor(5);
-  OutTextXY(240, 230, Kam("Kontakt"));
+  Draw({TextId::kInfoContact});
 
   SetTextJustify(kLeftText, kCenterText);
-  DrawColumn(240, 240, {Kam("Email:"), Kam("FidoNet:"), Kam("PechNet:"), Kam("SysOp")});
+  Draw({TextId::kInfoEmailLabel, TextId::kInfoFidoNetLabel, TextId::kInfoPechNetLabel,
+        TextId::kInfoSysOpLabel});
   SetColor(14);
-  DrawColumn(312, 240,
-             {Kam("pelikvar@qvar.example"), Kam("2:421/77"), Kam("92:800/12"),
-              Kam("Trajekt BBS ≈ 0612-345678")});
+  Draw({TextId::kInfoEmail, TextId::kInfoFidoNet, TextId::kInfoPechNet, TextId::kInfoBoard});
   SetTextJustify(kLeftText, kCenterText);
 
   while (!KeyPressed()) WaitForKeystroke();

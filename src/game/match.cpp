@@ -4,12 +4,16 @@
 
 #include "game/match.h"
 
+#include <string>
+#include <string_view>
+
 #include "game/aim_keys.h"
 #include "game/duel.h"
 #include "game/game_state.h"
 #include "game/tank.h"
+#include "game/text_places.h"
+#include "game/texts.h"
 #include "platform/graph.h"
-#include "platform/kamenicky.h"
 #include "platform/keyboard.h"
 #include "platform/random.h"
 #include "platform/text.h"
@@ -31,6 +35,14 @@ void DrawAimValuesAngleFirst() {
   OutTextXY(kHudValueColumnPx, 10, FormatInt(game.angle));
   OutTextXY(kHudValueColumnPx, 20, FormatReal(game.speed, 2, 1));
   OutTextXY(kHudValueColumnPx, 30, FormatInt(game.fuel));
+}
+
+// A head-up label at its row, and its unit from the unit column on: one text, as the line's
+// blanks draw nothing.
+void DrawHudLabel(TextId label, std::string_view unit) {
+  std::string line(Text(label));
+  if (!unit.empty()) line.resize(kHudUnitColumn, ' ');
+  OutTextXY(PlaceOf(label).x, PlaceOf(label).y, line + std::string(unit));
 }
 
 void ApplyAimKey(uint8_t key) {
@@ -63,10 +75,10 @@ void StartMatch() {
   ClearDevice();
   SetColor(7);
   // KEPT(angle-label): the label says 0 to 90 degrees, although the angle runs from 0 to 180.
-  OutTextXY(kHudLabelColumnPx, 10, Kam("Uhel:          °  (0÷90°)"));
-  OutTextXY(kHudLabelColumnPx, 20, Kam("Rychlost:      m/s"));
-  OutTextXY(kHudLabelColumnPx, 30, Kam("Paliva:"));
-  OutTextXY(kHudLabelColumnPx, 40, Kam("Tize:          m/s²"));
+  DrawHudLabel(TextId::kHudAngle, kHudAngleUnit);
+  DrawHudLabel(TextId::kHudSpeed, kHudSpeedUnit);
+  DrawHudLabel(TextId::kHudFuel, {});
+  DrawHudLabel(TextId::kHudGravity, kHudGravityUnit);
   SetColor(15);
   OutTextXY(kHudValueColumnPx, 40, FormatReal(game.gravity, 3, 1));
   OutTextXY(kHudValueColumnPx, 30, FormatInt(game.fuel));
@@ -76,16 +88,17 @@ void StartMatch() {
   DrawTank(game.players[2].tankX, Radians(game.players[2].angle), kPlayer2Colour);
 
   // Drawn over itself without erasing: only the colour changes, about once a tick.
+  const TextPlace& fight = PlaceOf(TextId::kMatchFight);
   for (game.blinkStep = 1; game.blinkStep <= 20; ++game.blinkStep) {
     SetTextJustify(kCenterText, kCenterText);
     SetTextStyle(kGothicFont, kHorizDir, 9);
     SetColor(Random(8) + 1);
-    OutTextXY(320, 200, Kam("Fight"));
+    OutTextXY(fight.x, fight.y, Text(TextId::kMatchFight));
     WaitTicks(10);
   }
   game.blinkStep = 20;  // the loop's last pass, not one past it
   SetColor(0);
-  OutTextXY(320, 200, Kam("Fight"));
+  OutTextXY(fight.x, fight.y, Text(TextId::kMatchFight));
   SetTextJustify(kLeftText, kCenterText);
   SetTextStyle(kDefaultFont, kHorizDir, 1);
 }

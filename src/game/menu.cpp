@@ -9,10 +9,11 @@
 
 #include "game/game_state.h"
 #include "game/info_screen.h"
+#include "game/text_places.h"
+#include "game/texts.h"
 #include "platform/exit_codes.h"
 #include "platform/graph.h"
 #include "platform/halt.h"
-#include "platform/kamenicky.h"
 #include "platform/keyboard.h"
 #include "platform/text.h"
 #include "support/convert.h"
@@ -20,29 +21,36 @@
 
 namespace {
 
-constexpr int kMenuX = 50;
 constexpr int kHotkeyColour = 12;
 constexpr int kLineColour = 4;
 constexpr int kDisabledColour = 8;
 
-// Hotkey letter in light red, the rest of the line in red from where the letter ended.
-void MenuLine(int y, std::string_view hotkey, std::string_view rest) {
-  MoveTo(kMenuX, y);
-  SetColor(kHotkeyColour);
-  OutText(hotkey);
+// A menu line at its place: its text in red but for the key letter, which is light red, and
+// `value` after it in red. The Czech lines begin with their key letter, so the red part before it
+// is empty there.
+void MenuLine(TextId line, std::string_view value = {}) {
+  const TextPlace& place = PlaceOf(line);
+  const std::string_view text = Text(line);
+  const size_t mark = text.find(kKeyMark);
+  MoveTo(place.x, place.y);
   SetColor(kLineColour);
-  OutText(rest);
+  OutText(text.substr(0, mark));
+  SetColor(kHotkeyColour);
+  OutText(text.substr(mark + 1, 1));
+  SetColor(kLineColour);
+  OutText(std::string(text.substr(mark + 2)) + std::string(value));
 }
 
 // Label, then the state word with an OutText of its own.
-void MenuSwitchLine(int y, std::string_view hotkey, std::string_view label, bool on,
-                    std::string_view onWord, std::string_view offWord) {
-  MenuLine(y, hotkey, label);
-  OutText(on ? onWord : offWord);
+void MenuSwitchLine(TextId line, bool on, TextId onWord, TextId offWord) {
+  MenuLine(line);
+  OutText(Text(on ? onWord : offWord));
 }
 
-std::string Joined(std::string_view label, const std::string& value) {
-  return std::string(label) + value;
+// Where a line's value begins: right after its label, where the label's OutText leaves the
+// current position.
+int ValueX(TextId line) {
+  return PlaceOf(line).x + TextWidth(WithoutKeyMark(Text(line)));
 }
 
 std::string GravityText() {
@@ -50,28 +58,30 @@ std::string GravityText() {
 }
 
 void DrawMenu() {
-  MenuLine(50, Kam("Z"), Kam("acit"));
-  MenuLine(60, Kam("G"), Joined(Kam("ravitace: "), GravityText()));
-  MenuSwitchLine(70, Kam("P"), Kam("ohyb tanku "), game.movementAllowed, Kam("umoznen"),
-                 Kam("zakazan"));
+  MenuLine(TextId::kMenuStart);
+  MenuLine(TextId::kMenuGravity, GravityText());
+  MenuSwitchLine(TextId::kMenuMovement, game.movementAllowed, TextId::kMenuMovementOn,
+                 TextId::kMenuMovementOff);
   if (game.movementAllowed) {
-    MenuLine(80, Kam("M"), Joined(Kam("nozstvi paliva: "), FormatInt(game.fuel)));
+    MenuLine(TextId::kMenuFuel, FormatInt(game.fuel));
   } else {
     // Fuel cannot be spent when tanks stand still: the whole line in grey, no hotkey.
-    MoveTo(kMenuX, 80);
+    const TextPlace& place = PlaceOf(TextId::kMenuFuel);
+    MoveTo(place.x, place.y);
     SetColor(kDisabledColour);
-    OutText(Joined(Kam("Mnozstvi paliva: "), FormatInt(game.fuel)));
+    OutText(WithoutKeyMark(Text(TextId::kMenuFuel)) + FormatInt(game.fuel));
   }
-  MenuSwitchLine(90, Kam("S"), Kam("topa po strele "), game.traceStays, Kam("zustava"),
-                 Kam("mizi"));
-  MenuLine(100, Kam("R"), Joined(Kam("ychlost: "), FormatInt(game.stepDelayMs)));
-  MenuLine(110, Kam("I"), Kam("nformace"));
-  MenuLine(130, Kam("K"), Kam("onec"));
+  MenuSwitchLine(TextId::kMenuTrace, game.traceStays, TextId::kMenuTraceOn, TextId::kMenuTraceOff);
+  MenuLine(TextId::kMenuDelay, FormatInt(game.stepDelayMs));
+  MenuLine(TextId::kMenuInfo);
+  MenuLine(TextId::kMenuQuit);
 }
 
-// Erases the value shown at (x, y) by drawing it again in black, then reads up to three digits
-// into the cells where it stood.
-std::string EditField(int x, int y, const std::string& shown) {
+// Erases the value shown after `line`'s label by drawing it again in black, then reads up to three
+// digits into the cells where it stood.
+std::string EditField(TextId line, const std::string& shown) {
+  const int x = ValueX(line);
+  const int y = PlaceOf(line).y;
   SetColor(0);
   OutTextXY(x, y, shown);
   return ReadFieldAt(static_cast<int16_t>(x - 8), static_cast<int16_t>(y), 3, 15, 0, false);
@@ -84,7 +94,7 @@ void ApplyMenuKey(uint8_t key) {
   switch (key) {
     case 'g':
     case 'G':
-      game.gravity = ParseIntAsReal(EditField(138, 60, GravityText()));
+      game.gravity = ParseIntAsReal(EditField(TextId::kMenuGravity, GravityText()));
       break;
     case 'i':
     case 'I':
@@ -96,7 +106,8 @@ void ApplyMenuKey(uint8_t key) {
       break;
     case 'm':
     case 'M':
-      if (game.movementAllowed) game.fuel = ParseInt(EditField(186, 80, FormatInt(game.fuel)));
+      if (game.movementAllowed)
+        game.fuel = ParseInt(EditField(TextId::kMenuFuel, FormatInt(game.fuel)));
       break;
     case 's':
     case 'S':
@@ -104,7 +115,7 @@ void ApplyMenuKey(uint8_t key) {
       break;
     case 'r':
     case 'R':
-      game.stepDelayMs = ParseInt(EditField(130, 100, FormatInt(game.stepDelayMs)));
+      game.stepDelayMs = ParseInt(EditField(TextId::kMenuDelay, FormatInt(game.stepDelayMs)));
       break;
     case 'k':
     case 'K':

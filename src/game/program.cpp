@@ -7,6 +7,7 @@
 #include "game/game_state.h"
 #include "game/match.h"
 #include "game/menu.h"
+#include "game/texts.h"
 #include "game/title.h"
 #include "game/turn_end.h"
 #include "platform/exit_codes.h"
@@ -48,7 +49,8 @@ void PlayMatch() {
 
 }  // namespace
 
-int RunProgram() {
+int RunProgram(std::string_view language) {
+  const LanguageScope texts(language);
   game = GameState{};
   try {
     DetectGraph(game.graphDriver, game.graphMode);

@@ -2,6 +2,11 @@
 // The program: start-up, the title, then menu and matches until the player quits.
 #pragma once
 
-// Runs the whole program on the installed backend from a zeroed GameState; returns the exit code
-// (0 quit from the menu, 1 no display, 255 Ctrl+Break or a signal, 0 window closed).
-int RunProgram();
+#include <string_view>
+
+#include "game/texts.h"
+
+// Runs the whole program on the installed backend from a zeroed GameState, its texts in
+// `language` (an ISO 639-1 code of LanguageCodes()); returns the exit code (0 quit from the menu,
+// 1 no display, 255 Ctrl+Break or a signal, 0 window closed).
+int RunProgram(std::string_view language = kOriginalLanguage);

@@ -3,28 +3,28 @@
 
 #include "game/title.h"
 
-#include <string_view>
+#include <initializer_list>
 
+#include "game/text_places.h"
+#include "game/texts.h"
 #include "platform/graph.h"
-#include "platform/kamenicky.h"
 #include "platform/text.h"
 #include "support/tick_wait.h"
 
 namespace {
 
 struct TitleLine {
-  int font = kDefaultFont;
-  int charSize = 1;
+  TextId text = TextId::kLogoName;
   int colour = 15;
-  int centreY = 0;
-  std::string_view text;
 };
 
+// Each line in its place's font and size, centred on its place.
 void DrawLines(std::initializer_list<TitleLine> lines) {
   for (const TitleLine& line : lines) {
-    SetTextStyle(line.font, kHorizDir, line.charSize);
+    const TextPlace& place = PlaceOf(line.text);
+    SetTextStyle(place.font, kHorizDir, place.charSize);
     SetColor(line.colour);
-    OutTextXY(320, line.centreY, line.text);
+    OutTextXY(place.x, place.y, Text(line.text));
   }
 }
 
@@ -32,11 +32,9 @@ void DrawLines(std::initializer_list<TitleLine> lines) {
 
 void ShowTitle() {
   SetTextJustify(kCenterText, kCenterText);
-  DrawLines({{kTriplexFont, 9, 5, 100, Kam("QVAR")}, {kTriplexFont, 3, 8, 180, Kam("production")}});
+  DrawLines({{TextId::kLogoName, 5}, {TextId::kLogoProduction, 8}});
   WaitTicks(3000);
   ClearDevice();
-  DrawLines({{kSansSerifFont, 8, 4, 120, Kam("Trajekton")},
-             {kSmallFont, 4, 1, 195, Kam("aneb")},
-             {kSmallFont, 6, 9, 220, Kam("Seminární práce z Plonkev")}});
+  DrawLines({{TextId::kTitleName, 4}, {TextId::kTitleOr, 1}, {TextId::kTitleSubtitle, 9}});
   WaitTicks(4000);
 }

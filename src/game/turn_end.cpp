@@ -11,9 +11,10 @@
 #include "game/flight.h"
 #include "game/game_state.h"
 #include "game/tank.h"
+#include "game/text_places.h"
+#include "game/texts.h"
 #include "game/trajectory.h"
 #include "platform/graph.h"
-#include "platform/kamenicky.h"
 #include "platform/text.h"
 #include "support/convert.h"
 #include "support/tick_wait.h"
@@ -24,7 +25,8 @@ void ShowBanner() {
   SetTextJustify(kCenterText, kCenterText);
   SetTextStyle(kGothicFont, kHorizDir, 9);
   SetColor(14);
-  OutTextXY(320, 240, Kam("Zásah"));
+  const TextPlace& banner = PlaceOf(TextId::kHitBanner);
+  OutTextXY(banner.x, banner.y, Text(TextId::kHitBanner));
   WaitTicks(3000);
 }
 

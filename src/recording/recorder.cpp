@@ -31,9 +31,9 @@ class Recorder::Sink final : public InputSinkWrapper {
 };
 
 std::unique_ptr<Recorder> Recorder::Start(Backend& inner, std::unique_ptr<LineOutput> out,
-                                          std::string& error) {
+                                          std::string_view language, std::string& error) {
   std::unique_ptr<Recorder> recorder(new Recorder(inner, std::move(out)));
-  if (!recorder->Write(HeaderLines(TRAJEKTON_VERSION))) {
+  if (!recorder->Write(HeaderLines(TRAJEKTON_VERSION, language))) {
     error = recorder->writeError_;
     return nullptr;
   }
@@ -41,14 +41,14 @@ std::unique_ptr<Recorder> Recorder::Start(Backend& inner, std::unique_ptr<LineOu
 }
 
 std::unique_ptr<Recorder> Recorder::Create(Backend& inner, const std::string& path,
-                                           std::string& error) {
+                                           std::string_view language, std::string& error) {
   std::unique_ptr<RecordingFile> file = RecordingFile::Create(path, error);
   if (!file) {
     error = "cannot create the recording '" + path + "': " + error;
     return nullptr;
   }
   // A header that does not fit leaves the file empty, and the file removes itself.
-  std::unique_ptr<Recorder> recorder = Start(inner, std::move(file), error);
+  std::unique_ptr<Recorder> recorder = Start(inner, std::move(file), language, error);
   if (!recorder) error = "cannot write the recording '" + path + "': " + error;
   return recorder;
 }

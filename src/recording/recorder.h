@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/backend/backend_wrapper.h"
 #include "recording/line_output.h"
@@ -18,14 +19,14 @@
 
 class Recorder final : public BackendWrapper {
  public:
-  // A recorder writing to `out`, its header written; nullptr with `error` set to why the header
-  // could not go out.
+  // A recorder writing to `out`, its header written (naming `language`, the language of the run's
+  // texts); nullptr with `error` set to why the header could not go out.
   static std::unique_ptr<Recorder> Start(Backend& inner, std::unique_ptr<LineOutput> out,
-                                         std::string& error);
+                                         std::string_view language, std::string& error);
   // A recorder writing to a new file at `path` (recording_file.h); nullptr with `error` set to
   // one line when the file exists already or cannot be written, in which case none is left.
   static std::unique_ptr<Recorder> Create(Backend& inner, const std::string& path,
-                                          std::string& error);
+                                          std::string_view language, std::string& error);
   Recorder(const Recorder&) = delete;
   Recorder& operator=(const Recorder&) = delete;
 

@@ -198,6 +198,10 @@ ParsedRecording ParseRecording(std::string_view text) {
       if (f.size() != 2 || f[0] != "program" || !Printable(f[1]))
         return fail(line, "'program VERSION' expected");
       r.programVersion = f[1];
+    } else if (line == 3 && f[0] == "language") {
+      if (f.size() != 2 || !IsLanguage(f[1]))
+        return fail(line, "'language' takes one of " + LanguageList());
+      r.language = f[1];
     } else if (error = events.Read(f, line); !error.empty()) {
       return fail(line, error);
     }
@@ -209,9 +213,9 @@ ParsedRecording ParseRecording(std::string_view text) {
   return parsed;
 }
 
-std::string HeaderLines(std::string_view programVersion) {
+std::string HeaderLines(std::string_view programVersion, std::string_view language) {
   return std::string(kMagic) + " " + std::to_string(kRecordingFormat) + "\nprogram " +
-         std::string(programVersion) + "\n";
+         std::string(programVersion) + "\nlanguage " + std::string(language) + "\n";
 }
 
 std::string SeedLine(uint64_t seed) {

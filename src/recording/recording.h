@@ -5,6 +5,8 @@
 //
 //   trajekton-recording 1           format and its version
 //   program 1.0.0                   the version that recorded it
+//   language en                     the language of its texts (a recording without this line
+//                                   is Czech, the original's)
 //   seed 43200000000000             a seed Randomize drew, in order
 //   key 4 122 0 5310                a keystroke that entered the buffer: moment, character code,
 //                                   scan code, milliseconds since the start (the pace in a window)
@@ -21,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "game/texts.h"
 #include "platform/pc_key.h"
 
 constexpr int kRecordingFormat = 1;
@@ -55,6 +58,7 @@ struct Checkpoint {
 
 struct Recording {
   std::string programVersion;
+  std::string language = std::string(kOriginalLanguage);
   std::vector<RecordedSeed> seeds;
   std::vector<RecordedKey> keys;
   std::optional<RecordedQuit> quit;
@@ -80,7 +84,7 @@ struct ParsedRecording {
 ParsedRecording ParseRecording(std::string_view text);
 
 // The lines a recorder writes, each with its line end.
-std::string HeaderLines(std::string_view programVersion);
+std::string HeaderLines(std::string_view programVersion, std::string_view language);
 std::string SeedLine(uint64_t seed);
 std::string KeyLine(uint64_t moment, PcKey key, int64_t ms);
 std::string QuitLine(uint64_t moment, int exitCode, int64_t ms);

@@ -77,6 +77,7 @@ TEST(CommandLine, ABadLineIsNamedWithTheHintAndExit2) {
       {{"--bogus"}, "unknown option '--bogus'"},
       {{"--scale", "zero"}, "invalid value 'zero' for --scale (a whole number from 1 to 16)"},
       {{"--level=9"}, "invalid value '9' for --level (1, 2 or 3)"},
+      {{"--lang", "fr"}, "invalid value 'fr' for --lang (cs, de, en or sk)"},
       {{"--computer"}, "option '--computer' needs a value"},
       {{"--headless"}, "--headless needs --replay FILE"},
       {{"stray"}, "unexpected argument 'stray'"},

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "game_window.h"
+#include "platform/screen.h"
+#include "png_image.h"
 
 namespace e2e {
 namespace {
@@ -42,6 +44,38 @@ TEST_F(Playing, InformationScreenThenAnyKeyBackToTheMenu) {
   Type("x");
   ASSERT_TRUE(WaitForScreen(ShowsMenu, 2000ms)) << "a key did not lead back to the menu";
   Type("K");
+  EXPECT_EQ(game_->WaitExit(2000ms), 0);
+}
+
+// The window shows `golden` (a golden screen, its colour indices in the VGA palette) exactly.
+bool ShowsGolden(const Image& game, const IndexedImage& golden) {
+  if (game.width != golden.width || game.height != golden.height) return false;
+  for (int y = 0; y < game.height; ++y)
+    for (int x = 0; x < game.width; ++x)
+      if (game.At(x, y) != kVgaPalette[golden.pixels[static_cast<size_t>(y) * golden.width + x]])
+        return false;
+  return true;
+}
+
+IndexedImage Golden(const std::string& name) {
+  IndexedImage image;
+  std::string error;
+  EXPECT_TRUE(ReadVgaPng(std::string(GOLDEN_DIR) + "/" + name, image, error)) << error;
+  return image;
+}
+
+// In English from the command line: the menu and the information screen are the English golden
+// screens, pixel for pixel, and the keys are the menu's own.
+TEST_F(Playing, InEnglishTheMenuAndTheInformationScreenAreEnglish) {
+  const IndexedImage menu = Golden("en/menu.png");
+  const IndexedImage info = Golden("en/info.png");
+  ASSERT_NO_FATAL_FAILURE(Launch({"--lang", "en"}));
+  ASSERT_TRUE(WaitFor([&] { return ShowsGolden(Game(), menu); }, 15000ms))
+      << "the English menu never showed";
+  Type("i");
+  ASSERT_TRUE(WaitFor([&] { return ShowsGolden(Game(), info); }, 2000ms))
+      << "the English information screen never showed";
+  Type("k");
   EXPECT_EQ(game_->WaitExit(2000ms), 0);
 }
 

@@ -243,7 +243,7 @@ TEST(AgainstTheComputer, ARecordingHoldsItsKeysAndReplaysWithoutIt) {
   fs::remove(file);
   MatchAgainstTheComputer match(1);
   std::string error;
-  const auto recorder = Recorder::Create(match.opponent, file.string(), error);
+  const auto recorder = Recorder::Create(match.opponent, file.string(), kOriginalLanguage, error);
   ASSERT_TRUE(recorder) << error;
   const int exitCode = RunProgramOn(*recorder);
   recorder->Finish(exitCode);

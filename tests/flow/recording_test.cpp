@@ -46,15 +46,16 @@ class RecordingRun : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   // The text of a recording of `script` on the headless backend; `exitCode` is the run's.
-  std::string Record(const Script& script, int* exitCode = nullptr) {
+  std::string Record(const Script& script, int* exitCode = nullptr,
+                     std::string_view language = kOriginalLanguage) {
     const fs::path file = dir_ / ("run" + std::to_string(++runs_) + ".rec");
     ScriptedBackend backend;
     script(backend);
     std::string error;
-    const auto recorder = Recorder::Create(backend, file.string(), error);
+    const auto recorder = Recorder::Create(backend, file.string(), language, error);
     EXPECT_TRUE(recorder) << error;
     if (!recorder) return {};
-    const int code = RunProgramOn(*recorder);
+    const int code = RunProgramOn(*recorder, language);
     recorder->Finish(code);
     if (exitCode) *exitCode = code;
     return ReadFile(file);
@@ -65,8 +66,10 @@ class RecordingRun : public ::testing::Test {
     ParsedRecording parsed = ParseRecording(text);
     EXPECT_EQ(parsed.errorLine, 0) << parsed.error;
     ScriptedBackend backend;
+    // The replay's texts are in the recording's language, as --replay has them.
+    const std::string language = parsed.recording.language;
     Replayer replayer(backend, std::move(parsed.recording), pace);
-    return replayer.Finish(RunProgramOn(replayer));
+    return replayer.Finish(RunProgramOn(replayer, language));
   }
 
   fs::path dir_;
@@ -239,12 +242,28 @@ TEST_F(RecordingRun, AChangedRecordingDivergesWhereTheRunLeavesIt) {
   }
 }
 
+// The language is the recording's: an English game replays in English, and the same keys read as
+// a Czech recording (no language line) leave it at the first turn, whose frame has other words.
+TEST_F(RecordingRun, ARecordingMadeInEnglishReplaysInEnglish) {
+  int exitCode = -100;
+  const std::string text = Record(ThreeMisses, &exitCode, "en");
+  EXPECT_EQ(exitCode, 0);
+  const std::string languageLine = "\nlanguage en\n";
+  const size_t at = text.find(languageLine);
+  ASSERT_NE(at, std::string::npos) << text;
+  EXPECT_EQ(Replay(text).text, "matches");
+  std::string czech = text;
+  czech.erase(at + 1, languageLine.size() - 1);
+  EXPECT_EQ(Replay(czech).text,
+            "diverges at turn 1 (line 13): the frame at the end of the turn differs");
+}
+
 TEST_F(RecordingRun, AnExistingFileIsNeverOverwritten) {
   const fs::path file = dir_ / "kept.rec";
   std::ofstream(file) << "precious";
   ScriptedBackend backend;
   std::string error;
-  EXPECT_FALSE(Recorder::Create(backend, file.string(), error));
+  EXPECT_FALSE(Recorder::Create(backend, file.string(), kOriginalLanguage, error));
   EXPECT_EQ(error, "cannot create the recording '" + file.string() + "': File exists");
   EXPECT_EQ(ReadFile(file), "precious");
 }
@@ -253,7 +272,7 @@ TEST_F(RecordingRun, AFileThatCannotBeCreatedIsReportedAtOnce) {
   const fs::path file = dir_ / "no-such-dir" / "x.rec";
   ScriptedBackend backend;
   std::string error;
-  EXPECT_FALSE(Recorder::Create(backend, file.string(), error));
+  EXPECT_FALSE(Recorder::Create(backend, file.string(), kOriginalLanguage, error));
   EXPECT_EQ(error,
             "cannot create the recording '" + file.string() + "': No such file or directory");
 }
@@ -263,7 +282,7 @@ TEST_F(RecordingRun, EachLineIsInTheFileAsSoonAsItIsKnown) {
   ScriptedBackend backend;
   ThreeMisses(backend);
   std::string error;
-  const auto recorder = Recorder::Create(backend, file.string(), error);
+  const auto recorder = Recorder::Create(backend, file.string(), kOriginalLanguage, error);
   ASSERT_TRUE(recorder);
   // At the wait after the second turn's checkpoint, the file already holds it and every key read.
   std::string seenMidway;
@@ -361,7 +380,7 @@ ChildEnd InChild(const std::function<std::string()>& body) {
 // nothing after the first that did not; it replays up to there. At the start, no file is left.
 TEST_F(RecordingRun, AFullDiskKeepsTheWholeLinesBeforeItAndNothingAfter) {
   const std::string whole = Record(ThreeMisses);
-  const size_t header = Cut(whole, 2).size();
+  const size_t header = Cut(whole, 3).size();  // the format, the program and the language
   for (const size_t limit :
        {size_t{0}, header - 1, header, header + 40, whole.size() / 2, whole.size() - 1}) {
     SCOPED_TRACE("a limit of " + std::to_string(limit) + " bytes");
@@ -373,7 +392,7 @@ TEST_F(RecordingRun, AFullDiskKeepsTheWholeLinesBeforeItAndNothingAfter) {
       ScriptedBackend backend;
       ThreeMisses(backend);
       std::string error;
-      const auto recorder = Recorder::Create(backend, file.string(), error);
+      const auto recorder = Recorder::Create(backend, file.string(), kOriginalLanguage, error);
       if (!recorder) return "not started: " + error;
       recorder->Finish(RunProgramOn(*recorder));
       return recorder->writeError() + " after " + std::to_string(recorder->linesWritten());
@@ -421,7 +440,7 @@ TEST_F(RecordingRun, AProgramEndedAtOnceStillEndsItsRecording) {
     ScriptedBackend backend;
     ThreeMisses(backend);
     std::string error;
-    const auto recorder = Recorder::Create(backend, file.string(), error);
+    const auto recorder = Recorder::Create(backend, file.string(), kOriginalLanguage, error);
     if (!recorder) return error;
     int waits = 0;
     backend.onWait = [&] {

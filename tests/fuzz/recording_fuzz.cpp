@@ -51,11 +51,12 @@ int FuzzRecording(const uint8_t* data, size_t size) {
 
   const bool complete = parsed.recording.Complete();
   ScriptedBackend backend;
+  const std::string language = parsed.recording.language;
   Replayer replayer(backend, std::move(parsed.recording), Replayer::Pace::kFastest);
   RunChecker checker(backend, FuzzFailure);
   bool budgetSpent = false;
   CheckEveryWait(backend, checker, budgetSpent);
-  const Replayer::Verdict verdict = replayer.Finish(RunProgramOn(replayer));
+  const Replayer::Verdict verdict = replayer.Finish(RunProgramOn(replayer, language));
   if (budgetSpent || checker.failed()) return 0;
   if (verdict.exitCode != kExitMatches && verdict.exitCode != kExitDiverged &&
       verdict.exitCode != kExitMatchesUpToCut)

@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include "shell_command.h"
+
 namespace fs = std::filesystem;
 
 extern char** environ;
@@ -38,23 +40,7 @@ const std::string kAppId = TRAJEKTON_APP_ID;
 constexpr uint32_t kBrown = 0xAA5500;  // player 1's tank
 constexpr uint32_t kGreen = 0x00AA00;  // ground line and barrel
 
-struct Output {
-  int status = -1;  // exit status, -1 when the command did not exit normally
-  std::string text;
-};
-
-// A shell command; its standard output and error together.
-Output Shell(const std::string& command) {
-  Output out;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.text.append(buffer, n);
-  const int raw = pclose(pipe);
-  out.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return out;
-}
+using Output = ShellOutput;
 
 std::string Quote(const fs::path& path) {
   std::string quoted = "'";
@@ -161,7 +147,9 @@ std::string ReadFile(const fs::path& path) {
 }
 
 // The keys of the [Desktop Entry] group.
-std::map<std::string, std::string> DesktopEntry(const std::string& text) {
+// The keys of one group of a desktop entry, by default its main one.
+std::map<std::string, std::string> DesktopEntry(const std::string& text,
+                                                const std::string& wanted = "[Desktop Entry]") {
   std::map<std::string, std::string> keys;
   std::istringstream in(text);
   std::string line, group;
@@ -172,8 +160,7 @@ std::map<std::string, std::string> DesktopEntry(const std::string& text) {
       continue;
     }
     const size_t eq = line.find('=');
-    if (group == "[Desktop Entry]" && eq != std::string::npos)
-      keys[line.substr(0, eq)] = line.substr(eq + 1);
+    if (group == wanted && eq != std::string::npos) keys[line.substr(0, eq)] = line.substr(eq + 1);
   }
   return keys;
 }
@@ -602,6 +589,32 @@ TEST_F(PackageTest, DesktopEntryStartsTheInstalledBinaryWithItsIcon) {
   const Output valid = Shell("desktop-file-validate " + Quote(file));
   EXPECT_EQ(valid.status, 0) << valid.text;
   EXPECT_EQ(valid.text, "");
+}
+
+// Every language of po/: the desktop entry's description and actions translated, an action that
+// starts the game in it, and the metainfo's summary and captions.
+TEST_F(PackageTest, DesktopEntryAndMetainfoSpeakEveryLanguage) {
+  const std::string desktop = ReadFile(root_ / "usr/share/applications" / (kAppId + ".desktop"));
+  const std::string xml = ReadFile(root_ / "usr/share/metainfo" / (kAppId + ".metainfo.xml"));
+  auto entry = DesktopEntry(desktop);
+  const auto actions = Split(entry["Actions"], ';');
+  const auto languages = Split(TRAJEKTON_LANGUAGES, ',');
+  ASSERT_GE(languages.size(), 4u);
+  for (const std::string& language : languages) {
+    SCOPED_TRACE(language);
+    EXPECT_FALSE(entry["GenericName[" + language + "]"].empty());
+    EXPECT_FALSE(entry["Comment[" + language + "]"].empty());
+    EXPECT_NE(std::find(actions.begin(), actions.end(), "lang-" + language), actions.end());
+    auto play = DesktopEntry(desktop, "[Desktop Action lang-" + language + "]");
+    EXPECT_EQ(play["Exec"], "trajekton --lang " + language);
+    EXPECT_FALSE(play["Name"].empty());
+    EXPECT_FALSE(
+        DesktopEntry(desktop, "[Desktop Action computer]")["Name[" + language + "]"].empty());
+    EXPECT_NE(xml.find("<summary xml:lang=\"" + language + "\">"), std::string::npos);
+    EXPECT_NE(xml.find("<caption xml:lang=\"" + language + "\">"), std::string::npos);
+  }
+  EXPECT_EQ(DesktopEntry(desktop, "[Desktop Action lang-de]")["Name"], "Auf Deutsch spielen");
+  EXPECT_EQ(DesktopEntry(desktop, "[Desktop Action lang-en]")["Name"], "Play in English");
 }
 
 TEST_F(PackageTest, MetainfoNamesTheDesktopEntryAndEveryReleaseAndPassesThePedanticValidator) {

@@ -22,7 +22,7 @@ std::ostream& operator<<(std::ostream& out, const Options& o) {
              << ", scale " << o.scale << ", computer " << o.computerPlayers[1]
              << o.computerPlayers[2] << ", level " << o.computerLevel.value_or(0) << ", record '"
              << o.recordPath << "', replay '" << o.replayPath << "', headless " << o.headless
-             << "}";
+             << ", language '" << o.language.value_or("(none)") << "'}";
 }
 
 namespace {
@@ -73,6 +73,11 @@ TEST(CommandLine, GoodLinesGiveTheirOptions) {
       {{"--replay=x.rec", "--headless"}, {.replayPath = "x.rec", .headless = true}},
       {{"--replay", "x.rec", "--scale", "2", "--fullscreen"},
        {.fullscreen = true, .scale = 2, .replayPath = "x.rec"}},
+      {{"--lang", "en"}, {.language = "en"}},
+      {{"--lang=cs"}, {.language = "cs"}},
+      {{"--lang=sk", "--record", "x.rec"}, {.recordPath = "x.rec", .language = "sk"}},
+      {{"--computer", "2", "--lang", "de"},
+       {.computerPlayers = {false, false, true}, .language = "de"}},
       // The last of a repeated option counts, as in most GNU programs.
       {{"--scale=2", "--scale=4"}, {.scale = 4}},
       // --help answers even a line that would not run.
@@ -120,6 +125,12 @@ TEST(CommandLine, BadLinesNameWhatIsWrong) {
       {{"--replay", "b", "--level", "3"},
        "--level cannot be used with --replay (the recording holds the computer's keys)"},
       {{"--level", "3"}, "--level needs --computer LIST"},
+      {{"--lang", "fr"}, "invalid value 'fr' for --lang (cs, de, en or sk)"},
+      {{"--lang=EN"}, "invalid value 'EN' for --lang (cs, de, en or sk)"},
+      {{"--lang="}, "invalid value '' for --lang (cs, de, en or sk)"},
+      {{"--lang"}, "option '--lang' needs a value"},
+      {{"--replay", "b", "--lang", "en"},
+       "--lang cannot be used with --replay (the recording names its language)"},
   };
   for (const Bad& c : cases) EXPECT_EQ(Parsed(c.args)->error, c.error);
 }
@@ -135,9 +146,13 @@ TEST(CommandLine, VersionNamesTheProgramItsVersionAndLicence) {
 TEST(CommandLine, UsageListsEveryOption) {
   const std::string text = UsageText();
   EXPECT_EQ(text.rfind("Usage: trajekton [OPTION]...\n", 0), 0u);
-  for (const char* option : {"--fullscreen", "--scale N", "--computer LIST", "--level 1|2|3",
-                             "--record FILE", "--replay FILE", "--headless", "--help", "--version"})
+  for (const char* option :
+       {"--fullscreen", "--scale N", "--computer LIST", "--level 1|2|3", "--lang LANG",
+        "--record FILE", "--replay FILE", "--headless", "--help", "--version"})
     EXPECT_NE(text.find(std::string("  ") + option), std::string::npos) << option;
+  // Every language there is a catalogue for.
+  EXPECT_NE(text.find("the language of the game's texts: cs, de, en or sk\n"), std::string::npos)
+      << text;
 }
 
 // The codes a documentation file lists: in the manual the `.B N` items of EXIT STATUS, in the

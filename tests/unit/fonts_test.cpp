@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The glyphs: the bitmap font is the console font's, every code shows something in every font,
-// and the stroked fonts carry the Czech accents.
+// and the stroked fonts carry the accents of Czech, Slovak and German, and the sharp s.
 
 #include <gtest/gtest.h>
 
@@ -226,13 +226,20 @@ INSTANTIATE_TEST_SUITE_P(
                       AccentCase{kSmallFont, 8, Kam("áéíóúůýčďěňřšťž").str(), "aeiouuycdenrstz"},
                       AccentCase{kTriplexFont, 4, Kam("äöüô").str(), "aouo"}));
 
+INSTANTIATE_TEST_SUITE_P(
+    GermanAndSlovakLetters, StrokedAccents,
+    ::testing::Values(AccentCase{kTriplexFont, 4, Kam("äöüôĺŕ").str(), "aouolr"},
+                      AccentCase{kSansSerifFont, 4, Kam("äöüôĺŕ").str(), "aouolr"},
+                      AccentCase{kGothicFont, 4, Kam("äöüôĺŕ").str(), "aouolr"},
+                      AccentCase{kSmallFont, 8, Kam("äöüôĺŕ").str(), "aouolr"}));
+
 // Capitals carry their accents above the cap height.
 TEST_F(FontsTest, AccentedCapitalsReachAboveThePlainCapitals) {
   SetTextJustify(kLeftText, kCenterText);
   for (int font = kTriplexFont; font <= kGothicFont; ++font) {
     SetTextStyle(font, kHorizDir, 4);
-    const std::string accented = Kam("ÁČĎÉĚÍŇÓŘŠŤÚŮÝŽÄÖÜÔ").str();
-    const std::string plain = "ACDEEINORSTUUYZAOUO";
+    const std::string accented = Kam("ÁČĎÉĚÍŇÓŘŠŤÚŮÝŽÄÖÜÔĹŔ").str();
+    const std::string plain = "ACDEEINORSTUUYZAOUOLR";
     for (size_t i = 0; i < plain.size(); ++i) {
       ClearDevice();
       OutTextXY(100, 240, plain.substr(i, 1));
@@ -241,6 +248,48 @@ TEST_F(FontsTest, AccentedCapitalsReachAboveThePlainCapitals) {
       OutTextXY(100, 240, accented.substr(i, 1));
       EXPECT_LT(LitBox().top, plainTop) << "font " << font << " letter " << plain[i];
     }
+  }
+}
+
+// The caron of ľ is an apostrophe beside the ascender (no room above it): the letter keeps the
+// height of its l, and in the upper part of the letter it reaches right of the l's own strokes.
+TEST_F(FontsTest, SoftLStandsBesideItsApostrophe) {
+  SetTextJustify(kLeftText, kCenterText);
+  for (int font = kTriplexFont; font <= kGothicFont; ++font) {
+    SetTextStyle(font, kHorizDir, 4);
+    OutTextXY(100, 240, "l");
+    const Box plain = LitBox();
+    const int upperRows = plain.top + (plain.bottom - plain.top) / 3;
+    const Box plainUpper = LitBox(0, kScreenWidth, plain.top, upperRows);
+    ClearDevice();
+    OutTextXY(100, 240, Kam("ľ"));
+    const Box soft = LitBox();
+    const Box softUpper = LitBox(0, kScreenWidth, plain.top, upperRows);
+    ClearDevice();
+    EXPECT_GT(softUpper.right, plainUpper.right + 1) << "font " << font;
+    EXPECT_GE(soft.top, plain.top - 1) << "font " << font;
+    EXPECT_EQ(soft.bottom, plain.bottom) << "font " << font;
+  }
+}
+
+// No Hershey face has the sharp s; each stroked font draws one in strokes of its own weight, as
+// tall as its "b" and on the same baseline, not the bitmap glyph traced into a hatched block.
+TEST_F(FontsTest, SharpSIsALetterOfTheFace) {
+  SetTextJustify(kLeftText, kCenterText);
+  for (int font = kTriplexFont; font <= kGothicFont; ++font) {
+    SetTextStyle(font, kHorizDir, 8);
+    OutTextXY(100, 240, "b");
+    const Box b = LitBox();
+    ClearDevice();
+    OutTextXY(100, 240, Kam("ß"));
+    const Box sharpS = LitBox();
+    const int lit = LitCount();
+    ClearDevice();
+    ASSERT_FALSE(sharpS.Empty()) << "font " << font;
+    EXPECT_NEAR(sharpS.top, b.top, 2) << "font " << font;
+    EXPECT_NEAR(sharpS.bottom, b.bottom, 2) << "font " << font;
+    const int area = (sharpS.right - sharpS.left + 1) * (sharpS.bottom - sharpS.top + 1);
+    EXPECT_LT(lit * 4, area) << "font " << font << ": a filled block, not strokes";
   }
 }
 

@@ -36,11 +36,12 @@ class HeadlessMachineTest : public ::testing::Test {
     return {FramebufferPixels(), FramebufferPixels() + kScreenWidth * kScreenHeight};
   }
 
-  // Bounds of the lit pixels within columns [fromX, toX); empty when nothing is lit.
-  static Box LitBox(int fromX = 0, int toX = kScreenWidth) {
+  // Bounds of the lit pixels within columns [fromX, toX) and rows [fromY, toY); empty when
+  // nothing is lit.
+  static Box LitBox(int fromX = 0, int toX = kScreenWidth, int fromY = 0, int toY = kScreenHeight) {
     Box box;
     const uint8_t* fb = FramebufferPixels();
-    for (int y = 0; y < kScreenHeight; ++y)
+    for (int y = std::max(fromY, 0); y < std::min(toY, kScreenHeight); ++y)
       for (int x = std::max(fromX, 0); x < std::min(toX, kScreenWidth); ++x)
         if (fb[y * kScreenWidth + x]) {
           box.left = std::min(box.left, x);

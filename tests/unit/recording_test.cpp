@@ -13,11 +13,13 @@
 
 namespace {
 
+// The header of a recording without its language: Czech, as every recording before the
+// translations was.
 const std::string kHeader = "trajekton-recording 1\nprogram 1.0.0\n";
 
 TEST(Recording, WhatTheRecorderWritesReadsBack) {
   const std::string text =
-      HeaderLines("1.2.3") + SeedLine(43200000000000) + KeyLine(0, {'z', 44}, 8518) +
+      HeaderLines("1.2.3", "de") + SeedLine(43200000000000) + KeyLine(0, {'z', 44}, 8518) +
       KeyLine(3, {0, 75}, 9000) + SeedLine(18446744073709551615ULL) + CheckpointLine(1, 0xff) +
       KeyLine(3, {'8', 9}, 9000) + QuitLine(7, 255, 12000) +
       CheckpointLine(2, 0x0123456789abcdefULL) + ExitLine(255, 0xfedcba9876543210ULL);
@@ -25,18 +27,19 @@ TEST(Recording, WhatTheRecorderWritesReadsBack) {
   ASSERT_EQ(parsed.errorLine, 0) << parsed.error;
   const Recording& r = parsed.recording;
   EXPECT_EQ(r.programVersion, "1.2.3");
+  EXPECT_EQ(r.language, "de");
   ASSERT_EQ(r.seeds.size(), 2u);
   EXPECT_EQ(r.seeds[0].value, 43200000000000u);
-  EXPECT_EQ(r.seeds[0].line, 3);
+  EXPECT_EQ(r.seeds[0].line, 4);
   EXPECT_EQ(r.seeds[1].value, 18446744073709551615ULL);
-  EXPECT_EQ(r.seeds[1].line, 6);
+  EXPECT_EQ(r.seeds[1].line, 7);
   ASSERT_EQ(r.keys.size(), 3u);
   EXPECT_EQ(r.keys[0].key, (PcKey{'z', 44}));
   EXPECT_EQ(r.keys[0].ms, 8518);
-  EXPECT_EQ(r.keys[0].line, 4);
+  EXPECT_EQ(r.keys[0].line, 5);
   EXPECT_EQ(r.keys[1].key, (PcKey{0, 75}));
   EXPECT_EQ(r.keys[2].moment, 3u);
-  EXPECT_EQ(r.keys[2].line, 8);
+  EXPECT_EQ(r.keys[2].line, 9);
   ASSERT_TRUE(r.quit);
   EXPECT_EQ(r.quit->moment, 7u);
   EXPECT_EQ(r.quit->exitCode, 255);
@@ -45,16 +48,16 @@ TEST(Recording, WhatTheRecorderWritesReadsBack) {
   ASSERT_EQ(r.checkpoints.size(), 2u);
   EXPECT_EQ(r.checkpoints[0].frameHash, 0xffu);
   EXPECT_EQ(r.checkpoints[1].turn, 2);
-  EXPECT_EQ(r.checkpoints[1].line, 10);
+  EXPECT_EQ(r.checkpoints[1].line, 11);
   EXPECT_EQ(r.exitCode, 255);
   EXPECT_EQ(r.exitFrameHash, 0xfedcba9876543210ULL);
-  EXPECT_EQ(r.exitLine, 11);
-  EXPECT_EQ(r.lastLine, 11);
+  EXPECT_EQ(r.exitLine, 12);
+  EXPECT_EQ(r.lastLine, 12);
   EXPECT_TRUE(r.Complete());
 }
 
 TEST(Recording, LinesAreTheDocumentedText) {
-  EXPECT_EQ(HeaderLines("1.0.0"), kHeader);
+  EXPECT_EQ(HeaderLines("1.0.0", "en"), kHeader + "language en\n");
   EXPECT_EQ(KeyLine(4, {122, 0}, 5310), "key 4 122 0 5310\n");
   EXPECT_EQ(CheckpointLine(1, 0xcbf29ce484222325ULL), "checkpoint 1 cbf29ce484222325\n");
   EXPECT_EQ(QuitLine(17, 0, 9100), "quit 17 0 9100\n");
@@ -115,6 +118,12 @@ TEST(Recording, ABrokenFileIsNamedWithItsLine) {
       {kHeader + "quit 1 256 1\n" + exit, 3, "bad exit code"},
       {kHeader + "exit 0\n", 3, "'exit' takes an exit code and a frame hash"},
       {kHeader + "exit -1 0000000000000000\n", 3, "bad exit code or frame hash"},
+      {kHeader + "language fr\n" + exit, 3, "'language' takes one of cs, de, en or sk"},
+      {kHeader + "language\n" + exit, 3, "'language' takes one of cs, de, en or sk"},
+      {kHeader + "language en sk\n" + exit, 3, "'language' takes one of cs, de, en or sk"},
+      // The language belongs to the header: after the first event it is none.
+      {kHeader + "seed 1\nlanguage en\n" + exit, 4, "unknown event 'language'"},
+      {kHeader + "language en\nlanguage en\n" + exit, 4, "unknown event 'language'"},
   };
   for (const Broken& c : cases) {
     SCOPED_TRACE(c.text);
@@ -122,6 +131,16 @@ TEST(Recording, ABrokenFileIsNamedWithItsLine) {
     EXPECT_EQ(parsed.errorLine, c.line);
     EXPECT_EQ(parsed.error, c.error);
   }
+}
+
+TEST(Recording, ARecordingWithoutItsLanguageIsCzech) {
+  const ParsedRecording parsed = ParseRecording(kHeader + "exit 0 0000000000000000\n");
+  ASSERT_EQ(parsed.errorLine, 0) << parsed.error;
+  EXPECT_EQ(parsed.recording.language, "cs");
+  const ParsedRecording english =
+      ParseRecording(HeaderLines("1.0.0", "en") + "exit 0 0000000000000000\n");
+  ASSERT_EQ(english.errorLine, 0) << english.error;
+  EXPECT_EQ(english.recording.language, "en");
 }
 
 // A recording cut short (a crash, a power loss, a full disk) holds the run up to its last whole

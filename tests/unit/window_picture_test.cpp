@@ -184,6 +184,52 @@ TEST(PaintBand, ChangedBandsOverTheOldPictureEqualTheNewOneWhole) {
   }
 }
 
+// A row drawn anew with what it showed is no change; a marked span shrinks to the pixels that
+// differ, and `shown` takes them; rows the frame does not mark are not looked at.
+TEST(TakeFrame, NarrowsMarkedRowsToThePixelsThatDiffer) {
+  Picture shown(kFrameSize, 0);
+  Picture next = shown;
+  std::vector<RowChange> marked(kScreenHeight);
+  marked[10] = RowChange{0, 639};  // drawn over with the same pixels
+  marked[20] = RowChange{100, 300};
+  next[20 * kScreenWidth + 150] = 4;
+  next[20 * kScreenWidth + 170] = 5;
+  next[30 * kScreenWidth + 5] = 6;  // differs, but not marked
+  std::vector<RowChange> differing(kScreenHeight, RowChange{1, 2});
+  TakeFrame(Frame{next.data(), marked.data()}, shown.data(), differing.data());
+  for (int y = 0; y < kScreenHeight; ++y) {
+    if (y == 20) continue;
+    EXPECT_FALSE(differing[y].Changed()) << "row " << y;
+  }
+  EXPECT_EQ(differing[20].left, 150);
+  EXPECT_EQ(differing[20].right, 170);
+  EXPECT_EQ(shown[20 * kScreenWidth + 150], 4);
+  EXPECT_EQ(shown[20 * kScreenWidth + 170], 5);
+  EXPECT_EQ(shown[30 * kScreenWidth + 5], 0);
+}
+
+// Frame after frame, the pixels taken over stay what the frames show, and each span covers all
+// that differed from the frame before.
+TEST(TakeFrame, ShownFollowsTheFramesItIsGiven) {
+  std::mt19937 rng(6);
+  Picture shown(kFrameSize, 0);
+  Picture previous = shown;
+  std::vector<RowChange> differing(kScreenHeight);
+  for (int step = 0; step < 10; ++step) {
+    Picture next = previous;
+    for (int i = 0; i < 50; ++i) next[rng() % kFrameSize] = static_cast<uint8_t>(rng() % 16);
+    std::vector<RowChange> marked(kScreenHeight, RowChange{0, kScreenWidth - 1});
+    TakeFrame(Frame{next.data(), marked.data()}, shown.data(), differing.data());
+    EXPECT_TRUE(shown == next) << "step " << step;
+    const std::vector<RowChange> expected = RowChanges(previous, next);
+    for (int y = 0; y < kScreenHeight; ++y) {
+      EXPECT_EQ(differing[y].left, expected[y].left) << "row " << y;
+      EXPECT_EQ(differing[y].right, expected[y].right) << "row " << y;
+    }
+    previous = next;
+  }
+}
+
 TEST(WindowRect, CoversTheBandsScaledPixels) {
   const Placement p = PlaceIn(1920, 1080);  // scale 2 at (320, 60)
   EXPECT_EQ(WindowRect(p, Band{10, 11, 580, 585}), (Rect{320 + 1160, 60 + 20, 12, 4}));

@@ -349,7 +349,8 @@ function playedByThePad(layout) {
 
 const scenarios = {
   // From disk: logo, title, menu, information screen, back, K ends with 0; the button plays
-  // again from the logo, and keys reach the new program without a click.
+  // again from the logo, and keys reach the new program without a click. Two more clicks in the
+  // same task, while the new program is still starting, start nothing more.
   start_up_info_end_restart: {
     url: 'file',
     steps: [['KeyI'], ['Space'], ['KeyK']],
@@ -360,7 +361,15 @@ const scenarios = {
         document.getElementById('exit-text').textContent,
         document.getElementById('screen').classList.contains('ended')]);
       assert.deepEqual(end, [false, 'Program skončil s kódem 0.', true]);
-      await s.page.click('#again');
+      const startingWhenClickedAgain = await s.page.evaluate(() => {
+        const again = document.getElementById('again');
+        again.click();
+        const starting = trajekton.state.starting;
+        again.click();
+        again.click();
+        return starting;
+      });
+      assert.equal(startingWhenClickedAgain, true, 'the program started before the next click');
       for (const entry of manifest.slice(0, 4)) {
         await s.expectScreen(entry.file, `after the restart, ${entry.kind} ${entry.file}`,
                              { waiting: entry.kind === 'key' });
@@ -395,6 +404,31 @@ const scenarios = {
     async before(s) {
       assert.deepEqual(await s.page.evaluate(() => trajekton.programOptions(location.search)),
                        ['--computer', '2', '--level', '3']);
+    },
+  },
+  // In German from the address: the logo, the title, the menu, the information screen, the trace
+  // kept, a match to a hit with its banner, K: every screen as the headless backend draws it
+  // with --lang de, and the page's words around it German.
+  german_from_the_address: {
+    url: 'http',
+    query: '?lang=de',
+    lang: 'de',
+    steps: [['KeyI'], ['Space'], ['KeyS'], ['KeyZ'],
+            [...repeat('Numpad4', 20), 'Enter'], [...repeat('Numpad2', 45), 'Enter'], ['KeyK']],
+    exitCode: 0,
+    async before(s) {
+      assert.deepEqual(await s.page.evaluate(() => trajekton.programOptions(location.search)),
+                       ['--lang', 'de']);
+    },
+    // The page's own words are German too.
+    async after(s) {
+      const words = await s.page.evaluate(() => [
+        document.documentElement.lang,
+        document.getElementById('exit-text').textContent,
+        document.getElementById('again').textContent,
+        document.getElementById('console').placeholder]);
+      assert.deepEqual(words, ['de', 'Das Programm endete mit Code 0.', 'Nochmal spielen',
+                               'Konsole']);
     },
   },
   // Keys the game takes never scroll the page or move the focus; fullscreen and the screenshot
@@ -477,10 +511,12 @@ const scenarios = {
   },
 };
 
-// The headless backend's pictures for the key segments, into `dir`: the manifest's entries.
-function expectedFrames(dir, segments) {
+// The headless backend's pictures for the key segments, into `dir`, its texts in `lang` (the
+// original's when none): the manifest's entries.
+function expectedFrames(dir, segments, lang) {
   fs.mkdirSync(dir, { recursive: true });
-  execFileSync(args['expected-frames'], [dir, ...segments.map((k) => k.join(','))],
+  const language = lang ? ['--lang', lang] : [];
+  execFileSync(args['expected-frames'], [...language, dir, ...segments.map((k) => k.join(','))],
                { stdio: 'inherit' });
   return fs.readFileSync(path.join(dir, 'manifest.txt'), 'utf8').trim().split('\n')
       .map((line) => { const [kind, file] = line.split(' '); return { kind, file }; });
@@ -499,7 +535,7 @@ async function main() {
   // What the on-screen keys type is what the keyboard's key of the same code types.
   const segments = scenario.steps.filter(Array.isArray).map((keys) =>
       input === 'keys' ? keys : keys.map((code) => `${code}:${padKeyValue(code)}`));
-  const manifest = expectedFrames(expectedDir, segments);
+  const manifest = expectedFrames(expectedDir, segments, scenario.lang);
   const exit = manifest.pop();
   assert.equal(exit.kind, 'exit');
   assert.equal(Number(exit.file), scenario.exitCode, 'the headless run ended otherwise');

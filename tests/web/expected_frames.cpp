@@ -3,11 +3,11 @@
 // that the page makes of the same DOM key events (through MapDomKeyDown), and the screens it
 // presented written out as raw colour indices.
 //
-// Usage: expected_frames OUTDIR SEGMENT...
+// Usage: expected_frames [--lang LANG] OUTDIR SEGMENT...
 //   Each SEGMENT is a comma-separated list of keys, typed when the program waits for a key with
 //   the previous segment used up (the first one at the first such wait). A key is a DOM code with
 //   optional modifiers and key value: "KeyZ", "Shift+KeyA", "Ctrl+Pause", "Numpad8" (Num Lock on),
-//   "Numpad8:ArrowUp" (off).
+//   "Numpad8:ArrowUp" (off). LANG is the language of the texts, as the page's ?lang= has it.
 // Writes OUTDIR/NNN.idx (640x480 bytes) and OUTDIR/manifest.txt, one line for each picture:
 //   held NNN.idx   a screen the program kept up for a second or more while not waiting for a key
 //   key NNN.idx    the screen when the program waited for a key with all typed so far used up:
@@ -169,15 +169,21 @@ class Recorder final : public Backend {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: %s OUTDIR SEGMENT...\n", argv[0]);
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string language(kOriginalLanguage);
+  if (args.size() >= 2 && args[0] == "--lang") {
+    language = args[1];
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  if (args.empty() || !IsLanguage(language)) {
+    std::fprintf(stderr, "usage: %s [--lang LANG] OUTDIR SEGMENT...\n", argv[0]);
     return 2;
   }
-  Recorder recorder(argv[1], std::vector<std::string>(argv + 2, argv + argc));
-  const int exitCode = RunProgramOn(recorder);
+  Recorder recorder(args[0], std::vector<std::string>(args.begin() + 1, args.end()));
+  const int exitCode = RunProgramOn(recorder, language);
   recorder.Finish(exitCode);
   if (!recorder.ok()) {
-    std::fprintf(stderr, "expected_frames: could not write into %s\n", argv[1]);
+    std::fprintf(stderr, "expected_frames: could not write into %s\n", args[0].c_str());
     return 1;
   }
   return 0;

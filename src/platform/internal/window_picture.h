@@ -82,6 +82,32 @@ inline std::vector<Band> ChangedBands(const RowChange* rows, size_t maxBands = 1
   return bands;
 }
 
+// Takes the frame into `shown`, the picture the window holds (colour indices, kept by the
+// backend), and writes into `differing` each row's span of pixels that differ from what `shown`
+// held. Only the rows and spans the frame marks are looked at: a screen drawn anew over itself
+// (the menu after every key, the flight's label in a colour that may be the same) marks them
+// although few pixels differ, and painting and sending all of them would cost far more than the
+// look.
+inline void TakeFrame(const Frame& frame, uint8_t* shown, RowChange* differing) {
+  for (int y = 0; y < kScreenHeight; ++y) {
+    RowChange& out = differing[y];
+    out = RowChange{};
+    const RowChange& row = frame.rows[y];
+    if (!row.Changed()) continue;
+    const size_t at = static_cast<size_t>(y) * kScreenWidth;
+    const uint8_t* next = frame.pixels + at;
+    uint8_t* held = shown + at;
+    int left = row.left;
+    int right = row.right;
+    while (left <= right && held[left] == next[left]) ++left;
+    while (right >= left && held[right] == next[right]) --right;
+    if (left > right) continue;
+    std::memcpy(held + left, next + left, static_cast<size_t>(right - left + 1));
+    out.left = static_cast<int16_t>(left);
+    out.right = static_cast<int16_t>(right);
+  }
+}
+
 // The window pixels a band covers at a whole scale.
 struct Rect {
   int x = 0;

@@ -384,27 +384,7 @@ void SdlBackend::Close() {
 
 void SdlBackend::Present(const Frame& frame) {
   sleptQuietly_ = false;
-  // Only the changed part of each changed row is looked at and copied: the framebuffer says
-  // which. A screen drawn anew over itself (the menu after every key) marks every row although
-  // few pixels differ, so each marked span is narrowed to the pixels that differ from what the
-  // window shows: painting and sending the whole window would cost far more than that look.
-  for (int y = 0; y < kScreenHeight; ++y) {
-    RowChange& painted = paintedRows_[y];
-    painted = RowChange{};
-    const RowChange& row = frame.rows[y];
-    if (!row.Changed()) continue;
-    const size_t at = static_cast<size_t>(y) * kScreenWidth;
-    const uint8_t* next = frame.pixels + at;
-    uint8_t* shown = frame_.data() + at;
-    int left = row.left;
-    int right = row.right;
-    while (left <= right && shown[left] == next[left]) ++left;
-    while (right >= left && shown[right] == next[right]) --right;
-    if (left > right) continue;
-    std::memcpy(shown + left, next + left, static_cast<size_t>(right - left + 1));
-    painted.left = static_cast<int16_t>(left);
-    painted.right = static_cast<int16_t>(right);
-  }
+  window_picture::TakeFrame(frame, frame_.data(), paintedRows_.data());
   if (!shown_) {
     SDL_ShowWindow(window_);
     shown_ = true;

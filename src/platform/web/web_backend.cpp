@@ -3,8 +3,9 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <array>
-#include <cmath>
+#include <limits>
 #include <string>
 
 #include "platform/internal/window_picture.h"
@@ -42,14 +43,17 @@ EM_JS(double, PageTimeOfDayMs, (), {
 });
 // Runs twice, once to sleep and once on waking (asyncify unwinds and rewinds the stack), so all it
 // does happens inside handleSleep, which the second run only returns from.
-EM_JS(void, PageSleep, (double ms), {
-  Asyncify.handleSleep(function(wakeUp) { trajekton.page.sleep(ms, wakeUp); });
+EM_JS(void, PageSleep, (double untilMs), {
+  Asyncify.handleSleep(function(wakeUp) { trajekton.page.sleep(untilMs, wakeUp); });
 });
 // clang-format on
 
 }  // namespace
 
-WebBackend::WebBackend() : rgba_(static_cast<size_t>(kScreenWidth) * kScreenHeight, 0xFF000000) {
+WebBackend::WebBackend()
+    : rgba_(static_cast<size_t>(kScreenWidth) * kScreenHeight, 0xFF000000),
+      shown_(static_cast<size_t>(kScreenWidth) * kScreenHeight, 0),
+      rows_(kScreenHeight) {
   running = this;
 }
 
@@ -86,10 +90,22 @@ void WebBackend::Present(const Frame& frame) {
     colours[i] = 0xFF000000 | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16);
   }
   const window_picture::Placement whole{0, 0, kScreenWidth, kScreenHeight, 1};
-  for (const window_picture::Band& band : window_picture::ChangedBands(frame.rows)) {
-    window_picture::PaintBand(rgba_.data(), kScreenWidth * 4, whole, frame.pixels, colours, band);
-    PagePaint(band.left, band.top, band.right - band.left + 1, band.bottom - band.top + 1);
+  window_picture::TakeFrame(frame, shown_.data(), rows_.data());
+  const std::vector<window_picture::Band> bands = window_picture::ChangedBands(rows_.data());
+  if (bands.empty()) return;
+  // The canvas's pixels are the ImageData's, kept between frames, so only the changed bands are
+  // painted into it; the canvas then takes the rectangle around them in one copy, rows between
+  // the bands included, which costs less than a copy (and a composited update) for each band.
+  window_picture::Band around = bands.front();
+  for (const window_picture::Band& band : bands) {
+    window_picture::PaintBand(rgba_.data(), kScreenWidth * 4, whole, shown_.data(), colours, band);
+    around.top = std::min(around.top, band.top);
+    around.bottom = std::max(around.bottom, band.bottom);
+    around.left = std::min(around.left, band.left);
+    around.right = std::max(around.right, band.right);
   }
+  PagePaint(around.left, around.top, around.right - around.left + 1,
+            around.bottom - around.top + 1);
 }
 
 bool WebBackend::Deliver(InputSink& input) {
@@ -112,18 +128,18 @@ void WebBackend::WaitEvents(TimeNs deadline, InputSink& input) {
   const TimeNs now = Now();
   if (deadline <= now) {
     if (now - lastYieldNs_ < kFramePeriodNs) return;
-    Sleep(0);
-  } else if (deadline == kForever) {
-    Sleep(-1);
+    Sleep(now);  // already due: only lets the browser draw and take events
   } else {
-    // Whole milliseconds, rounded up: a timer that woke a fraction early would cost a second one.
-    Sleep(std::ceil(static_cast<double>(deadline - now) / kNsPerMs));
+    Sleep(deadline);
   }
   Deliver(input);
 }
 
-void WebBackend::Sleep(double ms) {
-  PageSleep(ms);
+void WebBackend::Sleep(TimeNs until) {
+  // The page's clock is Now()'s, in milliseconds. The page ends the sleep on the deadline itself,
+  // not a timer's whole millisecond later, so a flight of many short steps keeps its pace.
+  PageSleep(until == kForever ? std::numeric_limits<double>::infinity()
+                              : static_cast<double>(until) / kNsPerMs);
   lastYieldNs_ = Now();
 }
 

@@ -42,11 +42,13 @@ class WebBackend final : public Backend {
  private:
   // Hands the queued keystrokes and quit request to the machine; true when there was any.
   bool Deliver(InputSink& input);
-  // Sleeps in the browser's event loop: `ms` milliseconds, -1 until woken by a key.
-  void Sleep(double ms);
+  // Sleeps in the browser's event loop until `until` (kForever: until woken by a key).
+  void Sleep(TimeNs until);
 
-  std::vector<uint32_t> rgba_;  // the canvas's pixels, RGBA bytes, in the page's ImageData
-  std::deque<PcKey> keys_;      // typed since the last wait
-  std::optional<int> quit_;     // Ctrl+Break
+  std::vector<uint32_t> rgba_;   // the canvas's pixels, RGBA bytes, in the page's ImageData
+  std::vector<uint8_t> shown_;   // the same as colour indices
+  std::vector<RowChange> rows_;  // what differs in the frame being presented
+  std::deque<PcKey> keys_;       // typed since the last wait
+  std::optional<int> quit_;      // Ctrl+Break
   TimeNs lastYieldNs_ = 0;
 };
