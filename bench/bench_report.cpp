@@ -2,10 +2,11 @@
 // One report of how close the game runs to its limits, measured on this machine in one run:
 // the real binary in a real X server (start-up, CPU, memory, key to screen), the real window
 // in-process (waits, delays, flight timing) and the headless machine (throughput).
-// Usage: trajekton-bench [--runs N] [--binary PATH] [--display N]
+// Usage: trajekton-bench [--runs N] [--binary PATH] [--display N] [--readme README.md]
 //   --runs: repetitions of the long waits, default 20; --binary: measure only that game binary in
 //   the X server (an older build, say, to compare with in the same run); --display: the number of
-//   the bench's own X server (by default the first free one).
+//   the bench's own X server (by default the first free one); --readme: write the chief figures
+//   between the README's window-figures marks.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <numeric>
 #include <optional>
@@ -595,12 +597,61 @@ int Summary() {
   return allOk ? 0 : 3;
 }
 
+// The window's figures in the README, between its marks: the rows below, as this run measured them.
+constexpr const char* kReadmeStart = "<!-- window figures: written by trajekton-bench --readme -->";
+constexpr const char* kReadmeEnd = "<!-- end of window figures -->";
+constexpr const char* kReadmeRows[] = {
+    "launch to the logo on screen (median of 5)",
+    "wake-ups a second, idle in the menu",
+    "on Wayland (weston): CPU / wake-ups a second, idle in the menu",
+    "key to screen while aiming (median of 30)",
+    "CPU of a flight, against the minimal window's",
+    "196-step flight at 20 ms a step, median of 3 / ideal 3.92 s",
+    "196-step flight at 20 ms, minimal window program, median of 3 / ideal 3.92 s",
+    "20000 keys at once: peak memory, and its rise over the idle menu",
+    "memory in the menu at scale 2 on 1920x1080: peak / PSS (minimal window)",
+    "headless replays per second of a game of two 196-step flights, each checked",
+};
+
+std::string ProcessorName() {
+  std::ifstream in("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
+  }
+  return "processor";
+}
+
+bool WriteReadme(const std::string& path) {
+  std::ifstream in(path);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t start = text.find(kReadmeStart);
+  const size_t end = text.find(kReadmeEnd);
+  if (start == std::string::npos || end == std::string::npos || end < start) {
+    std::fprintf(stderr, "trajekton-bench: %s has no window-figures marks\n", path.c_str());
+    return false;
+  }
+  std::string figures = Format("Measured by `trajekton-bench` (`make bench`) on a %u-core %s:\n\n",
+                               std::thread::hardware_concurrency(), ProcessorName().c_str());
+  figures += "| | |\n|---|---|\n";
+  for (const char* name : kReadmeRows) {
+    for (const Row& r : rows) {
+      if (r.what == name) figures += "| " + r.what + " | " + r.measured + " |\n";
+    }
+  }
+  std::ofstream out(path);
+  out << text.substr(0, start + std::strlen(kReadmeStart)) << "\n" << figures << text.substr(end);
+  std::printf("\nThe window figures in %s are this run's.\n", path.c_str());
+  return static_cast<bool>(out);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int runs = 20;
   int displayNumber = -1;
   bool binaryOnly = false;
+  std::string readme;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++i]));
@@ -609,10 +660,18 @@ int main(int argc, char** argv) {
       binaryOnly = true;
     } else if (std::strcmp(argv[i], "--display") == 0 && i + 1 < argc) {
       displayNumber = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--readme") == 0 && i + 1 < argc) {
+      readme = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: %s [--runs N] [--binary PATH] [--display N]\n", argv[0]);
+      std::fprintf(stderr,
+                   "usage: %s [--runs N] [--binary PATH] [--display N] [--readme README.md]\n",
+                   argv[0]);
       return 2;
     }
+  }
+  if (!readme.empty() && binaryOnly) {
+    std::fprintf(stderr, "trajekton-bench: --readme takes this build's figures, not --binary's\n");
+    return 2;
   }
   e2e::XServer server("1920x1080x24", {}, displayNumber);
   if (!server.ok()) {
@@ -626,5 +685,7 @@ int main(int argc, char** argv) {
   if (binaryOnly) return Summary();
   MeasureWindowInProcess(server.display(), runs);
   MeasureHeadless();
-  return Summary();
+  const int verdict = Summary();
+  if (!readme.empty() && !WriteReadme(readme)) return 1;
+  return verdict;
 }
