@@ -24,11 +24,20 @@ class OnWayland : public ::testing::Test {
     ASSERT_TRUE(client_->ok());
   }
 
-  // The game with only the Wayland compositor to go to: no DISPLAY.
-  std::unique_ptr<GameProcess> Launch() {
+  // The game with only the Wayland compositor to go to: no DISPLAY. Returns once its logo shows
+  // in the compositor's window (a busy machine may take a while to start it), which then has the
+  // X server's focus, so that keys typed reach the game.
+  std::unique_ptr<GameProcess> LaunchToLogo() {
     Env env = weston_->ClientEnv();
     env.emplace_back("HOME", dir_.path());
-    return std::make_unique<GameProcess>(dir_.path(), env);
+    auto game = std::make_unique<GameProcess>(dir_.path(), env);
+    const Window compositor = client_->FindAnyWindow(5000ms);
+    EXPECT_NE(compositor, 0u) << "weston shows no window";
+    EXPECT_TRUE(
+        WaitFor([&] { return Find(client_->Capture(compositor), kMagenta).count > 200; }, 15000ms))
+        << "no logo; exit " << game->WaitExit(0ms).value_or(-1) << ": " << game->Stderr();
+    client_->Focus(compositor);
+    return game;
   }
 
   std::unique_ptr<XServer> server_;
@@ -39,10 +48,8 @@ class OnWayland : public ::testing::Test {
 
 TEST_F(OnWayland, AKeyAndASignalEachEndTheProgramFromItsSleep) {
   // SIGTERM during the logo's three-second sleep.
-  auto signalled = Launch();
-  usleep(1500000);
-  ASSERT_TRUE(signalled->Running())
-      << "ended with " << signalled->WaitExit(0ms).value_or(-1) << ": " << signalled->Stderr();
+  auto signalled = LaunchToLogo();
+  ASSERT_FALSE(HasFailure());
   const auto sent = Clock::now();
   kill(signalled->pid(), SIGTERM);
   EXPECT_EQ(signalled->WaitExit(3000ms), kExitBreak);
@@ -50,12 +57,8 @@ TEST_F(OnWayland, AKeyAndASignalEachEndTheProgramFromItsSleep) {
   EXPECT_EQ(signalled->Stderr(), "");
 
   // "k" typed during the logo waits for the menu, which it quits.
-  auto typed = Launch();
-  usleep(1500000);
-  ASSERT_TRUE(typed->Running()) << "ended with " << typed->WaitExit(0ms).value_or(-1);
-  const Window compositor = client_->FindAnyWindow(5000ms);
-  ASSERT_NE(compositor, 0u);
-  client_->Focus(compositor);
+  auto typed = LaunchToLogo();
+  ASSERT_FALSE(HasFailure());
   client_->Key(XK_k);
   EXPECT_EQ(typed->WaitExit(20000ms), 0);
   EXPECT_EQ(typed->Stderr(), "");
