@@ -3,9 +3,11 @@
 // the real binary in a real X server (start-up, CPU, memory, key to screen), the real window
 // in-process (waits, delays, flight timing), the headless machine (throughput), and online play
 // (a key to the other side's screen on loopback and over a delayed link, the relay's cost).
-// Usage: trajekton-bench [--runs N] [--binary PATH] [--online]
-//   N: repetitions of the long waits, default 20; PATH: measure only that game binary in the X
-//   server (an older build, say, to compare with in the same run); --online: only online play.
+// Usage: trajekton-bench [--runs N] [--binary PATH] [--display N] [--readme README.md] [--online]
+//   --runs: repetitions of the long waits, default 20; --binary: measure only that game binary in
+//   the X server (an older build, say, to compare with in the same run); --display: the number of
+//   the bench's own X server (by default the first free one); --readme: write the chief figures
+//   between the README's window-figures marks; --online: only online play.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -21,6 +23,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <numeric>
 #include <optional>
@@ -31,14 +34,19 @@
 #include "app/run_program_on.h"
 #include "game/flight.h"
 #include "game/game_state.h"
+#include "game/texts.h"
 #include "lossy_link.h"
 #include "platform/backend/backend_scope.h"
 #include "platform/backend/screen_pixels.h"
 #include "platform/clock.h"
 #include "platform/graph.h"
+#include "platform/headless/headless_backend.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/text.h"
 #include "raw_web_socket.h"
+#include "recording/recorder.h"
+#include "recording/recording_file.h"
+#include "recording/replayer.h"
 #include "scripted_backend.h"
 #include "support/tick_wait.h"
 #include "x_harness.h"
@@ -127,11 +135,13 @@ long PssKb(pid_t pid) {
 // The program under measure while it lives: the game, or the minimal window program.
 class Launched {
  public:
-  Launched(const std::string& binary, const std::string& display) {
+  Launched(const std::string& binary, const std::string& display,
+           const std::vector<std::string>& args = {},
+           std::vector<std::pair<std::string, std::string>> env = {}) {
     const std::string game = e2e::GameBinary();
     e2e::SetGameBinary(binary);
-    process_ = std::make_unique<e2e::GameProcess>(
-        dir_.path(), std::vector<std::pair<std::string, std::string>>{{"DISPLAY", display}});
+    if (!display.empty()) env.emplace_back("DISPLAY", display);
+    process_ = std::make_unique<e2e::GameProcess>(dir_.path(), env, args);
     e2e::SetGameBinary(game);
   }
   ~Launched() {
@@ -236,6 +246,60 @@ void MeasureStartUp(const std::string& display) {
          Format("%.2fx", game / minimal), game > 0 && minimal > 0 && game <= 1.2 * minimal);
 }
 
+// The floor of a flight's pace: the minimal window program's 196-step flight, each step sleeping
+// to the moment 20 ms after its start, as the game's steps do.
+double FloorFlightSeconds(const std::string& display) {
+  Launched floor(MINIMAL_WINDOW_BINARY, display, {"--flight", "20", "196"});
+  e2e::WaitFor([&] { return floor.process().Stdout().find('\n') != std::string::npos; }, 10s);
+  return std::atof(floor.process().Stdout().c_str());
+}
+
+// A flight's CPU is a few milliseconds in three seconds, so a busy machine moves it by much: the
+// game's shots and the floor's flights are measured in turns, three of each, and the medians
+// compared. The floor stays stopped while the game flies.
+void MeasureFlightCpu(const std::string& display, e2e::XClient& x, Window w, GamePixels& pixels,
+                      pid_t game) {
+  Launched floor(MINIMAL_WINDOW_BINARY, display, {"--flight", "20", "196"});
+  const pid_t floorPid = floor.process().pid();
+  std::this_thread::sleep_for(500ms);
+  kill(floorPid, SIGSTOP);
+  std::vector<double> gameCpu, floorCpu;
+  for (int shot = 0; shot < 3; ++shot) {
+    // The shot as it stands, 45 degrees at 20 m/s (135 for the other player): some 196 steps of
+    // 20 ms in the air. (The floor's window opened over the game's and took the focus.)
+    XRaiseWindow(x.display(), w);
+    x.Focus(w);
+    x.Key(XK_Return);
+    std::this_thread::sleep_for(200ms);
+    gameCpu.push_back(UsageOver(game, 3s).cpuPercent);
+    kill(floorPid, SIGCONT);
+    std::this_thread::sleep_for(200ms);
+    floorCpu.push_back(UsageOver(floorPid, 3s).cpuPercent);
+    kill(floorPid, SIGSTOP);
+    XRaiseWindow(x.display(), w);  // to read its pixels
+    XSync(x.display(), False);
+    // The next turn: the values in white at the head-up column and no "Cekej".
+    const bool nextTurn = e2e::WaitFor(
+        [&] {
+          return pixels.Count(0xFFFFFF, 90, 6, 128, 23) > 20 &&
+                 pixels.Count(0x000000, 580, 6, 619, 13) == 40 * 8;
+        },
+        10s);
+    if (!nextTurn) break;  // a hit: the banner, then the menu
+    std::this_thread::sleep_for(300ms);
+  }
+  kill(floorPid, SIGCONT);
+  const double gameMedian = Median(gameCpu), floorMedian = Median(floorCpu);
+  Report(Format("CPU of a flight at 20 ms a step (3 s of it, median of %zu)", gameCpu.size()),
+         "< 0.5 % of a core", Format("%.2f %%", gameMedian), gameMedian < 0.5);
+  Report(Format("CPU of the same flight, minimal SDL2 window program (median of %zu)",
+                floorCpu.size()),
+         "(floor)", Format("%.2f %%", floorMedian), floorMedian > 0);
+  Report("CPU of a flight, against the minimal window's", "<= 1.1x",
+         Format("%.2fx", gameMedian / floorMedian),
+         floorMedian > 0 && gameMedian <= 1.1 * floorMedian);
+}
+
 void MeasureRealBinary(const std::string& display) {
   std::printf("The game binary in a real X server (%s):\n", display.c_str());
   MeasureStartUp(display);
@@ -298,22 +362,18 @@ void MeasureRealBinary(const std::string& display) {
   Report("key to screen while aiming (median of 30)", "< 16.7 ms", Format("%.2f ms", aimKey),
          aimKey < 16.7);
 
-  // The shot as it stands, 45 degrees at 20 m/s: some 196 steps of 20 ms in the air.
-  x.Key(XK_Return);
-  std::this_thread::sleep_for(200ms);
-  const Usage flight = UsageOver(game.pid(), 3s);
-  Report("CPU of a flight at 20 ms a step (3 s of it)", "< 0.5 % of a core",
-         Format("%.2f %%", flight.cpuPercent), flight.cpuPercent < 0.5);
+  MeasureFlightCpu(display, x, w, pixels, game.pid());
 }
 
 // Peak and proportional memory in the menu, the game's window at scale 1 (800x600 screen) and
-// 2 (1280x1024), the minimal window program's beside it.
+// 2 (1280x1024 and 1920x1080), the minimal window program's beside it.
 void MeasureMemory() {
   struct Screen {
     const char* size;
     int scale;
   };
-  for (const Screen& screen : {Screen{"800x600x24", 1}, Screen{"1280x1024x24", 2}}) {
+  for (const Screen& screen :
+       {Screen{"800x600x24", 1}, Screen{"1280x1024x24", 2}, Screen{"1920x1080x24", 2}}) {
     e2e::XServer server(screen.size);
     if (!server.ok()) continue;
     long gamePeakKb = 0, gamePssKb = 0, minimalPeakKb = 0, minimalPssKb = 0;
@@ -336,7 +396,9 @@ void MeasureMemory() {
       minimalPeakKb = PeakRssKb(minimal.process().pid());
       minimalPssKb = PssKb(minimal.process().pid());
     }
-    Report(Format("memory in the menu at scale %d: peak / PSS (minimal window)", screen.scale),
+    const std::string size(screen.size, std::strrchr(screen.size, 'x'));
+    Report(Format("memory in the menu at scale %d on %s: peak / PSS (minimal window)", screen.scale,
+                  size.c_str()),
            "< 20 MB peak",
            Format("%.1f / %.1f MB (%.1f / %.1f MB)", gamePeakKb / 1024.0, gamePssKb / 1024.0,
                   minimalPeakKb / 1024.0, minimalPssKb / 1024.0),
@@ -377,6 +439,22 @@ void MeasureFlood(const std::string& display, int keys) {
     kill(game.pid(), SIGKILL);
     game.WaitExit(2s);
   }
+}
+
+// The game on Wayland: weston as the compositor, shown as a window of the bench's X server. Its
+// waits sleep on the Wayland connection as on X11's: none while it idles in the menu.
+void MeasureWayland(const e2e::XServer& server) {
+  const e2e::Weston weston(server);
+  if (!weston.ok()) {
+    Report("on Wayland (weston): wake-ups a second, idle in the menu", "<= 1", "no weston", false);
+    return;
+  }
+  Launched launched(e2e::GameBinary(), "", {}, weston.ClientEnv());
+  std::this_thread::sleep_for(9s);  // past the logo and the title, into the menu
+  const Usage menu = UsageOver(launched.process().pid(), 10s);
+  Report("on Wayland (weston): CPU / wake-ups a second, idle in the menu", "<= 1 wake-up",
+         Format("%.3f %% / %.1f", menu.cpuPercent, menu.SwitchesPerSecond()),
+         launched.process().Running() && menu.SwitchesPerSecond() <= 1);
 }
 
 void MeasureWindowInProcess(const std::string& display, int runs) {
@@ -434,13 +512,20 @@ void MeasureWindowInProcess(const std::string& display, int runs) {
     FlyShot();
     return Seconds(Clock::now() - t0);
   };
-  std::vector<double> flights;
-  for (int i = 0; i < 3; ++i) flights.push_back(flight(20));
+  // In turns with the floor's, so that both meet the same machine.
+  std::vector<double> flights, floorFlights;
+  for (int i = 0; i < 3; ++i) {
+    floorFlights.push_back(FloorFlightSeconds(display));
+    flights.push_back(flight(20));
+  }
   const double ideal = 196 * 0.020;
-  const double median = Median(flights);
-  Report("196-step flight at 20 ms a step, median of 3 / ideal 3.92 s", "within 0.5 %",
-         Format("%.4f s (%+.2f %%)", median, 100 * (median / ideal - 1)),
-         std::abs(median / ideal - 1) < 0.005);
+  const double median = Median(flights), floorMedian = Median(floorFlights);
+  Report("196-step flight at 20 ms, minimal window program, median of 3 / ideal 3.92 s", "(floor)",
+         Format("%.4f s (%+.3f %%)", floorMedian, 100 * (floorMedian / ideal - 1)),
+         floorMedian > 0);
+  Report("196-step flight at 20 ms a step, median of 3 / ideal 3.92 s", "within +0.25 %",
+         Format("%.4f s (%+.3f %%)", median, 100 * (median / ideal - 1)),
+         median >= ideal && median <= ideal * 1.0025);
   const double fast = flight(0);
   Report("196-step flight with no step delay (real window)", "< 50 ms",
          Format("%.2f ms, %.0f steps/s", fast * 1000, 196 / fast), fast < 0.050);
@@ -474,6 +559,35 @@ void MeasureHeadless() {
   }
   Report("headless full matches per second (start-up to quit)", "(throughput)",
          Format("%.0f", matches / Seconds(Clock::now() - t1)), matches > 0);
+
+  // A game of two long flights (196 steps each, 45 degrees at 20 m/s one way and the other),
+  // recorded, then replayed and checked turn by turn as --replay --headless does.
+  const e2e::TempDir dir;
+  const std::string path = dir.path() + "/flights.rec";
+  std::string error;
+  {
+    ScriptedBackend b;
+    b.Type("z\r\rkk");
+    const std::unique_ptr<Recorder> recorder = Recorder::Create(b, path, kOriginalLanguage, error);
+    if (recorder) recorder->Finish(RunProgramOn(*recorder));
+  }
+  Recording recorded;
+  if (!error.empty() || !LoadRecording(path, recorded, error)) {
+    Report("headless replays of a recorded game", "works", error, false);
+    return;
+  }
+  long replays = 0;
+  bool allMatch = true;
+  const auto t2 = Clock::now();
+  while (Clock::now() - t2 < 1s) {
+    HeadlessBackend inner;
+    Replayer replayer(inner, recorded, Replayer::Pace::kFastest);
+    allMatch = allMatch && replayer.Finish(RunProgramOn(replayer)).text == "matches";
+    ++replays;
+  }
+  Report("headless replays per second of a game of two 196-step flights, each checked",
+         "(throughput)",
+         allMatch ? Format("%.0f", replays / Seconds(Clock::now() - t2)) : "diverged", allMatch);
 }
 
 // Online play between two windows of the game in one X server: the host (side 0 of `link`, or
@@ -608,12 +722,62 @@ int Summary() {
   return allOk ? 0 : 3;
 }
 
+// The window's figures in the README, between its marks: the rows below, as this run measured them.
+constexpr const char* kReadmeStart = "<!-- window figures: written by trajekton-bench --readme -->";
+constexpr const char* kReadmeEnd = "<!-- end of window figures -->";
+constexpr const char* kReadmeRows[] = {
+    "launch to the logo on screen (median of 5)",
+    "wake-ups a second, idle in the menu",
+    "on Wayland (weston): CPU / wake-ups a second, idle in the menu",
+    "key to screen while aiming (median of 30)",
+    "CPU of a flight, against the minimal window's",
+    "196-step flight at 20 ms a step, median of 3 / ideal 3.92 s",
+    "196-step flight at 20 ms, minimal window program, median of 3 / ideal 3.92 s",
+    "20000 keys at once: peak memory, and its rise over the idle menu",
+    "memory in the menu at scale 2 on 1920x1080: peak / PSS (minimal window)",
+    "headless replays per second of a game of two 196-step flights, each checked",
+};
+
+std::string ProcessorName() {
+  std::ifstream in("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
+  }
+  return "processor";
+}
+
+bool WriteReadme(const std::string& path) {
+  std::ifstream in(path);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t start = text.find(kReadmeStart);
+  const size_t end = text.find(kReadmeEnd);
+  if (start == std::string::npos || end == std::string::npos || end < start) {
+    std::fprintf(stderr, "trajekton-bench: %s has no window-figures marks\n", path.c_str());
+    return false;
+  }
+  std::string figures = Format("Measured by `trajekton-bench` (`make bench`) on a %u-core %s:\n\n",
+                               std::thread::hardware_concurrency(), ProcessorName().c_str());
+  figures += "| | |\n|---|---|\n";
+  for (const char* name : kReadmeRows) {
+    for (const Row& r : rows) {
+      if (r.what == name) figures += "| " + r.what + " | " + r.measured + " |\n";
+    }
+  }
+  std::ofstream out(path);
+  out << text.substr(0, start + std::strlen(kReadmeStart)) << "\n" << figures << text.substr(end);
+  std::printf("\nThe window figures in %s are this run's.\n", path.c_str());
+  return static_cast<bool>(out);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int runs = 20;
+  int displayNumber = -1;
   bool binaryOnly = false;
   bool onlineOnly = false;
+  std::string readme;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++i]));
@@ -622,12 +786,23 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--binary") == 0 && i + 1 < argc) {
       e2e::SetGameBinary(argv[++i]);
       binaryOnly = true;
+    } else if (std::strcmp(argv[i], "--display") == 0 && i + 1 < argc) {
+      displayNumber = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--readme") == 0 && i + 1 < argc) {
+      readme = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: %s [--runs N] [--binary PATH] [--online]\n", argv[0]);
+      std::fprintf(stderr,
+                   "usage: %s [--runs N] [--binary PATH] [--display N] [--readme README.md] "
+                   "[--online]\n",
+                   argv[0]);
       return 2;
     }
   }
-  e2e::XServer server("1920x1080x24");
+  if (!readme.empty() && binaryOnly) {
+    std::fprintf(stderr, "trajekton-bench: --readme takes this build's figures, not --binary's\n");
+    return 2;
+  }
+  e2e::XServer server("1920x1080x24", {}, displayNumber);
   if (!server.ok()) {
     std::fprintf(stderr, "trajekton-bench: could not start Xvfb\n");
     return 1;
@@ -636,6 +811,7 @@ int main(int argc, char** argv) {
     MeasureRealBinary(server.display());
     for (const int keys : {2000, 20000}) MeasureFlood(server.display(), keys);
     MeasureMemory();
+    MeasureWayland(server);
     if (binaryOnly) return Summary();
     MeasureWindowInProcess(server.display(), runs);
     MeasureHeadless();
@@ -652,5 +828,7 @@ int main(int argc, char** argv) {
     }
   }
   MeasureRelay(server.display());
-  return Summary();
+  const int verdict = Summary();
+  if (!readme.empty() && !WriteReadme(readme)) return 1;
+  return verdict;
 }

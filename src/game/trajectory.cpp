@@ -21,6 +21,18 @@ int32_t Column(int16_t tankX, double travelX, double cosA) {
   return Trunc32((tankX + travelX) + kBarrelLengthPx * cosA);
 }
 
+std::optional<FlightEnd> EndAt(const Shot& shot, const ShellPoint& p, double sinA) {
+  if (p.travelY < (0 - kBarrelLengthPx * sinA) - kLandingMarginPx) return FlightEnd::Landed;
+  // MENDED(gravity-0): without gravity nothing comes down: a shell that left the screen, or
+  // cannot move, would fly for ever. It ends there, as a miss. A speed that shows as 0.0 counts
+  // as standing still: steps of 0.1 leave a residue such as 1.4e-15 m/s, which would take ages to
+  // leave the screen.
+  if (shot.gravity <= 0.0 && (shot.speed < kSpeedShownAsZero || OffScreen(p.columnPx, p.rowPx))) {
+    return FlightEnd::Stopped;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 ShellLanding FollowShell(const Shot& shot,
@@ -41,19 +53,15 @@ ShellLanding FollowShell(const Shot& shot,
       landing.end = FlightEnd::Abandoned;
       return landing;
     }
-    if (p.travelY < (0 - kBarrelLengthPx * sinA) - kLandingMarginPx) {
-      landing.end = FlightEnd::Landed;
-      return landing;
-    }
-    // MENDED(gravity-0): without gravity nothing comes down: a shell that left the screen, or
-    // cannot move, would fly for ever. It ends there, as a miss. A speed that shows as 0.0 counts
-    // as standing still: steps of 0.1 leave a residue such as 1.4e-15 m/s, which would take ages to
-    // leave the screen.
-    if (shot.gravity <= 0.0 && (shot.speed < kSpeedShownAsZero || OffScreen(p.columnPx, p.rowPx))) {
-      landing.end = FlightEnd::Stopped;
+    if (const std::optional<FlightEnd> end = EndAt(shot, p, sinA)) {
+      landing.end = *end;
       return landing;
     }
   }
+}
+
+std::optional<FlightEnd> FlightEndsAt(const Shot& shot, const ShellPoint& p) {
+  return EndAt(shot, p, std::sin(Radians(shot.angleDeg)));
 }
 
 int32_t ShellColumn(const Shot& shot, double travelX) {

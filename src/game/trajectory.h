@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 struct Shot {
   int16_t angleDeg = 0;  // as the game holds it: whole degrees, 0 right, 90 up, 180 left
@@ -40,6 +41,10 @@ struct ShellLanding {
 // order; it returns false to stop following. Without `eachPoint` the whole flight is followed.
 ShellLanding FollowShell(const Shot& shot,
                          const std::function<bool(const ShellPoint&)>& eachPoint = nullptr);
+
+// How the flight of `shot` ends with `p`, the point it has just drawn; nullopt when it goes on.
+// What FollowShell decides after each point, for whoever sees only the point (the game's values).
+std::optional<FlightEnd> FlightEndsAt(const Shot& shot, const ShellPoint& p);
 
 // The column a shell at `travelX` stands on, as the flight and the hit test both compute it.
 int32_t ShellColumn(const Shot& shot, double travelX);

@@ -2,7 +2,7 @@
 #include "recording/turn_watch.h"
 
 #include "game/game_state.h"
-#include "platform/screen.h"
+#include "game/trajectory.h"
 #include "recording/recording.h"
 
 namespace {
@@ -32,7 +32,7 @@ std::optional<uint64_t> TurnWatch::AtWait(const uint8_t* pixels) {
   std::optional<uint64_t> ended;
   if (HandedOver()) {
     // The banner's wait is the first after the hand-over of a hit, so its frame is fixed too.
-    ended = FrameHash(game.hit ? pixels : flightEndFrame_.data());
+    ended = game.hit ? FrameHash(pixels) : flightEndHash_;
     shooter_ = 0;
   }
   // flightTime changes only in a flight step, and each step waits: the first wait that sees a new
@@ -40,8 +40,16 @@ std::optional<uint64_t> TurnWatch::AtWait(const uint8_t* pixels) {
   if (game.flightTime != lastFlightTime_) {
     lastFlightTime_ = game.flightTime;
     shooter_ = game.activePlayer;
-    // A copy costs a tenth of a hash, and most steps are not the last.
-    flightEndFrame_.assign(pixels, pixels + kScreenWidth * kScreenHeight);
+    // The game's values say whether this point is the flight's last, as the flight itself decides:
+    // only that frame is hashed.
+    const Shot shot{game.angle, game.speed, game.gravity, game.tankX};
+    ShellPoint point;
+    point.flightTime = game.flightTime;
+    point.travelX = game.travelX;
+    point.travelY = game.travelY;
+    point.columnPx = game.shellX;
+    point.rowPx = game.shellY;
+    if (FlightEndsAt(shot, point)) flightEndHash_ = FrameHash(pixels);
   }
   return ended;
 }
@@ -49,5 +57,5 @@ std::optional<uint64_t> TurnWatch::AtWait(const uint8_t* pixels) {
 std::optional<uint64_t> TurnWatch::AtExit() {
   if (!HandedOver()) return std::nullopt;
   shooter_ = 0;
-  return FrameHash(flightEndFrame_.data());
+  return flightEndHash_;
 }

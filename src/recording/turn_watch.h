@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 class TurnWatch {
  public:
@@ -22,6 +21,6 @@ class TurnWatch {
   bool HandedOver() const;
 
   double lastFlightTime_ = 0.0;
-  uint8_t shooter_ = 0;                  // whose shot flew since the last checkpoint; 0: none
-  std::vector<uint8_t> flightEndFrame_;  // the frame at the latest flight step's wait
+  uint8_t shooter_ = 0;         // whose shot flew since the last checkpoint; 0: none
+  uint64_t flightEndHash_ = 0;  // the frame at the wait of the last flight's last step
 };

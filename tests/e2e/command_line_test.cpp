@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game_window.h"
@@ -394,18 +395,29 @@ TEST_F(RecordedGame, ACutRecordingPlaysInTheWindowUpToWhereItStops) {
             "it is replayed up to there\n");
 }
 
+// A replay in the window plays at its recorded pace, so whatever the test looks for must stay on
+// the screen long enough to be seen on a busy machine: this recording waits three seconds in its
+// first turn before it leaves. (Its "8" comes first: a key is played as soon as its moment has
+// come when the program polls, as at the end of each of the blink's pauses, and the quit keys
+// then wait for a read that only the turn does.) A real key typed during the logo would reach the
+// menu first and open the information screen, which takes the recorded "z": no turn would show.
 TEST_F(RecordedGame, InTheWindowTheRealKeysOnlyEndTheReplay) {
-  ASSERT_NO_FATAL_FAILURE(RecordAGame());
-  GameProcess replay(dir_.path(), Env{{"DISPLAY", server_->display()}}, {"--replay", "game.rec"});
+  ASSERT_NO_FATAL_FAILURE(Launch({"--record", "waits.rec"}));
+  ASSERT_TRUE(WaitForScreen(ShowsMenu, 15000ms));
+  Type("z");
+  ASSERT_TRUE(WaitForScreen(ShowsAiming, 5000ms));
+  Type("8");
+  std::this_thread::sleep_for(3000ms);
+  Type("kk");
+  ASSERT_EQ(game_->WaitExit(3000ms), 0);
+
+  GameProcess replay(dir_.path(), Env{{"DISPLAY", server_->display()}}, {"--replay", "waits.rec"});
   const Window window = client_->FindWindow(replay.pid(), 5000ms);
   ASSERT_NE(window, 0u);
   client_->Focus(window);
-  ASSERT_TRUE(WaitFor([&] { return ShowsMenu(client_->CaptureGame(window)); }, 15000ms));
-  // 'i' would open the information screen if it reached the game.
-  client_->Key(XK_i);
-  // The recording plays at its own pace, slower still in a sanitizer build on a busy machine.
-  ASSERT_TRUE(WaitFor([&] { return ShowsAiming(client_->CaptureGame(window)); }, 15000ms))
-      << "the recorded keys did not play";
+  client_->Key(XK_i);  // during the logo, some seven seconds before the menu reads a key
+  ASSERT_TRUE(WaitFor([&] { return ShowsAiming(client_->CaptureGame(window)); }, 20000ms))
+      << "the recorded keys did not play; " << replay.Stdout();
   client_->Key(XK_k);
   EXPECT_EQ(replay.WaitExit(3000ms), 0);
   EXPECT_EQ(replay.Stdout(), "stopped at turn 1\n");

@@ -4,6 +4,7 @@
 
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -159,14 +160,29 @@ TEST_F(GameWindow, WindowDestroyedByAnotherClientEndsWithItsOwnCodeAndOneLine) {
 
 // Thousands of keys at once, faster than anyone types: what the 15-key buffer cannot take is
 // lost, as on the PC, and a close request right behind them is honoured at once, with memory
-// hardly moving.
-TEST_F(GameWindow, AFloodOfKeysNeitherDeafensTheWindowNorGrowsMemory) {
+// hardly moving. How many of them wait at once depends on how often the game runs while they
+// come; stopped meanwhile, as a busy machine may keep it, it finds all of them waiting.
+//
+// The limit on memory: the flood is some 15,000 events. Held at once in Xlib's queue (some 220
+// bytes each) they would take over 3 MB; what the game lets in stays a few dozen. XCB alone may
+// hold all of them for a moment, when a request's reply waits behind them (some 80 bytes each,
+// 1.2 MB).
+class Flood : public GameWindow, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Flood, NeitherDeafensTheWindowNorGrowsMemory) {
   constexpr int kKeys = 6000;
+  const bool stopped = GetParam();
   ASSERT_NO_FATAL_FAILURE(LaunchToMenu());
   usleep(200000);
   const long restKb = PeakRssKb(game_->pid());
+  if (stopped) {
+    ASSERT_EQ(kill(game_->pid(), SIGSTOP), 0);
+  }
   client_->Flood(kKeys);
   client_->Close(window_);
+  if (stopped) {
+    ASSERT_EQ(kill(game_->pid(), SIGCONT), 0);
+  }
   const auto asked = Clock::now();
   long peakKb = restKb;
   while (game_->Running() && ElapsedMs(asked) < 30000) {
@@ -183,6 +199,12 @@ TEST_F(GameWindow, AFloodOfKeysNeitherDeafensTheWindowNorGrowsMemory) {
   RecordProperty("flood_close_ms", static_cast<int>(closeMs));
   RecordProperty("flood_memory_rise_kb", static_cast<int>(peakKb - restKb));
 }
+
+INSTANTIATE_TEST_SUITE_P(OfKeys, Flood, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "WhileTheGameIsStopped"
+                                                         : "WhileTheGameRuns");
+                         });
 
 }  // namespace
 }  // namespace e2e

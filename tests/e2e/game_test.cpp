@@ -4,9 +4,13 @@
 
 #include <signal.h>
 
+#include <algorithm>
+#include <future>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "game_window.h"
 #include "platform/screen.h"
@@ -142,78 +146,137 @@ TEST_F(Playing, TheComputerAtLevel3WinsAgainstAPersonWhoFallsShort) {
 }
 
 // Quitting from outside: SIGTERM (255) or the window's close button (0) at a random moment of
-// each screen, the program gone within 100 ms every time.
+// each screen, the program gone within 100 ms every time. The tries of a screen run side by side,
+// each with its game in an X server of its own: most of a try is the game's own waiting (the
+// logo and the title alone take seven seconds), which they then share. A sanitizer build, several
+// times slower, tries fewer moments: each way of quitting twice on every screen.
 enum class Stage { kLogo, kMenu, kFieldEdit, kAiming, kFlight, kBanner };
 const char* const kStageNames[] = {"Logo", "Menu", "FieldEdit", "Aiming", "Flight", "Banner"};
+#ifdef TRAJEKTON_E2E_SANITIZED
+constexpr int kTriesPerStage = 4;
+#else
 constexpr int kTriesPerStage = 9;
+#endif
+// Looking at the screen four times less often than the other tests leaves the processors to the
+// games beside: when a screen shows matters here only to within a random wait anyway.
+constexpr auto kLookEvery = 40ms;
 
-class QuitAnyMoment : public Playing, public ::testing::WithParamInterface<int> {};
+struct Tried {
+  std::string failure;  // empty when all went well
+  long quitMs = -1;     // from the request to the exit
+};
 
-TEST_P(QuitAnyMoment, EndsWithin100ms) {
-  const int index = GetParam();
-  const auto stage = static_cast<Stage>(index / kTriesPerStage);
-  const bool bySignal = index % 2 == 0;
-  std::mt19937 random(static_cast<unsigned>(index) * 7919u + 17u);
-  auto within = [&](int maxMs) {
+// One try: the game brought to `stage`, then asked to quit at a random moment of it.
+Tried TryQuitting(Stage stage, bool bySignal, unsigned seed) {
+  XServer server;
+  if (!server.ok()) return {"Xvfb did not start"};
+  XClient client(server.display());
+  if (!client.ok()) return {"no connection to Xvfb"};
+  TempDir dir;
+  GameProcess game(dir.path(), Env{{"DISPLAY", server.display()}, {"HOME", dir.path()}});
+  const Window window = client.FindWindow(game.pid(), 10000ms);
+  if (!window) return {"no window appeared"};
+  client.Focus(window);
+  const auto shows = [&](bool (*screen)(const Image&), milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+      if (screen(client.CaptureGame(window))) return true;
+      if (Clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(kLookEvery);
+    }
+  };
+  const auto type = [&](const std::string& keys) {
+    for (const char c : keys) {
+      client.Key(c == '\r' ? XK_Return : static_cast<unsigned long>(c));
+      std::this_thread::sleep_for(5ms);
+    }
+  };
+  std::mt19937 random(seed);
+  const auto within = [&](int maxMs) {
     std::this_thread::sleep_for(milliseconds(std::uniform_int_distribution<int>(0, maxMs)(random)));
   };
   // From the menu into the first turn, past the "Fight" blink.
-  auto toAiming = [&] {
-    ASSERT_TRUE(WaitForScreen(ShowsMenu, 15000ms));
-    Type("z");
-    ASSERT_TRUE(WaitForScreen(ShowsAiming, 4000ms));
+  const auto toAiming = [&] {
+    if (!shows(ShowsMenu, 20000ms)) return false;
+    type("z");
+    return shows(ShowsAiming, 6000ms);
   };
-  ASSERT_NO_FATAL_FAILURE(Launch());
   switch (stage) {
     case Stage::kLogo:
-      ASSERT_TRUE(WaitForScreen(ShowsLogo, 3000ms));
+      if (!shows(ShowsLogo, 5000ms)) return {"no logo"};
       within(2500);
       break;
     case Stage::kMenu:
-      ASSERT_TRUE(WaitForScreen(ShowsMenu, 15000ms));
+      if (!shows(ShowsMenu, 20000ms)) return {"no menu"};
       within(500);
       break;
     case Stage::kFieldEdit:
-      ASSERT_TRUE(WaitForScreen(ShowsMenu, 15000ms));
-      Type("g1");
+      if (!shows(ShowsMenu, 20000ms)) return {"no menu"};
+      type("g1");
       within(500);
       break;
     case Stage::kAiming:
-      ASSERT_NO_FATAL_FAILURE(toAiming());
+      if (!toAiming()) return {"no turn"};
       within(500);
       break;
     case Stage::kFlight:
-      ASSERT_NO_FATAL_FAILURE(toAiming());
-      Type("\r");  // 45 degrees at 20 m/s: almost four seconds in the air
-      ASSERT_TRUE(WaitForScreen(ShowsFlight, 2000ms));
+      if (!toAiming()) return {"no turn"};
+      type("\r");  // 45 degrees at 20 m/s: almost four seconds in the air
+      if (!shows(ShowsFlight, 3000ms)) return {"no flight"};
       within(3000);
       break;
     case Stage::kBanner:
-      ASSERT_NO_FATAL_FAILURE(toAiming());
+      if (!toAiming()) return {"no turn"};
       // 60 degrees at speed 0: the shell drops from the muzzle onto its own tank.
-      Type(std::string(15, '8') + std::string(20, '7') + "\r");
-      ASSERT_TRUE(WaitForScreen(ShowsBanner, 6000ms));
+      type(std::string(15, '8') + std::string(20, '7') + "\r");
+      if (!shows(ShowsBanner, 8000ms)) return {"no banner"};
       within(2500);
       break;
   }
-  ASSERT_TRUE(game_->Running()) << "ended before it was asked to";
+  if (!game.Running()) return {"ended before it was asked to"};
   const auto asked = Clock::now();
   if (bySignal) {
-    kill(game_->pid(), SIGTERM);
+    kill(game.pid(), SIGTERM);
   } else {
-    client_->Close(window_);
+    client.Close(window);
   }
-  EXPECT_EQ(game_->WaitExit(2000ms), bySignal ? kExitBreak : 0);
+  const std::optional<int> code = game.WaitExit(3000ms);
   const long tookMs = ElapsedMs(asked);
-  EXPECT_LT(tookMs, 100 + kExitAllowanceMs)
-      << (bySignal ? "SIGTERM" : "close") << " during " << kStageNames[index / kTriesPerStage];
-  EXPECT_EQ(game_->Stderr(), "");
+  const std::string how = bySignal ? "SIGTERM" : "close";
+  if (code != (bySignal ? kExitBreak : 0)) {
+    return {how + ": exit code " + (code ? std::to_string(*code) : "none within 3 s"), tookMs};
+  }
+  if (tookMs >= 100 + kExitAllowanceMs)
+    return {how + ": " + std::to_string(tookMs) + " ms", tookMs};
+  if (!game.Stderr().empty()) return {how + ": " + game.Stderr(), tookMs};
+  return {"", tookMs};
 }
 
-INSTANTIATE_TEST_SUITE_P(Tries, QuitAnyMoment, ::testing::Range(0, 6 * kTriesPerStage),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           return std::string(kStageNames[info.param / kTriesPerStage]) + "_" +
-                                  std::to_string(info.param % kTriesPerStage);
+class QuitAnyMoment : public ::testing::TestWithParam<Stage> {};
+
+TEST_P(QuitAnyMoment, EndsWithin100ms) {
+  const Stage stage = GetParam();
+  std::vector<std::future<Tried>> tries;
+  for (int i = 0; i < kTriesPerStage; ++i) {
+    const unsigned seed = static_cast<unsigned>(static_cast<int>(stage) * kTriesPerStage + i);
+    tries.push_back(
+        std::async(std::launch::async, TryQuitting, stage, i % 2 == 0, seed * 7919u + 17u));
+  }
+  long slowestMs = 0;
+  for (int i = 0; i < kTriesPerStage; ++i) {
+    const Tried tried = tries[i].get();
+    EXPECT_EQ(tried.failure, "") << "try " << i << " during "
+                                 << kStageNames[static_cast<int>(stage)];
+    slowestMs = std::max(slowestMs, tried.quitMs);
+  }
+  RecordProperty("slowest_quit_ms", static_cast<int>(slowestMs));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tries, QuitAnyMoment,
+                         ::testing::Values(Stage::kLogo, Stage::kMenu, Stage::kFieldEdit,
+                                           Stage::kAiming, Stage::kFlight, Stage::kBanner),
+                         [](const ::testing::TestParamInfo<Stage>& info) {
+                           return std::string(kStageNames[static_cast<int>(info.param)]);
                          });
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include <png.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ipc.h>
 #include <sys/prctl.h>
+#include <sys/shm.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +30,10 @@ const uint32_t kPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000,
                                0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 namespace {
+
+// Some tests drive several X servers from threads of their own, each on its own connection: Xlib
+// is told so before any other call.
+const Status kThreadsReady = XInitThreads();
 
 // A window that went away between two requests is no failure of the harness.
 int IgnoreXErrors(Display*, XErrorEvent*) {
@@ -101,21 +107,56 @@ unsigned long AtomCount(Display* d, Window w, Atom property) {
   return count;
 }
 
-// One colour channel of a pixel under `mask`, as 8 bits. Screens of depth 16 and 30 have
-// channels of 5, 6 or 10 bits, which hold the palette's levels only approximately; each is read
-// as the nearest of the four levels the 16 colours use.
-uint32_t Channel(unsigned long pixel, unsigned long mask) {
-  if (!mask) return 0;
-  int shift = 0;
-  while (!(mask & 1)) {
-    mask >>= 1;
-    ++shift;
+// Pixels of an XImage as 0xRRGGBB. Screens of depth 16 and 30 have channels of 5, 6 or 10 bits,
+// which hold the palette's levels only approximately; each is read as the nearest of the four
+// levels the 16 colours use. The channels' places are worked out once an image: the tests read
+// whole windows many times a second.
+class PixelReader {
+ public:
+  explicit PixelReader(XImage* image)
+      : image_(image),
+        direct_(image->bits_per_pixel == 32 && image->byte_order == LSBFirst),
+        plain_(image->red_mask == 0xFF0000 && image->green_mask == 0xFF00 &&
+               image->blue_mask == 0xFF),
+        channels_{ChannelOf(image->red_mask), ChannelOf(image->green_mask),
+                  ChannelOf(image->blue_mask)} {}
+
+  uint32_t At(int x, int y) const {
+    const unsigned long p =
+        direct_ ? reinterpret_cast<const uint32_t*>(image_->data + y * image_->bytes_per_line)[x]
+                : XGetPixel(image_, x, y);
+    if (plain_) return static_cast<uint32_t>(p & 0xFFFFFF);
+    return (Level(p, channels_[0]) << 16) | (Level(p, channels_[1]) << 8) | Level(p, channels_[2]);
   }
-  const unsigned long value = (pixel >> shift) & mask;
-  if (mask == 0xFF) return static_cast<uint32_t>(value);
-  const unsigned long level = (value * 3 + mask / 2) / mask;  // 0..3
-  return static_cast<uint32_t>(level * 0x55);
-}
+
+ private:
+  struct Channel {
+    int shift = 0;
+    unsigned long mask = 0;  // shifted down
+  };
+  static Channel ChannelOf(unsigned long mask) {
+    Channel c;
+    if (!mask) return c;
+    while (!(mask & 1)) {
+      mask >>= 1;
+      ++c.shift;
+    }
+    c.mask = mask;
+    return c;
+  }
+  static uint32_t Level(unsigned long pixel, const Channel& c) {
+    if (!c.mask) return 0;
+    const unsigned long value = (pixel >> c.shift) & c.mask;
+    if (c.mask == 0xFF) return static_cast<uint32_t>(value);
+    const unsigned long level = (value * 3 + c.mask / 2) / c.mask;  // 0..3
+    return static_cast<uint32_t>(level * 0x55);
+  }
+
+  XImage* image_;
+  bool direct_;
+  bool plain_;
+  Channel channels_[3];
+};
 
 }  // namespace
 
@@ -151,7 +192,7 @@ std::vector<std::string> TempDir::Files() const {
 
 // Xvfb.
 
-XServer::XServer(const std::string& screen, const std::vector<std::string>& extraArgs) {
+XServer::XServer(const std::string& screen, const std::vector<std::string>& extraArgs, int number) {
   int fds[2];
   if (pipe(fds) != 0) return;
   fcntl(fds[0], F_SETFD, FD_CLOEXEC);
@@ -166,6 +207,7 @@ XServer::XServer(const std::string& screen, const std::vector<std::string>& extr
     std::vector<std::string> args = {"Xvfb",      "-displayfd", std::to_string(fds[1]),
                                      "-screen",   "0",          screen,
                                      "-nolisten", "tcp",        "-noreset"};
+    if (number >= 0) args.insert(args.begin() + 1, ":" + std::to_string(number));
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -207,6 +249,62 @@ void XServer::Kill() {
   kill(pid_, SIGKILL);
   waitpid(pid_, nullptr, 0);
   pid_ = -1;
+}
+
+Weston::Weston(const XServer& server) {
+  char pattern[] = "/tmp/trajekton-wayland-XXXXXX";  // mkdtemp makes it 0700, as Wayland asks
+  if (!mkdtemp(pattern)) return;
+  runtimeDir_ = pattern;
+  const std::vector<std::string> words = {"weston",
+                                          "--backend=x11-backend.so",
+                                          "--socket=" + socket_,
+                                          "--idle-time=0",
+                                          "--use-pixman",
+                                          "--no-config",
+                                          "--width=1280",
+                                          "--height=1024"};
+  const std::vector<std::string> env = {"DISPLAY=" + server.display(),
+                                        "XDG_RUNTIME_DIR=" + runtimeDir_,
+                                        "PATH=" + std::string(std::getenv("PATH") ?: "/usr/bin")};
+  const pid_t parent = getpid();
+  pid_ = fork();
+  if (pid_ == 0) {
+    DieWithParent(parent);
+    ToDevNull(STDIN_FILENO);
+    ToDevNull(STDOUT_FILENO);
+    ToDevNull(STDERR_FILENO);
+    std::vector<std::string> a = words;
+    std::vector<std::string> e = env;
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+    for (std::string& w : a) argv.push_back(w.data());
+    for (std::string& v : e) envp.push_back(v.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    execvpe("weston", argv.data(), envp.data());
+    _exit(127);
+  }
+  if (pid_ < 0) return;
+  // The socket appears once weston listens.
+  const std::string socketPath = runtimeDir_ + "/" + socket_;
+  ok_ = WaitFor(
+      [&] {
+        struct stat st {};
+        return stat(socketPath.c_str(), &st) == 0 && waitpid(pid_, nullptr, WNOHANG) == 0;
+      },
+      milliseconds(15000));
+}
+
+Weston::~Weston() {
+  Stop(pid_);
+  if (!runtimeDir_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(runtimeDir_, ignored);
+  }
+}
+
+std::vector<std::pair<std::string, std::string>> Weston::ClientEnv() const {
+  return {{"WAYLAND_DISPLAY", socket_}, {"XDG_RUNTIME_DIR", runtimeDir_}};
 }
 
 std::string UnusedDisplay() {
@@ -322,14 +420,63 @@ XClient::XClient(const std::string& display) {
   // The server may need a moment after announcing its number.
   WaitFor([&] { return (display_ = XOpenDisplay(display.c_str())) != nullptr; },
           milliseconds(5000));
+  sharedMemory_ = display_ && XShmQueryExtension(display_);
 }
 
 XClient::~XClient() {
+  DropSharedImage();
   if (display_) XCloseDisplay(display_);
 }
 
-Window XClient::FindWindow(pid_t pid, milliseconds timeout) {
-  const Atom pidAtom = Intern(display_, "_NET_WM_PID");
+void XClient::DropSharedImage() {
+  if (!sharedImage_) return;
+  XShmDetach(display_, segment_.get());
+  XSync(display_, False);
+  XDestroyImage(sharedImage_);  // an image of XShmCreateImage leaves its memory alone
+  shmdt(segment_->shmaddr);
+  sharedImage_ = nullptr;
+}
+
+XImage* XClient::Grab(Window window, int width, int height) {
+  if (sharedMemory_ &&
+      (!sharedImage_ || sharedImage_->width != width || sharedImage_->height != height)) {
+    DropSharedImage();
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display_, window, &attributes)) {
+      segment_ = std::make_unique<XShmSegmentInfo>();
+      XImage* image = XShmCreateImage(display_, attributes.visual, attributes.depth, ZPixmap,
+                                      nullptr, segment_.get(), width, height);
+      const int id = image
+                         ? shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * height,
+                                  IPC_CREAT | 0600)
+                         : -1;
+      void* at = id >= 0 ? shmat(id, nullptr, 0) : reinterpret_cast<void*>(-1);
+      if (id >= 0) shmctl(id, IPC_RMID, nullptr);  // gone once both sides let go
+      if (at != reinterpret_cast<void*>(-1)) {
+        segment_->shmid = id;
+        segment_->shmaddr = image->data = static_cast<char*>(at);
+        segment_->readOnly = False;
+        XShmAttach(display_, segment_.get());
+        XSync(display_, False);
+        sharedImage_ = image;
+      } else {
+        if (image) XDestroyImage(image);
+        sharedMemory_ = false;
+      }
+    }
+  }
+  if (sharedImage_ && XShmGetImage(display_, window, sharedImage_, 0, 0, AllPlanes)) {
+    return sharedImage_;
+  }
+  if (sharedImage_) return nullptr;  // the window is not on the screen, or gone
+  return XGetImage(display_, window, 0, 0, width, height, AllPlanes, ZPixmap);
+}
+
+void XClient::ReleaseGrabbed(XImage* image) {
+  if (image && image != sharedImage_) XDestroyImage(image);
+}
+
+Window XClient::FindViewable(const std::function<bool(Window)>& wanted, milliseconds timeout) {
   Window found = 0;
   WaitFor(
       [&] {
@@ -341,8 +488,7 @@ Window XClient::FindWindow(pid_t pid, milliseconds timeout) {
           return false;
         }
         for (unsigned i = 0; i < count && !found; ++i) {
-          const auto owner = CardinalProperty(display_, children[i], pidAtom);
-          if (!owner || static_cast<pid_t>(*owner) != pid) continue;
+          if (!wanted(children[i])) continue;
           XWindowAttributes attributes{};
           if (XGetWindowAttributes(display_, children[i], &attributes) &&
               attributes.map_state == IsViewable) {
@@ -354,6 +500,20 @@ Window XClient::FindWindow(pid_t pid, milliseconds timeout) {
       },
       timeout);
   return found;
+}
+
+Window XClient::FindWindow(pid_t pid, milliseconds timeout) {
+  const Atom pidAtom = Intern(display_, "_NET_WM_PID");
+  return FindViewable(
+      [&](Window w) {
+        const auto owner = CardinalProperty(display_, w, pidAtom);
+        return owner && static_cast<pid_t>(*owner) == pid;
+      },
+      timeout);
+}
+
+Window XClient::FindAnyWindow(milliseconds timeout) {
+  return FindViewable([](Window) { return true; }, timeout);
 }
 
 std::string XClient::Title(Window window) {
@@ -396,39 +556,38 @@ Image XClient::Capture(Window window) {
   Image image;
   const auto [width, height] = Size(window);
   if (width <= 0 || height <= 0) return image;
-  XImage* x = XGetImage(display_, window, 0, 0, width, height, AllPlanes, ZPixmap);
+  XImage* x = Grab(window, width, height);
   if (!x) return image;
+  const PixelReader reader(x);
   image.width = width;
   image.height = height;
   image.pixels.resize(static_cast<size_t>(width) * height);
-  const bool direct = x->bits_per_pixel == 32 && x->byte_order == LSBFirst;
   for (int y = 0; y < height; ++y) {
-    const auto* row = reinterpret_cast<const uint32_t*>(x->data + y * x->bytes_per_line);
-    for (int xx = 0; xx < width; ++xx) {
-      const unsigned long p = direct ? row[xx] : XGetPixel(x, xx, y);
-      image.pixels[static_cast<size_t>(y) * width + xx] = (Channel(p, x->red_mask) << 16) |
-                                                          (Channel(p, x->green_mask) << 8) |
-                                                          Channel(p, x->blue_mask);
-    }
+    for (int xx = 0; xx < width; ++xx)
+      image.pixels[static_cast<size_t>(y) * width + xx] = reader.At(xx, y);
   }
-  XDestroyImage(x);
+  ReleaseGrabbed(x);
   return image;
 }
 
 Image XClient::CaptureGame(Window window) {
-  const Image shown = Capture(window);
   Image game;
-  if (shown.width < kGameWidth || shown.height < kGameHeight) return game;
-  const Placement p = PlacementFor(shown.width, shown.height);
+  const auto [width, height] = Size(window);
+  if (width < kGameWidth || height < kGameHeight) return game;
+  XImage* x = Grab(window, width, height);
+  if (!x) return game;
+  const PixelReader reader(x);
+  const Placement p = PlacementFor(width, height);
   game.width = kGameWidth;
   game.height = kGameHeight;
   game.pixels.resize(kGameWidth * kGameHeight);
   for (int y = 0; y < kGameHeight; ++y) {
-    for (int x = 0; x < kGameWidth; ++x) {
-      game.pixels[y * kGameWidth + x] =
-          shown.At(p.x + x * p.scale + p.scale / 2, p.y + y * p.scale + p.scale / 2);
+    for (int gx = 0; gx < kGameWidth; ++gx) {
+      game.pixels[y * kGameWidth + gx] =
+          reader.At(p.x + gx * p.scale + p.scale / 2, p.y + y * p.scale + p.scale / 2);
     }
   }
+  ReleaseGrabbed(x);
   return game;
 }
 

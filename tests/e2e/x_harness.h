@@ -5,11 +5,14 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -51,11 +54,12 @@ class TempDir {
   std::string path_;
 };
 
-// An Xvfb on a display number it picks itself (-displayfd), so tests can run side by side.
+// An Xvfb on a display number it picks itself (-displayfd), so tests can run side by side, or on
+// `number` when that is given.
 class XServer {
  public:
   explicit XServer(const std::string& screen = "1280x1024x24",
-                   const std::vector<std::string>& extraArgs = {});
+                   const std::vector<std::string>& extraArgs = {}, int number = -1);
   ~XServer();
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
@@ -71,6 +75,26 @@ class XServer {
 
 // A display number no server listens on.
 std::string UnusedDisplay();
+
+// A Wayland compositor for the game: weston, shown as a window of `server` (its X11 backend; its
+// headless backend offers no keyboard, without which SDL 2.26 does not start on Wayland). Keys
+// typed into its window, once it has the focus, reach the Wayland client it has focused.
+class Weston {
+ public:
+  explicit Weston(const XServer& server);
+  ~Weston();
+  Weston(const Weston&) = delete;
+  Weston& operator=(const Weston&) = delete;
+  bool ok() const { return ok_; }
+  // What a client needs to find the compositor: WAYLAND_DISPLAY and XDG_RUNTIME_DIR.
+  std::vector<std::pair<std::string, std::string>> ClientEnv() const;
+
+ private:
+  std::string runtimeDir_;
+  std::string socket_ = "wayland-trajekton";
+  pid_t pid_ = -1;
+  bool ok_ = false;
+};
 
 // The game binary with `args`, run in `dir` with a clean environment: only what `env` gives
 // (DISPLAY among it) plus PATH, HOME, TZ and the sanitizers' options unless `env` sets them. Its
@@ -138,6 +162,8 @@ class XClient {
 
   // The top-level window of process `pid` once it is viewable; 0 if none came within `timeout`.
   Window FindWindow(pid_t pid, milliseconds timeout);
+  // The first viewable top-level window, whoever made it; 0 if none came within `timeout`.
+  Window FindAnyWindow(milliseconds timeout);
   std::string Title(Window window);
   std::pair<int, int> Size(Window window);
   // Where the window's top-left corner is on the screen.
@@ -173,7 +199,19 @@ class XClient {
   void Move(Window window, int x, int y);
 
  private:
+  // The first viewable top-level window that `wanted` accepts, looked for until `timeout`.
+  Window FindViewable(const std::function<bool(Window)>& wanted, milliseconds timeout);
+  // What `window` shows, into an image of shared memory where the server offers it (a window's
+  // pixels then never pass through the socket), else through the connection; nullptr when the
+  // window cannot be read. The image stays valid until the next call; ReleaseGrabbed frees it.
+  XImage* Grab(Window window, int width, int height);
+  void ReleaseGrabbed(XImage* image);
+  void DropSharedImage();
+
   Display* display_ = nullptr;
+  bool sharedMemory_ = false;
+  XImage* sharedImage_ = nullptr;  // kept from one grab to the next of the same size
+  std::unique_ptr<XShmSegmentInfo> segment_;
 };
 
 // Just enough of a window manager for fullscreen: maps and configures what clients ask for and

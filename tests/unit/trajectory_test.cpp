@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -62,6 +64,26 @@ TEST(Trajectory, EachPointInOrderAndAStopWhenAsked) {
   EXPECT_EQ(cut.end, FlightEnd::Abandoned);
   EXPECT_EQ(cut.steps, 10);
   EXPECT_EQ(cut.last.columnPx, points[9].columnPx);
+}
+
+// Seen point by point, as a recording sees the game's values at each step's wait: only the last
+// point ends the flight, and the same way.
+TEST(Trajectory, OnlyTheLastPointEndsTheFlight) {
+  const Shot shots[] = {{45, 20, 9.81, 100}, {0, 20, 9.81, 100}, {170, 55.5, 3, 600},
+                        {0, 50, 0, 300},     {90, 0, 0, 300},    {30, 999, -5, 20}};
+  for (const Shot& shot : shots) {
+    SCOPED_TRACE(testing::Message() << shot.angleDeg << " " << shot.speed << " " << shot.gravity);
+    std::vector<std::optional<FlightEnd>> ends;
+    const ShellLanding landing = FollowShell(shot, [&](const ShellPoint& p) {
+      ends.push_back(FlightEndsAt(shot, p));
+      return true;
+    });
+    ASSERT_EQ(static_cast<int64_t>(ends.size()), landing.steps);
+    EXPECT_EQ(ends.back(), landing.end);
+    ends.pop_back();
+    EXPECT_EQ(std::count(ends.begin(), ends.end(), std::nullopt),
+              static_cast<std::ptrdiff_t>(ends.size()));
+  }
 }
 
 TEST(Trajectory, HitZoneUsesTheSixteenBitBounds) {

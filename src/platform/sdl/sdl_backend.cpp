@@ -7,7 +7,6 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -30,7 +29,9 @@
 #include "platform/keymap.h"
 #include "platform/pc_key.h"
 #include "platform/screen.h"
+#include "platform/sdl/deadline_sleep.h"
 #include "platform/sdl/screenshot.h"
+#include "platform/sdl/wayland_events.h"
 #include "platform/sdl/window_icon.h"
 #include "platform/sdl/x11_events.h"
 
@@ -39,16 +40,17 @@ namespace {
 constexpr TimeNs kNsPerMs = 1'000'000;
 constexpr TimeNs kNsPerSecond = 1'000'000'000;
 constexpr TimeNs kDefaultFramePeriodNs = kNsPerSecond / 60;
-// A signal does not wake SDL's own wait (Wayland), so there a wait sleeps in slices this long and
-// looks at the flag in between: a quit request is seen well within 100 ms. On X11 the wait sleeps
-// on the connection and on the signal pipe instead, and wakes for nothing else.
+// A wait sleeps on the display's connection, the signal pipe and its deadline, and wakes for
+// nothing else. Only while a key is held on Wayland, whose repeats SDL makes itself in its own
+// wait, does it sleep in SDL's wait, in slices this long, looking at the signal flag in between:
+// a quit request is seen well within 100 ms even then.
 constexpr int kWaitSliceMs = 50;
 // Sleeps longer than this wake kWakeEarlyNs before their end and sleep the rest anew.
 constexpr TimeNs kLongSleepNs = 100 * kNsPerMs;
 constexpr TimeNs kWakeEarlyNs = 3 * kNsPerMs;
 
 // Wake, from any thread: the flag says the wait under way, or the next, ends; the pipe wakes the
-// sleep on the X connection, and an event of SDL's its own wait (not on X11) once video runs.
+// sleep on the display's connection, and an event of SDL's its own wait (not on X11) once video runs.
 std::atomic<bool> wakeSeen = false;
 int wakePipe[2] = {-1, -1};
 std::atomic<bool> wakeThroughSdl = false;
@@ -201,13 +203,16 @@ class SdlBackend final : public Backend {
   static void WriteError(std::string_view why);
   bool StartVideo();
   bool CreateWindow();
-  void WatchX11Connection();
+  // Finds the connection beneath SDL, X11's or Wayland's, to sleep on.
+  void WatchConnection();
   void Close();
   // Takes in what the display sent: through the gate on X11, then SDL's queue to its end.
   void PumpEvents();
-  // Sleeps until the X connection or the signal pipe has something, or until `deadline`; false
+  // Whether this wait can sleep on the connection (else it sleeps in SDL's wait).
+  bool SleepsOnConnection() const;
+  // Sleeps until the connection, the signal pipe or the wake pipe has something, or until `deadline`; false
   // when only the deadline ended the sleep.
-  bool SleepOnX11(TimeNs deadline);
+  bool SleepOnConnection(TimeNs deadline);
   void HandleEvent(const SDL_Event& event);
   void HandleKeyDown(const SDL_KeyboardEvent& key);
   void HandleWindowEvent(const SDL_WindowEvent& window);
@@ -233,13 +238,18 @@ class SdlBackend final : public Backend {
   bool inputArrived_ = false;   // during the current WaitEvents
   int windowedWidth_ = 0;       // the size to return to from fullscreen
   int windowedHeight_ = 0;
-  WindowTitleNote titleNote_;           // where the last screenshot went, for a while
-  bool shown_ = false;                  // mapped, with its first frame
-  bool onRenderer_ = false;             // SDL's renderer stands in for the window surface
-  std::optional<x11::EventGate> gate_;  // on X11 only
-  std::string failure_;                 // why a display that opened cannot show the picture
-  std::string note_;                    // what the window's size could not follow
-  std::string title_ = "Trajekton";     // with the status, when there is one
+  WindowTitleNote titleNote_;                   // where the last screenshot went, for a while
+  bool shown_ = false;                          // mapped, with its first frame
+  bool onRenderer_ = false;                     // SDL's renderer stands in for the window surface
+  std::optional<x11::EventGate> gate_;          // on X11 only
+  std::optional<wayland::Connection> wayland_;  // on Wayland only
+  DeadlineSleep sleep_;                         // what the waits on the connection sleep in
+  // The last wait's sleep ran to its deadline, watching the connection until then, and nothing
+  // has touched the display since: a poll at once after it has nothing to take in.
+  bool sleptQuietly_ = false;
+  std::string failure_;  // why a display that opened cannot show the picture
+  std::string note_;     // what the window's size could not follow
+  std::string title_ = "Trajekton";  // with the status, when there is one
 };
 
 bool SdlBackend::Open() {
@@ -263,17 +273,22 @@ bool SdlBackend::Open() {
     return false;
   }
   if (!note_.empty()) WriteError(note_);
-  WatchX11Connection();
+  WatchConnection();
   wakeThroughSdl = !gate_;
   SDL_StartTextInput();
   return true;
 }
 
-void SdlBackend::WatchX11Connection() {
+void SdlBackend::WatchConnection() {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return;
-  gate_.emplace(info.info.x11.display, info.info.x11.window);
+  if (!SDL_GetWindowWMInfo(window_, &info)) return;
+  if (info.subsystem == SDL_SYSWM_WAYLAND && info.info.wl.display) {
+    wayland_.emplace(info.info.wl.display);
+    return;
+  }
+  if (info.subsystem != SDL_SYSWM_X11) return;
+  gate_.emplace(info.info.x11.display, info.info.x11.window, kTypeAheadKeys);
   x11::EndOnDisplayLoss(info.info.x11.window);
 }
 
@@ -343,16 +358,23 @@ bool SdlBackend::CreateWindow() {
   // A 640x480 picture of 16 colours needs no GPU: on X11 the window surface is shared memory
   // that the changed parts are painted into, while the GL stack would cost some 100 MB and a
   // slower start. Only where that surface cannot be had (a screen of depth 30, whose pixels SDL
-  // has no format for) does SDL put the picture on a texture of its renderer instead.
+  // has no format for) does SDL put the picture on a texture of its renderer instead. Wayland
+  // has no such surface: there the picture is always on a texture.
   const bool plainSurface = SDL_GetWindowPixelFormat(window_) != SDL_PIXELFORMAT_UNKNOWN;
   if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, plainSurface ? "0" : "1");
     onRenderer_ = !plainSurface;
+  } else {
+    onRenderer_ = true;
   }
   if (!SDL_GetWindowSurface(window_)) {
     failure_ = std::string("this display's pixels cannot be drawn (") + SDL_GetError() + ")";
     return false;
   }
+  // The GL driver that SDL's renderer loaded keeps allocations of its own to the end of the
+  // process. SDL would unload it with the window (EGL's, on Wayland), leaving them behind as leaks
+  // of no one; one more hold on it keeps it loaded.
+  if (onRenderer_) SDL_GL_LoadLibrary(nullptr);
   UpdateFramePeriod();
   return true;
 }
@@ -364,6 +386,7 @@ void SdlBackend::Close() {
     gate_->DiscardQueued();
   }
   gate_.reset();
+  wayland_.reset();
   if (shadow_) SDL_FreeSurface(shadow_);
   if (window_) SDL_DestroyWindow(window_);
   shadow_ = nullptr;
@@ -378,6 +401,7 @@ void SdlBackend::Close() {
 }
 
 void SdlBackend::Present(const Frame& frame) {
+  sleptQuietly_ = false;
   window_picture::TakeFrame(frame, frame_.data(), paintedRows_.data());
   if (!shown_) {
     SDL_ShowWindow(window_);
@@ -428,7 +452,11 @@ void SdlBackend::Paint(const std::vector<window_picture::Band>& bands, bool whol
   if (target != surface) {
     for (SDL_Rect r : rects) SDL_BlitSurface(target, &r, surface, &r);
   }
+  if (gate_) gate_->MarkUsed();
   SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+  // On X11 the plain surface's update ends with a round trip that leaves nothing unsent and
+  // every event read in Xlib's queue.
+  if (gate_ && !onRenderer_) gate_->MarkSynced();
   if (whole) {
     painted_ = target;
     paintedWidth_ = target->w;
@@ -439,22 +467,30 @@ void SdlBackend::Paint(const std::vector<window_picture::Band>& bands, bool whol
 void SdlBackend::WaitEvents(TimeNs deadline, InputSink& input) {
   input_ = &input;
   inputArrived_ = false;
-  // A poll pumps at once; a sleep only once the connection brings something or the deadline has
-  // passed (and the wait before it may just have pumped).
-  bool pump = !gate_ || deadline <= Now();
+  // A poll pumps at once (unless the sleep before it has just watched the connection); a sleep
+  // only once the connection brings something or the deadline has passed (and the wait before it
+  // may just have pumped).
+  bool onConnection = SleepsOnConnection();
+  bool pump = !onConnection || (deadline <= Now() && !sleptQuietly_);
+  sleptQuietly_ = false;
   for (;;) {
     if (pump) PumpEvents();
-    titleNote_.RestoreWhenDue(window_, Now());
+    if (titleNote_.DueNs() <= Now()) {
+      if (gate_) gate_->MarkUsed();
+      titleNote_.RestoreWhenDue(window_, Now());
+    }
     if (TakeQuitSignal()) Quit(kExitBreak);
     if (inputArrived_ || wakeSeen.exchange(false)) return;
     const TimeNs leftNs = deadline - Now();
     if (leftNs <= 0) return;
-    if (gate_) {
-      // Woken by the deadline alone, there is nothing to take in: the machine's own poll at the
-      // end of its wait pumps once more.
+    if (onConnection) {
+      // Woken by the deadline alone, there is nothing to take in.
       // The title's note is put back on time, without ending the wait.
-      pump = SleepOnX11(std::min(deadline, titleNote_.DueNs()));
-      if (!pump && Now() >= deadline) return;
+      pump = SleepOnConnection(std::min(deadline, titleNote_.DueNs()));
+      if (!pump && Now() >= deadline) {
+        sleptQuietly_ = true;
+        return;
+      }
       continue;
     }
     if (leftNs < kNsPerMs) {
@@ -466,11 +502,23 @@ void SdlBackend::WaitEvents(TimeNs deadline, InputSink& input) {
     const int sliceMs = static_cast<int>(std::min<TimeNs>(leftNs / kNsPerMs, kWaitSliceMs));
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, sliceMs)) HandleEvent(event);
+    onConnection = SleepsOnConnection();
   }
 }
 
+bool SdlBackend::SleepsOnConnection() const {
+  if (gate_) return true;
+  if (!wayland_) return false;
+  // SDL makes a held key's repeats in its own wait.
+  int count = 0;
+  const Uint8* keys = SDL_GetKeyboardState(&count);
+  return std::none_of(keys, keys + count, [](Uint8 down) { return down != 0; });
+}
+
 void SdlBackend::PumpEvents() {
+  sleptQuietly_ = false;
   if (gate_) {
+    gate_->MarkUsed();
     switch (gate_->Admit(kTypeAheadKeys - input_->KeystrokesWaiting())) {
       case x11::EventGate::Outcome::kCloseRequested:
         Quit(kExitWindowClosed);
@@ -490,25 +538,30 @@ void SdlBackend::PumpEvents() {
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
     HandleEvent(event);
   }
+  // The events' handling may have made requests (a repaint, fullscreen, the title) after the
+  // repaint's round trip.
+  if (gate_) gate_->MarkUsed();
 }
 
-bool SdlBackend::SleepOnX11(TimeNs deadline) {
-  gate_->Flush();
-  if (gate_->Queued()) return true;
-  pollfd fds[3] = {{gate_->Descriptor(), POLLIN, 0}};
-  nfds_t count = 1;
-  for (const int fd : {QuitSignalDescriptor(), wakePipe[0]})
-    if (fd >= 0) fds[count++] = {fd, POLLIN, 0};
-  TimeNs leftNs = std::max<TimeNs>(0, deadline - Now());
+bool SdlBackend::SleepOnConnection(TimeNs deadline) {
   // After a long sleep an idle machine can take a millisecond or two to run the program again;
   // a long wait wakes once a little early and sleeps the rest, so it still ends on its tick.
-  if (leftNs > kLongSleepNs) leftNs -= kWakeEarlyNs;
-  const timespec timeout{static_cast<time_t>(leftNs / kNsPerSecond),
-                         static_cast<long>(leftNs % kNsPerSecond)};
-  const int ready = ppoll(fds, count, deadline == kForever ? nullptr : &timeout, nullptr);
-  // The wake pipe only ends the sleep; the flag says what for.
-  if (ready > 0) DrainWakePipe();
-  return ready != 0;  // an interrupted sleep may have been a signal: look
+  TimeNs wakeAt = deadline;
+  if (deadline != kForever && deadline - Now() > kLongSleepNs) wakeAt = deadline - kWakeEarlyNs;
+  if (gate_) {
+    if (gate_->EventsWaiting()) return true;
+    const bool woken =
+        sleep_.Until(wakeAt, {gate_->Descriptor(), QuitSignalDescriptor(), wakePipe[0]});
+    // The wake pipe only ends the sleep; the flag says what for.
+    if (woken) DrainWakePipe();
+    return woken;
+  }
+  if (!wayland_->BeginSleep()) return true;
+  const bool woken =
+      sleep_.Until(wakeAt, {wayland_->Descriptor(), QuitSignalDescriptor(), wakePipe[0]});
+  wayland_->EndSleep();
+  if (woken) DrainWakePipe();
+  return woken;
 }
 
 void SdlBackend::HandleEvent(const SDL_Event& event) {

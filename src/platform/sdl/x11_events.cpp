@@ -2,6 +2,7 @@
 #include "platform/sdl/x11_events.h"
 
 #include <X11/Xlib-xcb.h>
+#include <X11/Xlibint.h>
 #include <X11/Xutil.h>
 #include <unistd.h>
 
@@ -15,6 +16,8 @@ namespace x11 {
 namespace {
 
 Window watchedWindow = 0;
+// The gate whose filter Xlib's converter of key events runs (there is one X connection).
+EventGate* convertingGate = nullptr;
 bool windowGoing = false;
 XErrorHandler previousErrorHandler = nullptr;
 
@@ -62,11 +65,81 @@ void ExpectWindowGone() {
   windowGoing = true;
 }
 
-EventGate::EventGate(Display* display, Window window)
+EventGate::EventGate(Display* display, Window window, int maxKeyPresses)
     : display_(display),
       window_(window),
+      maxKeyPresses_(maxKeyPresses),
       protocols_(XInternAtom(display, "WM_PROTOCOLS", False)),
-      deleteWindow_(XInternAtom(display, "WM_DELETE_WINDOW", False)) {}
+      deleteWindow_(XInternAtom(display, "WM_DELETE_WINDOW", False)) {
+  ReadModifierKeys();
+  convertingGate = this;
+  previousPress_ = XESetWireToEvent(display_, KeyPress, ConvertKeyEvent);
+  previousRelease_ = XESetWireToEvent(display_, KeyRelease, ConvertKeyEvent);
+}
+
+EventGate::~EventGate() {
+  XESetWireToEvent(display_, KeyPress, previousPress_);
+  XESetWireToEvent(display_, KeyRelease, previousRelease_);
+  convertingGate = nullptr;
+}
+
+// Xlib reads everything the connection holds whenever it reads at all (at every round trip, such
+// as the one after each painted frame), and each event it queues costs some 200 bytes, kept for
+// reuse once freed: a flood read in one go would hold the memory of all of it. So key events are
+// sorted out already as Xlib reads them, through its hook for converting them: more presses than
+// one pump could ever deliver never enter the queue.
+int EventGate::ConvertKeyEvent(Display* display, XEvent* event, _xEvent* wire) {
+  EventGate& gate = *convertingGate;
+  const Converter previous =
+      (wire->u.u.type & 0x7F) == KeyPress ? gate.previousPress_ : gate.previousRelease_;
+  if (!previous(display, event, wire)) return False;
+  // Room for as many presses as the keyboard buffer holds: the pump that delivers them can take
+  // no more, whatever the game has read by then. Admit sorts out the rest.
+  return gate.queued_.Take(event->xkey, gate.maxKeyPresses_, gate.modifierKeys_) ? True : False;
+}
+
+void EventGate::ReadModifierKeys() {
+  modifierKeys_.reset();
+  int minCode = 0;
+  int maxCode = 0;
+  XDisplayKeycodes(display_, &minCode, &maxCode);
+  for (int code = minCode; code <= maxCode && code < 256; ++code) {
+    XKeyEvent key{};
+    key.display = display_;
+    key.keycode = static_cast<unsigned>(code);
+    if (IsModifierKey(XLookupKeysym(&key, 0))) modifierKeys_.set(static_cast<size_t>(code));
+  }
+}
+
+bool EventGate::KeyTally::Take(const XKeyEvent& key, int room, const std::bitset<256>& modifiers) {
+  const unsigned code = key.keycode & 0xFF;
+  if (key.type == KeyRelease) {
+    if (!down.test(code) && lostPress.test(code)) {
+      lostPress.reset(code);
+      return false;
+    }
+    down.reset(code);
+    return true;
+  }
+  const bool modifier = modifiers.test(code);
+  int& presses = modifier ? modifierPresses : keyPresses;
+  if (presses >= (modifier ? kMaxModifierPresses : room)) {
+    // A key held down already is released as usual; any other loses its release too.
+    if (!down.test(code)) lostPress.set(code);
+    lostAny = true;
+    return false;
+  }
+  ++presses;
+  down.set(code);
+  lostPress.reset(code);
+  return true;
+}
+
+void EventGate::KeyTally::StartBatch() {
+  keyPresses = 0;
+  modifierPresses = 0;
+  lostAny = false;
+}
 
 void EventGate::DropKept() {
   for (XEvent& event : kept_) {
@@ -85,24 +158,25 @@ void EventGate::DiscardQueued() {
       XFreeEventData(display_, &event.xcookie);
     }
   }
+  queued_.StartBatch();
 }
 
-bool EventGate::Queued() const {
-  // Reading, not only Xlib's own queue: events that came in with a reply while SDL pumped wait in
-  // XCB's queue, and the descriptor does not announce them again.
-  return XEventsQueued(display_, QueuedAfterReading) > 0;
+bool EventGate::EventsWaiting() {
+  if (synced_) return XQLength(display_) > 0;
+  // A queue that holds events already is neither flushed nor read: the pump comes first.
+  const bool waiting = XEventsQueued(display_, QueuedAfterFlush) > 0;
+  synced_ = !waiting;
+  return waiting;
 }
 
-void EventGate::Flush() const {
-  XFlush(display_);
-}
-
-void EventGate::WithQueueClosed(void (*work)(void*), void* context) const {
+void EventGate::WithQueueClosed(void (*work)(void*), void* context) {
   // While XCB owns the event queue, Xlib reads no events into its own: the server's news stays
   // in XCB's queue until Xlib owns it again and the next Admit takes it in.
   XSetEventQueueOwner(display_, XCBOwnsEventQueue);
   work(context);
   XSetEventQueueOwner(display_, XlibOwnsEventQueue);
+  // The pump took the whole queue.
+  queued_.StartBatch();
 }
 
 // SDL 2.26 looks through the whole of Xlib's event queue at every key release (its test for an
@@ -110,15 +184,24 @@ void EventGate::WithQueueClosed(void (*work)(void*), void* context) const {
 // N queued key events cost N squared. Taken here first, with the key presses the buffer cannot
 // take dropped, the queue SDL works through stays short.
 EventGate::Outcome EventGate::Admit(int keyRoom) {
+  // After a new keyboard mapping, which SDL's pump has given to Xlib by now; the requests this
+  // takes come before the queue is sorted.
+  if (modifiersStale_) {
+    modifiersStale_ = false;
+    ReadModifierKeys();
+  }
   // Everything the server has sent so far, into Xlib's queue, and out of it one by one: the queue
   // is left holding only what is kept.
   XEventsQueued(display_, QueuedAfterReading);
   const int count = XQLength(display_);
-  if (count == 0) return Outcome::kNothing;
+  bool lostAny = queued_.lostAny;
+  queued_.lostAny = false;
+  if (count == 0 && !lostAny) {
+    queued_.StartBatch();
+    return Outcome::kNothing;
+  }
   kept_.clear();
-  int keyPresses = 0;
-  int modifierPresses = 0;
-  bool lostAny = false;
+  admitted_.StartBatch();
   for (int i = 0; i < count; ++i) {
     XEvent event;
     XNextEvent(display_, &event);
@@ -139,37 +222,20 @@ EventGate::Outcome EventGate::Admit(int keyRoom) {
           return Outcome::kWindowDestroyed;
         }
         break;
-      case KeyPress: {
-        const unsigned code = event.xkey.keycode & 0xFF;
-        const KeySym keysym = XLookupKeysym(&event.xkey, 0);
-        const bool modifier = IsModifierKey(keysym);
-        const bool room = modifier ? modifierPresses < kMaxModifierPresses : keyPresses < keyRoom;
-        if (!room) {
-          // A key SDL holds down already is released as usual; any other loses its release too.
-          if (!down_.test(code)) lostPress_.set(code);
-          lostAny = true;
-          continue;
-        }
-        ++(modifier ? modifierPresses : keyPresses);
-        down_.set(code);
-        lostPress_.reset(code);
+      case MappingNotify:
+        modifiersStale_ = modifiersStale_ || event.xmapping.request == MappingKeyboard ||
+                          event.xmapping.request == MappingModifier;
         break;
-      }
-      case KeyRelease: {
-        const unsigned code = event.xkey.keycode & 0xFF;
-        if (!down_.test(code) && lostPress_.test(code)) {
-          lostPress_.reset(code);
-          continue;
-        }
-        down_.reset(code);
+      case KeyPress:
+      case KeyRelease:
+        if (!admitted_.Take(event.xkey, keyRoom, modifierKeys_)) continue;
         break;
-      }
       default:
         break;
     }
     kept_.push_back(event);
   }
-  if (lostAny) {
+  if (lostAny || admitted_.lostAny) {
     // What SDL reads when the keyboard's state may have changed unseen (on focus, for one): it
     // asks the server which keys are down and how Num Lock and Caps Lock stand.
     XEvent keymap{};

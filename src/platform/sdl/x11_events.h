@@ -9,6 +9,8 @@
 #include <bitset>
 #include <vector>
 
+struct _xEvent;  // an event as the X protocol carries it (X11/Xproto.h)
+
 namespace x11 {
 
 // From now on a lost connection to the X server, or an X error about `window` (another client
@@ -22,10 +24,15 @@ void ExpectWindowGone();
 
 // The X connection's events on their way to SDL: the gate reads what the server sent before SDL
 // pumps, answers a close request at once and leaves SDL only what the keyboard buffer can take,
-// so that no flood of input makes the pump slow. Admit, then pump WithQueueClosed.
+// so that no flood of input makes the pump slow or fills the memory. Admit, then pump
+// WithQueueClosed; before a sleep, ask whether EventsWaiting.
 class EventGate {
  public:
-  EventGate(Display* display, Window window);
+  // `maxKeyPresses`: keystrokes the keyboard buffer holds when empty.
+  EventGate(Display* display, Window window, int maxKeyPresses);
+  ~EventGate();
+  EventGate(const EventGate&) = delete;
+  EventGate& operator=(const EventGate&) = delete;
 
   // kNothing: the server sent nothing since the last call, and SDL has nothing to pump.
   enum class Outcome { kNothing, kPass, kCloseRequested, kWindowDestroyed };
@@ -35,19 +42,41 @@ class EventGate {
   Outcome Admit(int keyRoom);
   // The connection's descriptor, readable when the server sent something.
   int Descriptor() const { return ConnectionNumber(display_); }
-  // Events already read from the connection (with a reply, say), which the descriptor does not
-  // announce again.
-  bool Queued() const;
+  // Before the program sleeps on the descriptor: sends what Xlib still holds and takes in what
+  // XCB has read; true when events wait already, which the descriptor does not announce again
+  // (those that came in with a reply, say). Costs nothing when the connection was synced since
+  // it was last used.
+  bool EventsWaiting();
+  // A round trip with Xlib owning the queue has just ended (as every window update on X11 does):
+  // nothing is left unsent, and whatever XCB read is in Xlib's queue.
+  void MarkSynced() { synced_ = true; }
+  // Requests may have been made or events read since.
+  void MarkUsed() { synced_ = false; }
   // Before the connection closes: what is still queued goes, with the data it carries, which
   // closing the connection would not free.
   void DiscardQueued();
-  // Sends what SDL's requests left in Xlib's buffer, before the program sleeps.
-  void Flush() const;
   // Runs `work` (SDL's event pump) on the events admitted and on nothing that arrives meanwhile:
   // a pump would otherwise go on reading the connection for as long as the server sends.
-  void WithQueueClosed(void (*work)(void*), void* context) const;
+  void WithQueueClosed(void (*work)(void*), void* context);
 
  private:
+  // Which presses and releases a batch keeps, by key code: a press while there is room, and the
+  // release of any key whose press was not lost.
+  struct KeyTally {
+    bool Take(const XKeyEvent& key, int room, const std::bitset<256>& modifiers);
+    void StartBatch();
+
+    int keyPresses = 0;
+    int modifierPresses = 0;
+    bool lostAny = false;
+    std::bitset<256> down;       // keys whose press was kept and whose release not yet
+    std::bitset<256> lostPress;  // keys whose press was lost: their release goes too
+  };
+
+  // Xlib's converter of key events while the gate stands: false keeps the event out of the queue.
+  static int ConvertKeyEvent(Display* display, XEvent* event, _xEvent* wire);
+  // Which key codes are modifiers, read from the keyboard mapping (never while Xlib reads).
+  void ReadModifierKeys();
   // Forgets the events kept so far, freeing what they carry.
   void DropKept();
 
@@ -56,11 +85,18 @@ class EventGate {
 
   Display* display_ = nullptr;
   Window window_ = 0;
+  int maxKeyPresses_ = 0;
   Atom protocols_ = 0;
   Atom deleteWindow_ = 0;
-  std::vector<XEvent> kept_;    // this batch's events for SDL, in order
-  std::bitset<256> down_;       // keys whose press SDL was given and whose release not yet
-  std::bitset<256> lostPress_;  // keys whose press was lost: their release goes too
+  using Converter = int (*)(Display*, XEvent*, _xEvent*);
+  Converter previousPress_ = nullptr;  // Xlib's own converters, called first and put back
+  Converter previousRelease_ = nullptr;
+  std::bitset<256> modifierKeys_;
+  bool modifiersStale_ = false;  // the keyboard mapping changed since modifierKeys_ was read
+  bool synced_ = false;          // see MarkSynced
+  std::vector<XEvent> kept_;     // this batch's events for SDL, in order
+  KeyTally queued_;              // what entered Xlib's queue since SDL last pumped it
+  KeyTally admitted_;            // what SDL was given
 };
 
 }  // namespace x11
