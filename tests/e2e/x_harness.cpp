@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 namespace e2e {
@@ -420,6 +421,10 @@ XClient::XClient(const std::string& display) {
   // The server may need a moment after announcing its number.
   WaitFor([&] { return (display_ = XOpenDisplay(display.c_str())) != nullptr; },
           milliseconds(5000));
+  // libXext keeps the extension's record in a static it fills on first use without a lock: two
+  // clients opening at once on two threads would each make one, and one would be lost.
+  static std::mutex firstUse;
+  const std::lock_guard lock(firstUse);
   sharedMemory_ = display_ && XShmQueryExtension(display_);
 }
 
