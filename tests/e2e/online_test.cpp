@@ -140,6 +140,23 @@ class Online : public ::testing::Test {
     Type(host, "k");
   }
 
+  // A player 2 of computer level 3 and a watcher at `url`, each recording its game.
+  std::pair<GameProcess*, GameProcess*> StartGuestAndWatcher(const std::string& url) {
+    GameProcess& guest = Start("guest", {"--join", url, "--computer", "2", "--level", "3",
+                                         "--record", File("guest", "game.rec")});
+    GameProcess& watcher =
+        Start("watcher", {"--watch", url, "--record", File("watcher", "game.rec")});
+    return {&guest, &watcher};
+  }
+
+  // All three ended with 0 once the host's K came, and played the host's game.
+  void ExpectAllEndWith0InTheSameGame(GameProcess& host, GameProcess& guest, GameProcess& watcher) {
+    for (GameProcess* p : {&host, &guest, &watcher})
+      EXPECT_EQ(p->WaitExit(10000ms + milliseconds(kExitAllowanceMs)), 0) << p->Stderr();
+    ExpectSameGame(File("host", "game.rec"), File("guest", "game.rec"));
+    ExpectSameGame(File("host", "game.rec"), File("watcher", "game.rec"));
+  }
+
   // The guest's recording as a replay sees it, and its turns against the host's.
   void ExpectSameGame(const std::string& hostRecording, const std::string& guestRecording) {
     const std::string host = ReadText(hostRecording);
@@ -208,13 +225,10 @@ TEST_F(Online, TwoComputersPlayWholeMatchesWatchedAndAttackedAndBothEndWith0) {
   const std::string url = AddressOf(host);
   ASSERT_EQ(url.rfind("ws://127.0.0.1:", 0), 0u) << url << host.Stderr();
   const std::string room = url.substr(url.rfind('/') + 1);
-  GameProcess& guest = Start("guest", {"--join", url, "--computer", "2", "--level", "3", "--record",
-                                       File("guest", "game.rec")});
-  GameProcess& watcher =
-      Start("watcher", {"--watch", url, "--record", File("watcher", "game.rec")});
+  const auto [guest, watcher] = StartGuestAndWatcher(url);
   const Window hostWindow = WindowOf(host);
   ASSERT_NE(hostWindow, 0u);
-  ASSERT_NE(WindowOf(guest), 0u);
+  ASSERT_NE(WindowOf(*guest), 0u);
   EXPECT_NE(client_->Title(hostWindow).find("hosting " + url), std::string::npos)
       << client_->Title(hostWindow);
 
@@ -232,11 +246,7 @@ TEST_F(Online, TwoComputersPlayWholeMatchesWatchedAndAttackedAndBothEndWith0) {
   EXPECT_EQ(attacks[5].answer, "refused full");
   EXPECT_EQ(attacks[6].answer, "refused version " TRAJEKTON_VERSION);
 
-  EXPECT_EQ(host.WaitExit(10000ms + milliseconds(kExitAllowanceMs)), 0) << host.Stderr();
-  EXPECT_EQ(guest.WaitExit(10000ms + milliseconds(kExitAllowanceMs)), 0) << guest.Stderr();
-  EXPECT_EQ(watcher.WaitExit(10000ms + milliseconds(kExitAllowanceMs)), 0) << watcher.Stderr();
-  ExpectSameGame(File("host", "game.rec"), File("guest", "game.rec"));
-  ExpectSameGame(File("host", "game.rec"), File("watcher", "game.rec"));
+  ExpectAllEndWith0InTheSameGame(host, *guest, *watcher);
   // The watcher's K is no key of the game's: only the test's two, in the menu.
   EXPECT_EQ(KeysWith(ReadText(File("host", "game.rec")), 'k'), 1);
 }
@@ -249,18 +259,11 @@ TEST_F(Online, ThroughTheRelayAHostItsPlayerAndAWatcherPlayTheSameGame) {
                                      "--record", File("host", "game.rec")});
   const std::string url = AddressOf(host);
   ASSERT_EQ(url.rfind(relayUrl + "/", 0), 0u) << url << host.Stderr();
-  GameProcess& guest = Start("guest", {"--join", url, "--computer", "2", "--level", "3", "--record",
-                                       File("guest", "game.rec")});
-  GameProcess& watcher =
-      Start("watcher", {"--watch", url, "--record", File("watcher", "game.rec")});
+  const auto [guest, watcher] = StartGuestAndWatcher(url);
   const Window hostWindow = WindowOf(host);
   ASSERT_NE(hostWindow, 0u);
   PlayMatchesThenQuit(hostWindow, File("host", "game.rec"));
-  EXPECT_EQ(host.WaitExit(10000ms + milliseconds(kExitAllowanceMs)), 0) << host.Stderr();
-  EXPECT_EQ(guest.WaitExit(10000ms + milliseconds(kExitAllowanceMs)), 0) << guest.Stderr();
-  EXPECT_EQ(watcher.WaitExit(10000ms + milliseconds(kExitAllowanceMs)), 0) << watcher.Stderr();
-  ExpectSameGame(File("host", "game.rec"), File("guest", "game.rec"));
-  ExpectSameGame(File("host", "game.rec"), File("watcher", "game.rec"));
+  ExpectAllEndWith0InTheSameGame(host, *guest, *watcher);
   // A service's end: SIGTERM stops it cleanly, saying so.
   kill(relay.pid(), SIGTERM);
   EXPECT_EQ(relay.WaitExit(5000ms + milliseconds(kExitAllowanceMs)), 0);
