@@ -16,6 +16,8 @@
 # side, as the same user) and waits. Everything it starts stays in its process group, which the
 # test ends as a whole.
 set -euo pipefail
+# ethtool (and ip, on some systems) lives in sbin, which a normal user's PATH leaves out.
+export PATH="$PATH:/usr/sbin:/sbin"
 dir=$1
 plug=$2
 
