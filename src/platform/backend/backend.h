@@ -71,6 +71,10 @@ class Backend {
   virtual uint64_t RandomSeed() { return static_cast<uint64_t>(TimeOfDay()); }
   // Shortest interval between two presented frames (one display refresh).
   virtual TimeNs FramePeriod() = 0;
+  // How near a deadline a wait counts as having reached it: a backend whose sleeps cannot end on
+  // the instant ends them within this of it, before as well as after, so that a chain of waits,
+  // each counted from its start, neither runs ahead nor falls behind. 0: a wait never ends early.
+  virtual TimeNs WakeSlack() { return 0; }
   // The console (standard output in the real program).
   virtual void WriteConsole(std::string_view bytes) = 0;
   // The program is ending with `exitCode` this instant and will not come back to its waits (the

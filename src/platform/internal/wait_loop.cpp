@@ -59,14 +59,17 @@ void WaitUntil(TimeNs deadline, bool untilKey) {
   for (;;) {
     HaltIfQuitRequested();
     const TimeNs now = backend.Now();
+    // Within the backend's slack of a moment counts as at it: its sleeps end that near their
+    // deadlines, on either side.
+    const TimeNs reached = now + backend.WakeSlack();
     const TimeNs period = backend.FramePeriod();
-    if (FrameChanged() && now - lastPresentNs >= period) {
+    if (FrameChanged() && reached - lastPresentNs >= period) {
       backend.Present(CurrentFrame());
       ForgetFrameChanges();
       lastPresentNs = now;
     }
     if (untilKey && TheKeyboardBuffer().AnyWaiting()) return;
-    if (now >= deadline) {
+    if (reached >= deadline) {
       // One poll even for a wait of zero, so a quit request is seen during any loop that waits.
       backend.WaitEvents(now, input);
       HaltIfQuitRequested();

@@ -19,6 +19,10 @@ constexpr TimeNs kNsPerMs = 1'000'000;
 // program that only polls (a flight without a step delay) yields once a display refresh, so the
 // screen and the keyboard keep up without a timer for every poll.
 constexpr TimeNs kFramePeriodNs = 16'666'667;
+// The page's timers count whole milliseconds: a sleep that is to end nearer its deadline than
+// the nearest whole millisecond brings it takes many short steps, each a task of the browser's.
+// Within half a millisecond before it, the wait counts as over.
+constexpr TimeNs kWakeSlackNs = 500'000;
 
 WebBackend* running = nullptr;
 
@@ -43,8 +47,8 @@ EM_JS(double, PageTimeOfDayMs, (), {
 });
 // Runs twice, once to sleep and once on waking (asyncify unwinds and rewinds the stack), so all it
 // does happens inside handleSleep, which the second run only returns from.
-EM_JS(void, PageSleep, (double untilMs), {
-  Asyncify.handleSleep(function(wakeUp) { trajekton.page.sleep(untilMs, wakeUp); });
+EM_JS(void, PageSleep, (double untilMs, double earliestMs), {
+  Asyncify.handleSleep(function(wakeUp) { trajekton.page.sleep(untilMs, earliestMs, wakeUp); });
 });
 // clang-format on
 
@@ -136,10 +140,17 @@ void WebBackend::WaitEvents(TimeNs deadline, InputSink& input) {
 }
 
 void WebBackend::Sleep(TimeNs until) {
-  // The page's clock is Now()'s, in milliseconds. The page ends the sleep on the deadline itself,
-  // not a timer's whole millisecond later, so a flight of many short steps keeps its pace.
-  PageSleep(until == kForever ? std::numeric_limits<double>::infinity()
-                              : static_cast<double>(until) / kNsPerMs);
+  // The page's clock is Now()'s, in milliseconds. The page ends the sleep near the deadline,
+  // within the slack before it or a fraction after it, not a timer's whole millisecond after it,
+  // so that a flight of many short steps keeps its pace. Its earliest end lies a microsecond
+  // inside the slack, which Now()'s truncation to whole nanoseconds cannot take back out.
+  if (until == kForever) {
+    const double forever = std::numeric_limits<double>::infinity();
+    PageSleep(forever, forever);
+  } else {
+    PageSleep(static_cast<double>(until) / kNsPerMs,
+              static_cast<double>(until - kWakeSlackNs + 1'000) / kNsPerMs);
+  }
   lastYieldNs_ = Now();
 }
 
@@ -153,6 +164,10 @@ TimeNs WebBackend::TimeOfDay() {
 
 TimeNs WebBackend::FramePeriod() {
   return kFramePeriodNs;
+}
+
+TimeNs WebBackend::WakeSlack() {
+  return kWakeSlackNs;
 }
 
 void WebBackend::WriteConsole(std::string_view bytes) {
