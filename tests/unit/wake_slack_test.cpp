@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// A wait on a backend whose sleeps may end a little before their deadlines: within the backend's
-// wake slack the deadline counts as reached, beyond it the wait sleeps again; without a slack
-// (every backend but the page's) a wait never ends early.
+// Waits on a backend whose sleeps may end a little before their deadlines: a pause counts its
+// deadline reached within the backend's wake slack and sleeps again beyond it; a wait for a clock
+// tick never ends before the tick, slack or not; without a slack (every backend but the page's)
+// no wait ends early.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include "platform/backend/backend_scope.h"
 #include "platform/clock.h"
 #include "scripted_backend.h"
+#include "support/tick_wait.h"
 
 namespace {
 
@@ -74,5 +76,21 @@ TEST_P(WakeSlack, PauseEndsWithinTheSlackOfItsDeadline) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WakeSlack, ::testing::ValuesIn(kCases));
+
+// A blink of the match's banner: twenty waits for the next tick, one after the other. Were a wait
+// to end just before its tick, the next one would read the count before it and end at once.
+TEST(WakeSlackTicks, EachWaitForTheNextTickEndsInTheNextTick) {
+  for (const TimeNs slackNs : {TimeNs{0}, 500 * kUs, Ms(1)}) {
+    EarlyWakingBackend backend(slackNs, slackNs);
+    std::optional<BackendScope> scope;
+    scope.emplace(backend);
+    const uint32_t startTicks = ReadTickCounter();
+    for (uint32_t i = 1; i <= 20; ++i) {
+      WaitTicks(10);
+      EXPECT_EQ(ReadTickCounter(), startTicks + i) << "slack " << slackNs << " ns, wait " << i;
+    }
+    scope.reset();
+  }
+}
 
 }  // namespace

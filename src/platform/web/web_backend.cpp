@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 #include <string>
 
@@ -19,10 +20,11 @@ constexpr TimeNs kNsPerMs = 1'000'000;
 // program that only polls (a flight without a step delay) yields once a display refresh, so the
 // screen and the keyboard keep up without a timer for every poll.
 constexpr TimeNs kFramePeriodNs = 16'666'667;
-// The page's timers count whole milliseconds: a sleep that is to end nearer its deadline than
-// the nearest whole millisecond brings it takes many short steps, each a task of the browser's.
-// Within half a millisecond before it, the wait counts as over.
-constexpr TimeNs kWakeSlackNs = 500'000;
+// The page's timers count whole milliseconds: a sleep that is to end nearer its deadline than the
+// whole milliseconds bring it takes steps of the event loop to finish, each a task of the
+// browser's. Within a millisecond of the deadline, either side, one of the two timer lengths
+// nearest it always ends it, so the page wakes about once a wait.
+constexpr TimeNs kWakeSlackNs = 1'000'000;
 
 WebBackend* running = nullptr;
 
@@ -47,8 +49,8 @@ EM_JS(double, PageTimeOfDayMs, (), {
 });
 // Runs twice, once to sleep and once on waking (asyncify unwinds and rewinds the stack), so all it
 // does happens inside handleSleep, which the second run only returns from.
-EM_JS(void, PageSleep, (double untilMs, double earliestMs), {
-  Asyncify.handleSleep(function(wakeUp) { trajekton.page.sleep(untilMs, earliestMs, wakeUp); });
+EM_JS(void, PageSleep, (double untilMs, double earliestNs), {
+  Asyncify.handleSleep(function(wakeUp) { trajekton.page.sleep(untilMs, earliestNs, wakeUp); });
 });
 // clang-format on
 
@@ -140,22 +142,21 @@ void WebBackend::WaitEvents(TimeNs deadline, InputSink& input) {
 }
 
 void WebBackend::Sleep(TimeNs until) {
-  // The page's clock is Now()'s, in milliseconds. The page ends the sleep near the deadline,
-  // within the slack before it or a fraction after it, not a timer's whole millisecond after it,
-  // so that a flight of many short steps keeps its pace. Its earliest end lies a microsecond
-  // inside the slack, which Now()'s truncation to whole nanoseconds cannot take back out.
+  // The page's clock is Now()'s, in milliseconds. The page ends the sleep near the deadline, from
+  // the slack before it to a fraction after it, not a timer's whole millisecond after it, so that
+  // a flight of many short steps keeps its pace. It compares the clock with the earliest end in
+  // whole nanoseconds, rounded as Now() rounds, so the two agree on when a wait is over.
   if (until == kForever) {
     const double forever = std::numeric_limits<double>::infinity();
     PageSleep(forever, forever);
   } else {
-    PageSleep(static_cast<double>(until) / kNsPerMs,
-              static_cast<double>(until - kWakeSlackNs + 1'000) / kNsPerMs);
+    PageSleep(static_cast<double>(until) / kNsPerMs, static_cast<double>(until - kWakeSlackNs));
   }
   lastYieldNs_ = Now();
 }
 
 TimeNs WebBackend::Now() {
-  return static_cast<TimeNs>(emscripten_get_now() * kNsPerMs);
+  return std::llround(emscripten_get_now() * kNsPerMs);
 }
 
 TimeNs WebBackend::TimeOfDay() {
