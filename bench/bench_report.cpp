@@ -1,17 +1,19 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // One report of how close the game runs to its limits, measured on this machine in one run:
 // the real binary in a real X server (start-up, CPU, memory, key to screen), the real window
-// in-process (waits, delays, flight timing) and the headless machine (throughput).
-// Usage: trajekton-bench [--runs N] [--binary PATH] [--display N] [--readme README.md]
+// in-process (waits, delays, flight timing), the headless machine (throughput), and online play
+// (a key to the other side's screen on loopback and over a delayed link, the relay's cost).
+// Usage: trajekton-bench [--runs N] [--binary PATH] [--display N] [--readme README.md] [--online]
 //   --runs: repetitions of the long waits, default 20; --binary: measure only that game binary in
 //   the X server (an older build, say, to compare with in the same run); --display: the number of
 //   the bench's own X server (by default the first free one); --readme: write the chief figures
-//   between the README's window-figures marks.
+//   between the README's window-figures marks; --online: only online play.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -33,6 +35,7 @@
 #include "game/flight.h"
 #include "game/game_state.h"
 #include "game/texts.h"
+#include "lossy_link.h"
 #include "platform/backend/backend_scope.h"
 #include "platform/backend/screen_pixels.h"
 #include "platform/clock.h"
@@ -40,6 +43,7 @@
 #include "platform/headless/headless_backend.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/text.h"
+#include "raw_web_socket.h"
 #include "recording/recorder.h"
 #include "recording/recording_file.h"
 #include "recording/replayer.h"
@@ -586,6 +590,127 @@ void MeasureHeadless() {
          allMatch ? Format("%.0f", replays / Seconds(Clock::now() - t2)) : "diverged", allMatch);
 }
 
+// Online play between two windows of the game in one X server: the host (side 0 of `link`, or
+// loopback without one) and its guest. Keys are typed at one window, and the other window's
+// angle on the head-up display is watched until it changes.
+void MeasureOnline(const std::string& display, const e2e::LossyLink* link, const char* where) {
+  e2e::TempDir dir;
+  auto start = [&](const std::string& name, const std::vector<std::string>& args, int side) {
+    const std::string sub = dir.path() + "/" + name;
+    mkdir(sub.c_str(), 0755);
+    return std::make_unique<e2e::GameProcess>(
+        sub, std::vector<std::pair<std::string, std::string>>{{"DISPLAY", display}, {"HOME", sub}},
+        args, std::vector<int>{}, link ? link->On(side) : std::vector<std::string>{});
+  };
+  auto host = start("host", {"--host", link ? "10.77.0.1:0" : "127.0.0.1:0", "--scale", "1"}, 0);
+  std::string url;
+  e2e::WaitFor(
+      [&] {
+        const std::string out = host->Stdout();
+        if (out.find('\n') == std::string::npos) return false;
+        url = out.substr(0, out.find('\n'));
+        return true;
+      },
+      10s);
+  auto guest = start("guest", {"--join", url, "--scale", "1"}, 1);
+  e2e::XClient x(display);
+  const Window hw = x.FindWindow(host->pid(), 10s);
+  const Window gw = x.FindWindow(guest->pid(), 10s);
+  if (!hw || !gw) {
+    Report(std::string("online ") + where + ": no windows", "", "not measured", false);
+    return;
+  }
+  x.Move(hw, 0, 0);
+  x.Move(gw, 650, 0);
+  GamePixels hostPixels(x, hw);
+  GamePixels guestPixels(x, gw);
+  e2e::WaitFor([&] { return hostPixels.Count(e2e::kLightRed, 50, 46, 57, 53) > 3; }, 20s);
+  x.Focus(hw);
+  // Shots of 5 ms a step, then a match; both sides past the "Fight" blink.
+  for (const unsigned long key : {XK_r, XK_5, XK_Return, XK_z}) {
+    x.Key(key);
+    std::this_thread::sleep_for(50ms);
+  }
+  std::this_thread::sleep_for(3s);
+  // Key at one window, the angle (90..129, 6..13) watched at another.
+  auto keyToOther = [&](Window at, GamePixels& other, int presses) {
+    std::vector<double> ms;
+    x.Focus(at);
+    for (int i = 0; i < presses; ++i) {
+      const auto before = other.Read(90, 6, 129, 13);
+      const auto t0 = Clock::now();
+      x.Key(i % 2 ? XK_2 : XK_8);
+      while (Clock::now() - t0 < 3s && other.Read(90, 6, 129, 13) == before) {
+      }
+      ms.push_back(Ms(Clock::now() - t0));
+      std::this_thread::sleep_for(150ms);
+    }
+    return ms;
+  };
+  const std::vector<double> hostToGuest = keyToOther(hw, guestPixels, 20);
+  Report(std::string("online ") + where + ": host's key to the guest's screen (median of 20)",
+         "(latency)",
+         Format("%.1f ms (worst %.1f)", Median(hostToGuest),
+                *std::max_element(hostToGuest.begin(), hostToGuest.end())),
+         true);
+  x.Focus(hw);
+  x.Key(XK_Return);  // player 1 fires; player 2's turn follows the flight
+  std::this_thread::sleep_for(4s);
+  const std::vector<double> guestToHost = keyToOther(gw, hostPixels, 20);
+  Report(std::string("online ") + where + ": guest's key to the host's screen (median of 20)",
+         "(latency)",
+         Format("%.1f ms (worst %.1f)", Median(guestToHost),
+                *std::max_element(guestToHost.begin(), guestToHost.end())),
+         true);
+  const std::vector<double> guestOwn = keyToOther(gw, guestPixels, 20);
+  Report(std::string("online ") + where + ": guest's key to its own screen, by the host",
+         "(latency)",
+         Format("%.1f ms (worst %.1f)", Median(guestOwn),
+                *std::max_element(guestOwn.begin(), guestOwn.end())),
+         true);
+  kill(guest->pid(), SIGTERM);
+  kill(host->pid(), SIGTERM);
+  guest->WaitExit(5s);
+  host->WaitExit(5s);
+}
+
+// The relay forwarding a host's lines to its guest as fast as they come: its CPU per line.
+void MeasureRelay(const std::string& display) {
+  e2e::TempDir dir;
+  e2e::GameProcess relay(dir.path(), {{"DISPLAY", display}}, {"--relay", "127.0.0.1:0"});
+  std::string url;
+  e2e::WaitFor(
+      [&] {
+        url = relay.Stdout();
+        return url.find('\n') != std::string::npos;
+      },
+      10s);
+  const int port = std::atoi(url.substr(url.rfind(':') + 1).c_str());
+  e2e::RawWebSocket host;
+  e2e::RawWebSocket guest;
+  if (!host.Connect(port) || !host.Handshake("/") || !host.SendText("open")) return;
+  const auto room = host.Receive(5s, 1);
+  if (room.empty() || room[0].rfind("room ", 0) != 0) return;
+  if (!guest.Connect(port) || !guest.Handshake("/" + room[0].substr(5))) return;
+  host.Receive(5s, 1);  // "join 1"
+  constexpr int kLines = 20000;
+  const double cpu0 = CpuSeconds(relay.pid());
+  const auto t0 = Clock::now();
+  std::thread sender([&] {
+    for (int i = 0; i < kLines; ++i) host.SendText("to 1 key " + std::to_string(i) + " 54 0");
+  });
+  const size_t got = guest.Receive(120s, kLines).size();
+  sender.join();
+  const double seconds = Seconds(Clock::now() - t0);
+  const double cpu = CpuSeconds(relay.pid()) - cpu0;
+  Report("relay: CPU per line forwarded from a host to its guest", "(cost)",
+         Format("%.1f us (%zu lines, %.0f lines/s)", 1e6 * cpu / std::max<size_t>(got, 1), got,
+                got / seconds),
+         got == kLines);
+  kill(relay.pid(), SIGTERM);
+  relay.WaitExit(5s);
+}
+
 int Summary() {
   std::printf("\n| measure | target | measured | |\n|---|---|---|---|\n");
   bool allOk = true;
@@ -651,10 +776,13 @@ int main(int argc, char** argv) {
   int runs = 20;
   int displayNumber = -1;
   bool binaryOnly = false;
+  bool onlineOnly = false;
   std::string readme;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++i]));
+    } else if (std::strcmp(argv[i], "--online") == 0) {
+      onlineOnly = true;
     } else if (std::strcmp(argv[i], "--binary") == 0 && i + 1 < argc) {
       e2e::SetGameBinary(argv[++i]);
       binaryOnly = true;
@@ -664,7 +792,8 @@ int main(int argc, char** argv) {
       readme = argv[++i];
     } else {
       std::fprintf(stderr,
-                   "usage: %s [--runs N] [--binary PATH] [--display N] [--readme README.md]\n",
+                   "usage: %s [--runs N] [--binary PATH] [--display N] [--readme README.md] "
+                   "[--online]\n",
                    argv[0]);
       return 2;
     }
@@ -678,13 +807,27 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "trajekton-bench: could not start Xvfb\n");
     return 1;
   }
-  MeasureRealBinary(server.display());
-  for (const int keys : {2000, 20000}) MeasureFlood(server.display(), keys);
-  MeasureMemory();
-  MeasureWayland(server);
-  if (binaryOnly) return Summary();
-  MeasureWindowInProcess(server.display(), runs);
-  MeasureHeadless();
+  if (!onlineOnly) {
+    MeasureRealBinary(server.display());
+    for (const int keys : {2000, 20000}) MeasureFlood(server.display(), keys);
+    MeasureMemory();
+    MeasureWayland(server);
+    if (binaryOnly) return Summary();
+    MeasureWindowInProcess(server.display(), runs);
+    MeasureHeadless();
+  }
+  std::printf("Online play:\n");
+  MeasureOnline(server.display(), nullptr, "on loopback");
+  {
+    e2e::TempDir linkDir;
+    const e2e::LossyLink link(linkDir.path());
+    if (link.ok()) {
+      MeasureOnline(server.display(), &link, "over 50 +- 10 ms each way, 5 % lost");
+    } else {
+      Report("online over the delayed link", "", "not measured: no namespaces here", false);
+    }
+  }
+  MeasureRelay(server.display());
   const int verdict = Summary();
   if (!readme.empty() && !WriteReadme(readme)) return 1;
   return verdict;

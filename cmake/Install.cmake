@@ -20,6 +20,23 @@ if(OBJCOPY_PROGRAM)
                   COMMAND_ERROR_IS_FATAL ANY)"
           COMPONENT debian EXCLUDE_FROM_ALL)
 endif()
+# The relay as a system service, naming the binary where each component puts it (the package's
+# prefix is /usr). systemd looks for units in lib/systemd/system of a prefix, never in a
+# multiarch lib/ folder.
+foreach(component local debian)
+  if(component STREQUAL "local")
+    set(TRAJEKTON_RELAY_BINARY ${CMAKE_INSTALL_FULL_BINDIR}/trajekton)
+    set(unit_exclude "")
+  else()
+    set(TRAJEKTON_RELAY_BINARY /usr/games/trajekton)
+    set(unit_exclude EXCLUDE_FROM_ALL)
+  endif()
+  configure_file(${CMAKE_SOURCE_DIR}/data/trajekton-relay.service.in
+                 ${CMAKE_BINARY_DIR}/data/${component}/trajekton-relay.service @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/data/${component}/trajekton-relay.service
+          DESTINATION lib/systemd/system COMPONENT ${component} ${unit_exclude})
+endforeach()
+
 install(FILES ${CMAKE_SOURCE_DIR}/data/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME trajekton
         COMPONENT debian EXCLUDE_FROM_ALL)

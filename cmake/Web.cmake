@@ -9,9 +9,17 @@ find_program(ZOPFLI_PROGRAM zopfli REQUIRED)
 find_program(BASE64_PROGRAM base64 REQUIRED)
 find_program(TERSER_PROGRAM terser REQUIRED)
 
-set(web_sources src/app/page_main.cpp src/platform/web/page_keys.cpp
-                src/platform/web/web_backend.cpp src/platform/web/page_halt.cpp)
-set(web_libraries game opponent seat_watch command_line platform_web_keys)
+# Online play is a small part of the game's time and a large part of its code: in the page, where
+# every byte is downloaded, it is compiled for size.
+foreach(library net net_address recording command_line seat_watch)
+  target_compile_options(${library} PRIVATE -Oz)
+endforeach()
+set_source_files_properties(src/app/online_game.cpp src/app/page_main.cpp PROPERTIES COMPILE_OPTIONS -Oz)
+
+set(web_sources src/app/page_main.cpp src/app/online_game.cpp src/platform/web/page_keys.cpp
+                src/platform/web/page_socket.cpp src/platform/web/web_backend.cpp
+                src/platform/web/page_halt.cpp)
+set(web_libraries game opponent seat_watch net command_line platform_web_keys)
 # Every wait sleeps in the browser's event loop: asyncify unwinds the program's stack to the page
 # and rewinds it when the timer or a key wakes it. Its stack must hold the deepest wait (a field
 # edit inside the menu inside the program); 4 KB, the default, does not. MODULARIZE makes the

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <optional>
@@ -11,6 +12,7 @@
 namespace {
 
 constexpr int kMaxScale = 16;
+constexpr int kMaxWatchers = 64;
 
 std::optional<int> WholeNumber(std::string_view text, int low, int high) {
   int value = 0;
@@ -46,6 +48,16 @@ std::string Invalid(std::string_view name, std::string_view value, std::string_v
 std::string FileName(std::string_view name, std::string_view value, std::string& path) {
   if (value.empty()) return "empty file name for " + std::string(name);
   path = value;
+  return {};
+}
+
+// "ws://HOST:PORT/ROOM" (`room`: with a room code; else without one).
+std::string Url(std::string_view name, std::string_view value, bool room,
+                std::optional<WebSocketUrl>& url) {
+  const auto parsed = ParseWebSocketUrl(value);
+  if (!parsed || parsed->room.empty() != !room)
+    return Invalid(name, value, room ? "ws://HOST:PORT/ROOM" : "ws://RELAY:PORT");
+  url = parsed;
   return {};
 }
 
@@ -120,6 +132,55 @@ constexpr std::array kOptions = {
                  o.headless = true;
                  return std::string();
                }},
+    OptionSpec{"--host", "WHERE",
+               "host an online game: [ADDRESS:]PORT listens there (PORT 0:\n"
+               "any free one); ws://RELAY:PORT hosts through a relay. Prints\n"
+               "the address to join, ws://ADDRESS:PORT/ROOM",
+               [](std::string_view name, std::string_view value, Options& o) {
+                 if (value.starts_with("ws://")) return Url(name, value, false, o.hostVia);
+                 o.hostAt = ParseEndpoint(value);
+                 if (!o.hostAt) return Invalid(name, value, "[ADDRESS:]PORT or ws://RELAY:PORT");
+                 return std::string();
+               }},
+    OptionSpec{"--join", "URL", "play player 2 in the online game at URL (ws://.../ROOM)",
+               [](std::string_view name, std::string_view value, Options& o) {
+                 return Url(name, value, true, o.joinUrl);
+               }},
+    OptionSpec{"--watch", "URL", "watch the online game at URL; the keys do not play",
+               [](std::string_view name, std::string_view value, Options& o) {
+                 return Url(name, value, true, o.watchUrl);
+               }},
+    OptionSpec{"--watchers", "N", "with --host: let up to N watch (0 to 64, default 8)",
+               [](std::string_view name, std::string_view value, Options& o) {
+                 o.maxWatchers = WholeNumber(value, 0, kMaxWatchers);
+                 if (!o.maxWatchers)
+                   return Invalid(name, value,
+                                  "a whole number from 0 to " + std::to_string(kMaxWatchers));
+                 return std::string();
+               }},
+    OptionSpec{"--relay", "[ADDRESS:]PORT",
+               "run a relay there for hosts that cannot be reached and for\n"
+               "web pages: no game, no window; SIGTERM ends it",
+               [](std::string_view name, std::string_view value, Options& o) {
+                 o.relayAt = ParseEndpoint(value);
+                 if (!o.relayAt) return Invalid(name, value, "[ADDRESS:]PORT");
+                 return std::string();
+               }},
+    OptionSpec{"--allow-origin", "ORIGIN",
+               "with --relay: let web pages from ORIGIN in (as the browser\n"
+               "says it, e.g. https://example.org, or null for a file);\n"
+               "may be given more than once",
+               [](std::string_view name, std::string_view value, Options& o) {
+                 // Each character looked at by itself: in the page, find_first_of's call through
+                 // a pointer would count this among the functions that can sleep.
+                 const bool spaced = std::any_of(value.begin(), value.end(), [](char c) {
+                   return c == ' ' || c == '\t' || c == ',';
+                 });
+                 if (value.empty() || value.size() > 200 || spaced)
+                   return Invalid(name, value, "an origin such as https://example.org");
+                 o.allowedOrigins.emplace_back(value);
+                 return std::string();
+               }},
     OptionSpec{"--help", "", "show this help and exit",
                [](std::string_view, std::string_view, Options& o) {
                  o.help = true;
@@ -138,9 +199,31 @@ const OptionSpec* FindOption(std::string_view name) {
   return nullptr;
 }
 
+// Online options that cannot go together.
+std::string CheckOnline(const Options& options, bool computer) {
+  const bool host = options.hostAt || options.hostVia;
+  const bool guest = options.joinUrl || options.watchUrl;
+  const int roles = host + !!options.joinUrl + !!options.watchUrl + !!options.relayAt +
+                    !options.replayPath.empty();
+  if (roles > 1) return "--host, --join, --watch, --relay and --replay cannot be used together";
+  if (options.maxWatchers && !host) return "--watchers needs --host";
+  if (!options.allowedOrigins.empty() && !options.relayAt) return "--allow-origin needs --relay";
+  if (options.relayAt && (computer || options.computerLevel || !options.recordPath.empty() ||
+                          options.fullscreen || options.scale || options.language))
+    return "--relay runs no game: it takes only --allow-origin";
+  if (options.watchUrl && (computer || options.computerLevel))
+    return "--computer cannot be used with --watch (a watcher does not play)";
+  if (guest && options.language)
+    return "--lang cannot be used with --join or --watch (the host's game names its language)";
+  if (guest && options.computerPlayers[1])
+    return "--computer with --join plays player 2, the guest's seat: --computer 2";
+  return {};
+}
+
 // Options that cannot go together.
 std::string CheckCombination(const Options& options) {
   const bool computer = options.computerPlayers[1] || options.computerPlayers[2];
+  if (auto error = CheckOnline(options, computer); !error.empty()) return error;
   if (options.headless && options.replayPath.empty()) return "--headless needs --replay FILE";
   if (!options.replayPath.empty() && !options.recordPath.empty())
     return "--record and --replay cannot be used together";
@@ -197,12 +280,17 @@ std::string UsageText() {
   constexpr size_t kHelpColumn = 22;
   std::string text =
       "Usage: trajekton [OPTION]...\n"
-      "A two-player artillery duel in a 640x480 VGA window.\n"
+      "A two-player artillery duel in a 640x480 VGA window, at one keyboard or online.\n"
       "\n";
   for (const OptionSpec& spec : kOptions) {
     std::string head = "  " + std::string(spec.name);
     if (!spec.IsFlag()) head += " " + std::string(spec.valueName);
-    head.resize(std::max(head.size() + 2, kHelpColumn), ' ');
+    // A head too long for its column stands on a line of its own.
+    if (head.size() + 2 > kHelpColumn) {
+      text += head + "\n";
+      head.clear();
+    }
+    head.resize(kHelpColumn, ' ');
     // The languages are those with a catalogue, known only once the catalogues are compiled.
     std::string helpText(spec.help);
     constexpr std::string_view kLanguages = "{languages}";

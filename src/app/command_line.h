@@ -7,6 +7,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "net/address.h"
 
 struct Options {
   bool help = false;
@@ -19,6 +22,14 @@ struct Options {
   std::string recordPath;
   std::string replayPath;
   bool headless = false;  // the replay without a display, as fast as it goes
+  // Online play, one at most: host (listening, or through a relay), join, watch, or be a relay.
+  std::optional<Endpoint> hostAt;
+  std::optional<WebSocketUrl> hostVia;
+  std::optional<WebSocketUrl> joinUrl;
+  std::optional<WebSocketUrl> watchUrl;
+  std::optional<Endpoint> relayAt;
+  std::optional<int> maxWatchers;           // with a host
+  std::vector<std::string> allowedOrigins;  // with a relay
   // The language of the game's texts (an ISO 639-1 code with a catalogue); none given: Czech, the
   // original's, or a replay's recorded one.
   std::optional<std::string> language;

@@ -1,16 +1,24 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The executable: reads the command line, composes the backend (the desktop's window, or none for
 // a headless replay; the computer player around it, and a recorder or a replayer around that when
-// asked) and runs the program on it.
+// asked; the host or the live replayer of an online game) and runs the program on it, or runs
+// the relay.
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/command_line.h"
 #include "app/computer_at_keyboard.h"
+#include "app/online_game.h"
 #include "app/run_program_on.h"
+#include "net/relay_service.h"
+#include "net/web_socket.h"
 #include "platform/backend/quit_signals.h"
 #include "platform/exit_codes.h"
 #include "platform/headless/headless_backend.h"
@@ -31,6 +39,80 @@ int Fail(const std::string& line, bool hint = false) {
   return kExitUsage;
 }
 
+// Where the program sleeps before its window opens (the handshake of an online game): until a
+// deadline, or until the link's thread says news has come.
+class PreWindowWait final : public Backend {
+ public:
+  void Wake() override {
+    {
+      const std::lock_guard lock(mutex_);
+      woken_ = true;
+    }
+    changed_.notify_one();
+  }
+  void WaitEvents(TimeNs deadline, InputSink&) override {
+    std::unique_lock lock(mutex_);
+    const auto until = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(deadline));
+    changed_.wait_until(lock, until, [this] { return woken_; });
+    woken_ = false;
+  }
+  TimeNs Now() override {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  bool Open() override { return false; }
+  void Present(const Frame&) override {}
+  TimeNs TimeOfDay() override { return 0; }
+  TimeNs FramePeriod() override { return 0; }
+  void WriteConsole(std::string_view) override {}
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool woken_ = false;
+};
+
+// The desktop's means for an online game: libwebsockets links in threads of their own, whose news
+// wakes the display and the waits before the window; files; standard error and output.
+class DesktopIo final : public OnlineIo {
+ public:
+  std::unique_ptr<Link> Connect(const WebSocketUrl& url, Backend& display) override {
+    return ConnectWebSocket(url, LinkLimits{}, Waker(display));
+  }
+  std::unique_ptr<Link> Listen(const Endpoint& where, Backend& display, std::string& shown,
+                               int& port, std::string& error) override {
+    auto link = ListenWebSocket(where, LinkLimits{}, Waker(display), port, error);
+    shown = AddressToJoin(where);
+    return link;
+  }
+  Backend& BeforeWindow() override { return beforeWindow_; }
+  std::unique_ptr<LineOutput> RecordTo(const std::string& path, std::string& error) override {
+    auto file = RecordingFile::Create(path, error);
+    if (!file) error = "cannot create the recording '" + path + "': " + error;
+    return file;
+  }
+  void Notice(const std::string& line) override { Print(stderr, "trajekton: " + line + "\n"); }
+  void Say(const std::string& line) override { Print(stdout, line + "\n"); }
+
+ private:
+  std::function<void()> Waker(Backend& display) {
+    return [this, &display] {
+      beforeWindow_.Wake();
+      display.Wake();
+    };
+  }
+  PreWindowWait beforeWindow_;
+};
+
+int RunRelayFor(const Options& options) {
+  RelaySettings settings;
+  settings.endpoint = *options.relayAt;
+  settings.allowedOrigins = options.allowedOrigins;
+  settings.log = [](const std::string& line) { Print(stderr, "trajekton relay: " + line + "\n"); };
+  return RunRelay(settings);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -46,6 +128,8 @@ int main(int argc, char** argv) {
     Print(stdout, VersionText());
     return kExitQuit;
   }
+
+  if (options.relayAt) return RunRelayFor(options);
 
   // From here SIGINT, SIGTERM and SIGHUP end the program with 255, while a recording loads too.
   InstallQuitSignals();
@@ -65,6 +149,12 @@ int main(int argc, char** argv) {
     display = std::make_unique<HeadlessBackend>();
   } else {
     display = MakeSdlBackend({.fullscreen = options.fullscreen, .scale = options.scale});
+  }
+
+  if (options.hostAt || options.hostVia || options.joinUrl || options.watchUrl) {
+    DesktopIo io;
+    return options.joinUrl || options.watchUrl ? JoinGame(options, *display, io)
+                                               : HostGame(options, *display, io);
   }
 
   const std::string language = options.language.value_or(std::string(kOriginalLanguage));

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The browser page's program: the options from the page's address, the computer at the keyboard
-// when they seat it, and the run on the page's canvas. The page calls trajekton_run, which the
-// link exports by name (the browser build's EXPORTED_FUNCTIONS), so nothing here knows the browser.
+// when they seat it, an online game when they ask for one (?join=URL, ?watch=URL, or
+// ?host=ws://RELAY:PORT: a page cannot listen), and the run on the page's canvas. The page calls
+// trajekton_run, which the link exports by name (the browser build's EXPORTED_FUNCTIONS), so
+// nothing here knows the browser.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -9,10 +11,13 @@
 
 #include "app/command_line.h"
 #include "app/computer_at_keyboard.h"
+#include "app/online_game.h"
 #include "app/run_program_on.h"
 #include "app/seat_watch.h"
 #include "game/texts.h"
+#include "platform/exit_codes.h"
 #include "platform/web/page_keys.h"
+#include "platform/web/page_socket.h"
 #include "platform/web/web_backend.h"
 
 namespace {
@@ -29,6 +34,52 @@ std::vector<std::string> SplitOptions(std::string_view lines) {
   return options;
 }
 
+// The page's one connection as a link: the page's script has checked each line, and answers the
+// pings.
+class PageLink final : public Link {
+ public:
+  explicit PageLink(const WebSocketUrl& url) { PageSocketOpen(UrlText(url)); }
+  ~PageLink() override { PageSocketClose(); }
+  LinkEvent Next() override {
+    PageSocketEvent e;
+    if (!PageSocketTake(e)) return {};
+    LinkEvent event;
+    event.text = std::move(e.text);
+    event.kind = e.kind == PageSocketEvent::Kind::kOpened ? LinkEvent::Kind::kOpened
+                 : e.kind == PageSocketEvent::Kind::kLine ? LinkEvent::Kind::kLine
+                                                          : LinkEvent::Kind::kClosed;
+    return event;
+  }
+  void Send(int, const std::string& line) override { PageSocketSend(line); }
+  void Close(int) override { PageSocketClose(); }
+  bool Flushed() override { return PageSocketFlushed(); }
+};
+
+// The page's means for an online game: its one socket, whose news wakes the program from the
+// page's script; no listening, no files; the page's console and its room line.
+class PageIo final : public OnlineIo {
+ public:
+  explicit PageIo(WebBackend& backend) : backend_(backend) {}
+  std::unique_ptr<Link> Connect(const WebSocketUrl& url, Backend&) override {
+    return std::make_unique<PageLink>(url);
+  }
+  std::unique_ptr<Link> Listen(const Endpoint&, Backend&, std::string&, int&,
+                               std::string& error) override {
+    error = "a web page cannot listen: it hosts through a relay (?host=ws://RELAY:PORT)";
+    return nullptr;
+  }
+  Backend& BeforeWindow() override { return backend_; }
+  std::unique_ptr<LineOutput> RecordTo(const std::string&, std::string& error) override {
+    error = "a web page keeps no recording";
+    return nullptr;
+  }
+  void Notice(const std::string& line) override { backend_.Notice(line); }
+  void Say(const std::string& line) override { backend_.ShowRoom(line); }
+
+ private:
+  WebBackend& backend_;
+};
+
 // The program as main would run it with `options`: the computer at the keyboard when they seat
 // it, the texts in the language they name. Options the command line would refuse leave the
 // default game. Outermost, the page hears whose turn it is: the game waits for that player's keys,
@@ -37,6 +88,18 @@ int ProgramMain(const std::vector<std::string>& options) {
   WebBackend backend;
   const std::vector<std::string_view> args(options.begin(), options.end());
   const CommandLine line = ParseCommandLine(args);
+  const Options& o = line.options;
+  const bool online = o.hostAt || o.hostVia || o.joinUrl || o.watchUrl;
+  if (line.error.empty() && online) {
+    // The online game composes its own computer and recorder; the page hears whose turn it is
+    // beneath them.
+    SeatWatch seats(backend, [&backend](const SeatView& view) {
+      backend.ShowPlay(view.inMatch, view.aimingPlayer);
+    });
+    PageIo io(backend);
+    return o.joinUrl || o.watchUrl ? JoinGame(o, seats, io) : HostGame(o, seats, io);
+  }
+  if (!line.error.empty() && online) backend.Notice(line.error);
   const std::unique_ptr<Backend> computer =
       line.error.empty() ? ComputerAtKeyboard(backend, line.options) : nullptr;
   const std::string language = line.error.empty()

@@ -13,6 +13,10 @@ struct PlayerState {
   int16_t fuel = 0;    // moves left
 };
 
+// Whose keys the game reads: the menu's (its fields and the information screen included), one
+// player's while aiming, or nobody's (the title, the "Fight" blink, a flight, the banner).
+enum class KeysFor : uint8_t { kNobody = 0, kPlayer1 = 1, kPlayer2 = 2, kMenu = 3 };
+
 // Fields in the old program's order, each active copy before the saved values; the saved values
 // are grouped by player as `players[1]` and `players[2]`, indexed by player number (slot 0 is
 // never used).
@@ -43,6 +47,10 @@ struct GameState {
   // the trace and the explosion are drawn here, so a shell far off the screen stays off it.
   int32_t shellX = 0;
   int32_t shellY = 0;
+  // For those who seat players at other keyboards (an online game); the game never looks. Set as
+  // each stage begins, before its first wait.
+  KeysFor keysFor = KeysFor::kNobody;
+  uint32_t aimTurns = 0;  // aiming turns begun since the start: names the turn a key was typed in
 };
 
 extern GameState game;

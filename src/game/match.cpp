@@ -59,6 +59,7 @@ void ApplyAimKey(uint8_t key) {
 }  // namespace
 
 void StartMatch() {
+  game.keysFor = KeysFor::kNobody;
   game.players[1].fuel = game.fuel;
   game.players[2].fuel = game.fuel;
   game.players[1].angle = 45;
@@ -104,6 +105,8 @@ void StartMatch() {
 }
 
 AimEnd AimTurn() {
+  game.keysFor = static_cast<KeysFor>(game.activePlayer);
+  ++game.aimTurns;
   const PlayerState& saved = ActivePlayerRecord();
   game.angle = saved.angle;
   game.tankX = saved.tankX;

@@ -128,6 +128,7 @@ void ApplyMenuKey(uint8_t key) {
 }  // namespace
 
 void RunSettingsMenu() {
+  game.keysFor = KeysFor::kMenu;
   SetColor(15);
   SetTextJustify(kLeftText, kCenterText);
   SetTextStyle(kDefaultFont, kHorizDir, 1);

@@ -44,6 +44,7 @@ void CheckHit() {
 }
 
 void EndTurn() {
+  game.keysFor = KeysFor::kNobody;
   DrawTank(game.tankX, Radians(game.angle), static_cast<int16_t>(ActiveColour()));
   SetColor(15);
   OutTextXY(kHudValueColumnPx, 10, FormatInt(game.angle));

@@ -121,7 +121,7 @@ uint8_t OpponentBackend::NextKey() {
 
 void OpponentBackend::WaitEvents(TimeNs deadline, InputSink& input) {
   Watch watch(*this, input);
-  if (!FollowMatch(deadline == kForever)) {
+  if (!FollowMatch(WaitsForKey(deadline, input))) {
     inner_.WaitEvents(deadline, watch);
     return;
   }

@@ -52,7 +52,7 @@ class OpponentBackend : public BackendWrapper {
   };
 
   // Follows the match from the state a player can see; true when a computer player is aiming.
-  // `waitingForKey`: the game waits with no deadline of its own, as it does only for a key.
+  // `waitingForKey`: the game waits for a key with no deadline and an empty buffer (WaitsForKey).
   bool FollowMatch(bool waitingForKey);
   // The next key of the turn, deciding or re-planning first where needed.
   uint8_t NextKey();

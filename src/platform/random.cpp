@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/internal/installed_backend.h"
+#include "platform/internal/wait_loop.h"
 
 namespace {
 
@@ -14,7 +15,8 @@ uint64_t state = 0x853c49e6748fea9bULL;
 }  // namespace
 
 void Randomize() {
-  state = InstalledBackend().RandomSeed() ^ 0x9E3779B97F4A7C15ULL;
+  MachineInput input;
+  state = InstalledBackend().RandomSeed(input) ^ 0x9E3779B97F4A7C15ULL;
 }
 
 int Random(int n) {

@@ -74,8 +74,9 @@ void Recorder::WaitEvents(TimeNs deadline, InputSink& input) {
   inner_.WaitEvents(deadline, sink);
 }
 
-uint64_t Recorder::RandomSeed() {
-  const uint64_t seed = inner_.RandomSeed();
+uint64_t Recorder::RandomSeed(InputSink& input) {
+  Sink sink(*this, input);
+  const uint64_t seed = inner_.RandomSeed(sink);
   Write(SeedLine(seed));
   return seed;
 }

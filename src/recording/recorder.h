@@ -38,7 +38,7 @@ class Recorder final : public BackendWrapper {
   int linesWritten() const { return linesWritten_; }
 
   void WaitEvents(TimeNs deadline, InputSink& input) override;
-  uint64_t RandomSeed() override;
+  uint64_t RandomSeed(InputSink& input) override;
   // The display lost: the request to quit with `exitCode` and the last lines, as the program
   // would have written them at its next wait and its end.
   void EndAtOnce(int exitCode, InputSink& input) override;

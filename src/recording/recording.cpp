@@ -2,7 +2,6 @@
 #include "recording/recording.h"
 
 #include <charconv>
-#include <cstdio>
 #include <limits>
 
 #include "platform/screen.h"
@@ -48,10 +47,16 @@ std::optional<uint64_t> Hash(std::string_view text) {
   return value;
 }
 
-std::string HashText(uint64_t hash) {
-  char text[17] = {};
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+// `value`'s last `digits` hexadecimal digits, lowercase: what printf's %x would write, without
+// the formatter, which the browser page would otherwise carry for this alone.
+std::string Hex(uint64_t value, int digits) {
+  std::string text(static_cast<size_t>(digits), '0');
+  for (int i = digits - 1; i >= 0; --i, value >>= 4) text[i] = "0123456789abcdef"[value & 15];
   return text;
+}
+
+std::string HashText(uint64_t hash) {
+  return Hex(hash, 16);
 }
 
 bool Printable(std::string_view text) {
@@ -63,7 +68,8 @@ bool Printable(std::string_view text) {
 // Reads the events after the header; an error message for the line, or empty.
 class EventReader {
  public:
-  explicit EventReader(Recording& recording) : r_(recording) {}
+  EventReader(Recording& recording, uint64_t& lastMoment, int64_t& lastMs)
+      : r_(recording), lastMoment_(lastMoment), lastMs_(lastMs) {}
 
   std::string Read(const std::vector<std::string_view>& f, int line) {
     const std::string_view kind = f[0];
@@ -157,60 +163,70 @@ class EventReader {
   }
 
   Recording& r_;
-  uint64_t lastMoment_ = 0;
-  int64_t lastMs_ = 0;
+  uint64_t& lastMoment_;
+  int64_t& lastMs_;
 };
 
 }  // namespace
 
+std::string RecordingReader::Line(std::string_view content) {
+  ++lines_;
+  if (ended()) return "text after the exit line";
+  if (content.ends_with('\r')) content.remove_suffix(1);
+  const std::vector<std::string_view> f = Fields(content);
+  std::string error;
+  if (lines_ == 1) {
+    if (f.size() != 2 || f[0] != kMagic) return "not a Trajekton recording";
+    if (Number(f[1], 1000) != uint64_t{kRecordingFormat})
+      return "recording format " + Excerpt(f[1]) + ", this program reads " +
+             std::to_string(kRecordingFormat);
+  } else if (lines_ == 2) {
+    if (f.size() != 2 || f[0] != "program" || !Printable(f[1])) return "'program VERSION' expected";
+    recording_.programVersion = f[1];
+  } else if (lines_ == 3 && f[0] == "language") {
+    if (f.size() != 2 || !IsLanguage(f[1])) return "'language' takes one of " + LanguageList();
+    recording_.language = f[1];
+  } else if (error = EventReader(recording_, lastMoment_, lastMs_).Read(f, lines_);
+             !error.empty()) {
+    return error;
+  }
+  recording_.lastLine = lines_;
+  return {};
+}
+
 ParsedRecording ParseRecording(std::string_view text) {
   ParsedRecording parsed;
-  Recording& r = parsed.recording;
-  EventReader events(r);
+  RecordingReader reader;
   auto fail = [&](int line, std::string message) {
     parsed.errorLine = line;
     parsed.error = std::move(message);
     return parsed;
   };
-  int line = 0;
   while (!text.empty()) {
-    ++line;
     const size_t end = text.find('\n');
     // Without its end the line is what a write cut off: the recording stops before it, unless it
     // does not even hold its header.
     const bool cutOff = end == std::string_view::npos;
-    std::string_view content = text.substr(0, end);
+    const std::string_view content = text.substr(0, end);
     text.remove_prefix(cutOff ? text.size() : end + 1);
-    if (r.exitLine) return fail(line, "text after the exit line");
-    if (cutOff && line > 2) {
-      --line;
-      break;
-    }
-    if (content.ends_with('\r')) content.remove_suffix(1);
-    const std::vector<std::string_view> f = Fields(content);
-    std::string error;
-    if (line == 1) {
-      if (f.size() != 2 || f[0] != kMagic) return fail(line, "not a Trajekton recording");
-      if (Number(f[1], 1000) != uint64_t{kRecordingFormat})
-        return fail(line, "recording format " + Excerpt(f[1]) + ", this program reads " +
-                              std::to_string(kRecordingFormat));
-    } else if (line == 2) {
-      if (f.size() != 2 || f[0] != "program" || !Printable(f[1]))
-        return fail(line, "'program VERSION' expected");
-      r.programVersion = f[1];
-    } else if (line == 3 && f[0] == "language") {
-      if (f.size() != 2 || !IsLanguage(f[1]))
-        return fail(line, "'language' takes one of " + LanguageList());
-      r.language = f[1];
-    } else if (error = events.Read(f, line); !error.empty()) {
-      return fail(line, error);
-    }
-    if (cutOff) return fail(line, "the recording is cut off within its header (truncated)");
+    if (cutOff && reader.lines() >= 2 && !reader.ended()) break;
+    if (std::string error = reader.Line(content); !error.empty())
+      return fail(reader.lines(), std::move(error));
+    if (cutOff)
+      return fail(reader.lines(), "the recording is cut off within its header (truncated)");
   }
-  if (line == 0) return fail(1, "empty file, not a Trajekton recording");
-  if (line == 1) return fail(2, "the recording is cut off within its header (truncated)");
-  r.lastLine = line;
+  if (reader.lines() == 0) return fail(1, "empty file, not a Trajekton recording");
+  if (reader.lines() == 1) return fail(2, "the recording is cut off within its header (truncated)");
+  parsed.recording = std::move(reader.recording());
   return parsed;
+}
+
+std::vector<std::string_view> SplitFields(std::string_view line) {
+  return Fields(line);
+}
+
+std::optional<uint64_t> NumberField(std::string_view text, uint64_t max) {
+  return Number(text, max);
 }
 
 std::string HeaderLines(std::string_view programVersion, std::string_view language) {
@@ -247,9 +263,7 @@ std::string Excerpt(std::string_view text) {
     if (c >= ' ' && c <= '~' && c != '\\') {
       excerpt += c;
     } else {
-      char escaped[5] = {};
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(c));
-      excerpt += escaped;
+      excerpt += "\\x" + Hex(static_cast<unsigned char>(c), 2);
     }
   }
   return cut ? excerpt + "..." : excerpt;

@@ -83,6 +83,30 @@ struct ParsedRecording {
 // write cut off: the recording stops before it.
 ParsedRecording ParseRecording(std::string_view text);
 
+// Reads a recording a line at a time, as ParseRecording reads a file and as an online game reads
+// its host's stream while it arrives: every line checked the same way and added to `recording`.
+class RecordingReader {
+ public:
+  // One whole line, without its line end: an error naming what is wrong with it, or empty.
+  std::string Line(std::string_view line);
+  const Recording& recording() const { return recording_; }
+  Recording& recording() { return recording_; }
+  int lines() const { return lines_; }
+  // The exit line has been read: nothing may follow.
+  bool ended() const { return recording_.exitLine != 0; }
+
+ private:
+  Recording recording_;
+  int lines_ = 0;
+  uint64_t lastMoment_ = 0;
+  int64_t lastMs_ = 0;
+};
+
+// A line's fields, as the format separates them (one space each), for the lines an online game
+// adds to it; and a field's decimal number no greater than `max`.
+std::vector<std::string_view> SplitFields(std::string_view line);
+std::optional<uint64_t> NumberField(std::string_view text, uint64_t max);
+
 // The lines a recorder writes, each with its line end.
 std::string HeaderLines(std::string_view programVersion, std::string_view language);
 std::string SeedLine(uint64_t seed);

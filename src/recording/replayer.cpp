@@ -84,7 +84,7 @@ void Replayer::CheckTurn(uint64_t frameHash) {
   ++turnsChecked_;
 }
 
-uint64_t Replayer::RandomSeed() {
+uint64_t Replayer::RandomSeed(InputSink&) {
   if (nextSeed_ < recording_.seeds.size()) return recording_.seeds[nextSeed_++].value;
   if (recording_.Complete()) {
     Diverge(recording_.exitLine, "the program drew more random seeds than were recorded");

@@ -33,7 +33,7 @@ class Replayer final : public BackendWrapper {
 
   bool Open() override { return opened_ = inner_.Open(); }
   void WaitEvents(TimeNs deadline, InputSink& input) override;
-  uint64_t RandomSeed() override;
+  uint64_t RandomSeed(InputSink& input) override;
 
  private:
   class ViewerSink;

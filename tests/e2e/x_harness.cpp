@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 namespace e2e {
@@ -323,7 +324,8 @@ std::string UnusedDisplay() {
 
 GameProcess::GameProcess(const std::string& dir,
                          const std::vector<std::pair<std::string, std::string>>& env,
-                         const std::vector<std::string>& args, const std::vector<int>& closedFds)
+                         const std::vector<std::string>& args, const std::vector<int>& closedFds,
+                         const std::vector<std::string>& prefix)
     : dir_(dir) {
   std::vector<std::string> entries;
   // A sanitizer build of the game reports and fails as the tests' own run asks.
@@ -355,12 +357,13 @@ GameProcess::GameProcess(const std::string& dir,
     std::vector<char*> envp;
     for (std::string& e : entries) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::vector<std::string> words = {binary};
+    std::vector<std::string> words = prefix;
+    words.push_back(binary);
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
-    execve(binary.c_str(), argv.data(), envp.data());
+    execve(words.front().c_str(), argv.data(), envp.data());
     _exit(127);
   }
 }
@@ -418,6 +421,10 @@ XClient::XClient(const std::string& display) {
   // The server may need a moment after announcing its number.
   WaitFor([&] { return (display_ = XOpenDisplay(display.c_str())) != nullptr; },
           milliseconds(5000));
+  // libXext keeps the extension's record in a static it fills on first use without a lock: two
+  // clients opening at once on two threads would each make one, and one would be lost.
+  static std::mutex firstUse;
+  const std::lock_guard lock(firstUse);
   sharedMemory_ = display_ && XShmQueryExtension(display_);
 }
 
@@ -705,6 +712,11 @@ void XClient::Destroy(Window window) {
 
 void XClient::Resize(Window window, int width, int height) {
   XMoveResizeWindow(display_, window, 0, 0, width, height);
+  XSync(display_, False);
+}
+
+void XClient::Move(Window window, int x, int y) {
+  XMoveWindow(display_, window, x, y);
   XSync(display_, False);
 }
 

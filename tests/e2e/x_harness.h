@@ -99,11 +99,13 @@ class Weston {
 // The game binary with `args`, run in `dir` with a clean environment: only what `env` gives
 // (DISPLAY among it) plus PATH, HOME, TZ and the sanitizers' options unless `env` sets them. Its
 // standard output and error go to files in `dir`; the descriptors in `closedFds` (of 0, 1 and 2) it
-// gets closed, as some launchers start programs.
+// gets closed, as some launchers start programs. A `prefix` (a full path and its arguments) runs
+// the game, as nsenter does in another network namespace.
 class GameProcess {
  public:
   GameProcess(const std::string& dir, const std::vector<std::pair<std::string, std::string>>& env,
-              const std::vector<std::string>& args = {}, const std::vector<int>& closedFds = {});
+              const std::vector<std::string>& args = {}, const std::vector<int>& closedFds = {},
+              const std::vector<std::string>& prefix = {});
   ~GameProcess();
   GameProcess(const GameProcess&) = delete;
   GameProcess& operator=(const GameProcess&) = delete;
@@ -193,6 +195,8 @@ class XClient {
   // New size, with the window moved to the screen's top-left corner so that all of it can be
   // read back (XGetImage reads only what is on the screen).
   void Resize(Window window, int width, int height);
+  // Moves `window`'s top-left corner to (x, y), so that windows side by side can each be read.
+  void Move(Window window, int x, int y);
 
  private:
   // The first viewable top-level window that `wanted` accepts, looked for until `timeout`.

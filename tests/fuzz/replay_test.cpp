@@ -21,6 +21,7 @@
 #include "fuzz_failure.h"
 #include "game/game_state.h"
 #include "key_stream.h"
+#include "net_fuzz.h"
 #include "recording_fuzz.h"
 #include "run_checker.h"
 #include "scripted_backend.h"
@@ -76,6 +77,26 @@ TEST(RecordingCorpusReplay, EveryFileIsRefusedAtItsLineOrReplayedToAVerdict) {
     const std::vector<uint8_t> bytes = ReadBytes(file);
     currentInput = file.filename().string();
     FuzzRecording(bytes.data(), bytes.size());
+  }
+}
+
+TEST(NetCorpusReplay, EveryHostsHearingOfItsGuestsKeepsItsGame) {
+  const auto files = CorpusFiles(NET_HOST_CORPUS_DIR);
+  ASSERT_FALSE(files.empty()) << "no corpus in " << NET_HOST_CORPUS_DIR;
+  for (const auto& file : files) {
+    const std::vector<uint8_t> bytes = ReadBytes(file);
+    currentInput = file.filename().string();
+    FuzzHostLines(bytes.data(), bytes.size());
+  }
+}
+
+TEST(NetCorpusReplay, EveryStreamAGuestTakesEndsItsGameInARecordingThatReplays) {
+  const auto files = CorpusFiles(NET_GUEST_CORPUS_DIR);
+  ASSERT_FALSE(files.empty()) << "no corpus in " << NET_GUEST_CORPUS_DIR;
+  for (const auto& file : files) {
+    const std::vector<uint8_t> bytes = ReadBytes(file);
+    currentInput = file.filename().string();
+    FuzzGuestLines(bytes.data(), bytes.size());
   }
 }
 

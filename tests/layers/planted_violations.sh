@@ -37,9 +37,16 @@ cases=(
   'src/game/planted.cpp|#include "app/command_line.h"|the game reaches up to a layer above it'
   'src/support/planted.cpp|#include "game/duel.h"|the support routines reach up to a layer above them'
   'src/opponent/planted.cpp|#include "app/run_program_on.h"|a layer reaches up to the composition'
+  'src/net/planted.cpp|#include "../app/online_game.h"|a layer reaches up to the composition'
+  'src/recording/planted.cpp|#include "net/host.h"|a layer reaches up to online play'
+  'src/opponent/planted.cpp|#include "../net/link.h"|a layer reaches up to online play'
+  'src/platform/planted.cpp|#include "net/protocol.h"|the platform reaches outside itself'
+  'src/game/planted.cpp|#include "net/live_replayer.h"|the game reaches up to a layer above it'
+  'src/support/planted.cpp|#include "../net/relay.h"|the support routines reach up to a layer above them'
   'src/app/planted.cpp|#include "../../tests/support/scripted_backend.h"|the program includes what is not the program'
   'src/game/planted.cpp|#include <SDL.h>|SDL outside src/platform/sdl'
   'src/app/planted.cpp|#include <emscripten.h>|emscripten outside src/platform/web'
+  'src/platform/sdl/planted.cpp|#include <libwebsockets.h>|libwebsockets outside src/net'
   'src/platform/planted.cpp|#include "no_such_header.h"|an include that no file of the tree answers'
 )
 

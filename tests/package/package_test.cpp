@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -89,12 +90,13 @@ std::set<std::string> DataFiles() {
 // has it, with lintian's overrides.
 std::set<std::string> InstalledFiles() {
   std::set<std::string> files = DataFiles();
-  files.insert("bin/trajekton");
+  files.insert({"bin/trajekton", "lib/systemd/system/trajekton-relay.service"});
   return files;
 }
 std::set<std::string> PackagedFiles() {
   std::set<std::string> files = DataFiles();
-  files.insert({"games/trajekton", "share/lintian/overrides/trajekton"});
+  files.insert({"games/trajekton", "share/lintian/overrides/trajekton",
+                "lib/systemd/system/trajekton-relay.service"});
   return files;
 }
 
@@ -591,6 +593,21 @@ TEST_F(PackageTest, DesktopEntryStartsTheInstalledBinaryWithItsIcon) {
   EXPECT_EQ(valid.text, "");
 }
 
+// The relay's service runs the packaged binary as a relay, as no user in particular, and stays
+// off until the administrator enables it (the package has no maintainer scripts to start it).
+TEST_F(PackageTest, RelayServiceRunsThePackagedBinaryAndIsLeftToTheAdministrator) {
+  const std::string unit = ReadFile(root_ / "usr/lib/systemd/system/trajekton-relay.service");
+  std::smatch exec;
+  ASSERT_TRUE(std::regex_search(unit, exec, std::regex(R"(\nExecStart=(\S+) --relay )"))) << unit;
+  EXPECT_EQ(exec[1], "/usr/games/trajekton");
+  EXPECT_NE(unit.find("\nDynamicUser=yes\n"), std::string::npos);
+  EXPECT_NE(unit.find("\nWantedBy=multi-user.target\n"), std::string::npos);
+  const Output control = Shell("dpkg-deb --ctrl-tarfile " + Quote(deb_) + " | tar -t");
+  ASSERT_EQ(control.status, 0) << control.text;
+  for (const char* script : {"postinst", "prerm", "postrm", "preinst"})
+    EXPECT_EQ(control.text.find(script), std::string::npos) << control.text;
+}
+
 // Every language of po/: the desktop entry's description and actions translated, an action that
 // starts the game in it, and the metainfo's summary and captions.
 TEST_F(PackageTest, DesktopEntryAndMetainfoSpeakEveryLanguage) {
@@ -686,8 +703,9 @@ TEST_F(PackageTest, LintianFindsNothingBeyondTheExplainedOverrides) {
     }
   }
   EXPECT_EQ(lint.status, 0) << lint.text;
-  // The overrides are the kept spelling of the console message, in the binary and its manual.
-  EXPECT_EQ(overridden, 2) << lint.text;
+  // The overrides are the kept spelling of the console message, in the binary and its manual,
+  // and the relay's service without an init script.
+  EXPECT_EQ(overridden, 3) << lint.text;
 }
 
 TEST_F(PackageTest, InstalledBinaryHasTheDistributionsHardening) {

@@ -26,8 +26,9 @@ void ScriptedBackend::WaitEvents(TimeNs deadline, InputSink& input) {
   }
   // The next scripted event comes when the clock reaches its time; one without a time when the
   // keyboard buffer is empty.
-  const bool due = !script_.empty() && (script_.front().at < 0 ? input.KeystrokesWaiting() == 0
-                                                               : script_.front().at <= deadline);
+  const bool asked = typesWhenAsked ? WaitsForKey(deadline, input) : input.KeystrokesWaiting() == 0;
+  const bool due =
+      !script_.empty() && (script_.front().at < 0 ? asked : script_.front().at <= deadline);
   if (due) {
     const Event event = script_.front();
     script_.pop_front();

@@ -24,7 +24,8 @@ class ScriptedBackend : public HeadlessBackend {
 
   // Script. Events are delivered in the order added; one given a time arrives when the clock
   // reaches it (into a full keyboard buffer it is lost, as on a PC), one without a time as soon as
-  // the program waits with an empty keyboard buffer, like a user typing when the screen is ready.
+  // the program waits with an empty keyboard buffer, like a user typing when the screen is ready
+  // (or, with typesWhenAsked, only once the program waits for a key: WaitsForKey).
   void AddKey(PcKey key, TimeNs at = -1);
   // Each byte of `chars` as a typed key (character code, scan code 0).
   void Type(std::string_view chars, TimeNs at = -1);
@@ -39,6 +40,9 @@ class ScriptedBackend : public HeadlessBackend {
   void QuitNow(int exitCode) { quitNow_ = exitCode; }
 
   bool opens = true;  // false: Open fails as without a display
+  // Untimed keys only when the program waits for a key with no deadline on an empty buffer, as
+  // an online game's keys come: never into a timed wait (a flight, the "Fight" blink).
+  bool typesWhenAsked = false;
   int presentCount = 0;
   std::string console;  // everything written to the console
 

@@ -82,6 +82,20 @@ TEST(CommandLine, GoodLinesGiveTheirOptions) {
       {{"--scale=2", "--scale=4"}, {.scale = 4}},
       // --help answers even a line that would not run.
       {{"--headless", "--help"}, {.help = true, .headless = true}},
+      {{"--host", "7000"}, {.hostAt = Endpoint{"", 7000}}},
+      {{"--host=127.0.0.1:0", "--computer", "1", "--watchers", "0", "--record", "h.rec"},
+       {.computerPlayers = {false, true, false},
+        .recordPath = "h.rec",
+        .hostAt = Endpoint{"127.0.0.1", 0},
+        .maxWatchers = 0}},
+      {{"--host", "ws://relay.example.org:7000"},
+       {.hostVia = WebSocketUrl{"relay.example.org", 7000, ""}}},
+      {{"--join", "ws://h:7000/k3m9x2qa", "--computer", "2"},
+       {.computerPlayers = {false, false, true}, .joinUrl = WebSocketUrl{"h", 7000, "k3m9x2qa"}}},
+      {{"--watch=ws://h:7000/k3m9x2qa", "--record", "w.rec"},
+       {.recordPath = "w.rec", .watchUrl = WebSocketUrl{"h", 7000, "k3m9x2qa"}}},
+      {{"--relay", "0.0.0.0:7000", "--allow-origin", "null", "--allow-origin=https://a.org"},
+       {.relayAt = Endpoint{"0.0.0.0", 7000}, .allowedOrigins = {"null", "https://a.org"}}},
   };
   for (const Good& c : cases) {
     const Parsed parsed(c.args);
@@ -125,6 +139,31 @@ TEST(CommandLine, BadLinesNameWhatIsWrong) {
       {{"--replay", "b", "--level", "3"},
        "--level cannot be used with --replay (the recording holds the computer's keys)"},
       {{"--level", "3"}, "--level needs --computer LIST"},
+      {{"--host", "x y"}, "invalid value 'x y' for --host ([ADDRESS:]PORT or ws://RELAY:PORT)"},
+      {{"--host", "ws://r:7000/k3m9x2qa"},
+       "invalid value 'ws://r:7000/k3m9x2qa' for --host (ws://RELAY:PORT)"},
+      {{"--join", "ws://h:7000"}, "invalid value 'ws://h:7000' for --join (ws://HOST:PORT/ROOM)"},
+      {{"--watch", "h:7000/k3m9x2qa"},
+       "invalid value 'h:7000/k3m9x2qa' for --watch (ws://HOST:PORT/ROOM)"},
+      {{"--relay", "70000"}, "invalid value '70000' for --relay ([ADDRESS:]PORT)"},
+      {{"--join", "ws://h:1/k3m9x2qa", "--host", "7000"},
+       "--host, --join, --watch, --relay and --replay cannot be used together"},
+      {{"--relay", "7000", "--replay", "x.rec"},
+       "--host, --join, --watch, --relay and --replay cannot be used together"},
+      {{"--watchers", "3"}, "--watchers needs --host"},
+      {{"--watchers=65", "--host=1"},
+       "invalid value '65' for --watchers (a whole number from 0 to 64)"},
+      {{"--allow-origin", "null"}, "--allow-origin needs --relay"},
+      {{"--allow-origin", "a b", "--relay", "1"},
+       "invalid value 'a b' for --allow-origin (an origin such as https://example.org)"},
+      {{"--relay", "7000", "--record", "x"}, "--relay runs no game: it takes only --allow-origin"},
+      {{"--relay", "7000", "--lang", "en"}, "--relay runs no game: it takes only --allow-origin"},
+      {{"--watch", "ws://h:1/k3m9x2qa", "--computer", "2"},
+       "--computer cannot be used with --watch (a watcher does not play)"},
+      {{"--join", "ws://h:1/k3m9x2qa", "--lang", "en"},
+       "--lang cannot be used with --join or --watch (the host's game names its language)"},
+      {{"--join", "ws://h:1/k3m9x2qa", "--computer", "1,2"},
+       "--computer with --join plays player 2, the guest's seat: --computer 2"},
       {{"--lang", "fr"}, "invalid value 'fr' for --lang (cs, de, en or sk)"},
       {{"--lang=EN"}, "invalid value 'EN' for --lang (cs, de, en or sk)"},
       {{"--lang="}, "invalid value '' for --lang (cs, de, en or sk)"},
@@ -148,7 +187,8 @@ TEST(CommandLine, UsageListsEveryOption) {
   EXPECT_EQ(text.rfind("Usage: trajekton [OPTION]...\n", 0), 0u);
   for (const char* option :
        {"--fullscreen", "--scale N", "--computer LIST", "--level 1|2|3", "--lang LANG",
-        "--record FILE", "--replay FILE", "--headless", "--help", "--version"})
+        "--record FILE", "--replay FILE", "--headless", "--host WHERE", "--join URL", "--watch URL",
+        "--watchers N", "--relay [ADDRESS:]PORT", "--allow-origin ORIGIN", "--help", "--version"})
     EXPECT_NE(text.find(std::string("  ") + option), std::string::npos) << option;
   // Every language there is a catalogue for.
   EXPECT_NE(text.find("the language of the game's texts: cs, de, en or sk\n"), std::string::npos)

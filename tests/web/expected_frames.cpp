@@ -122,7 +122,7 @@ class Recorder final : public Backend {
   }
   TimeNs Now() override { return inner_.Now(); }
   TimeNs TimeOfDay() override { return inner_.TimeOfDay(); }
-  uint64_t RandomSeed() override { return static_cast<uint64_t>(kNoonNs); }
+  uint64_t RandomSeed(InputSink&) override { return static_cast<uint64_t>(kNoonNs); }
   TimeNs FramePeriod() override { return inner_.FramePeriod(); }
   void WriteConsole(std::string_view bytes) override { inner_.WriteConsole(bytes); }
 

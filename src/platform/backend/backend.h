@@ -67,8 +67,12 @@ class Backend {
   // Time of day, the tick counter's origin: nanoseconds since local midnight.
   virtual TimeNs TimeOfDay() = 0;
   // What Randomize seeds the generator with: by default the time of day. A recorder writes it
-  // down and a replayer gives it back.
-  virtual uint64_t RandomSeed() { return static_cast<uint64_t>(TimeOfDay()); }
+  // down and a replayer gives it back; a live replay may have to wait for it, and takes in what
+  // comes meanwhile through the machine's `input`, as at a wait.
+  virtual uint64_t RandomSeed(InputSink& input) {
+    (void)input;
+    return static_cast<uint64_t>(TimeOfDay());
+  }
   // Shortest interval between two presented frames (one display refresh).
   virtual TimeNs FramePeriod() = 0;
   // How near a deadline a wait counts as having reached it: a backend whose sleeps cannot end on
@@ -81,4 +85,18 @@ class Backend {
   // display lost where no return is possible, end_at_once.h); `input` is the machine's, as at a
   // wait. A wrapper that keeps a file ends it here; the rest have nothing to do.
   virtual void EndAtOnce(int /*exitCode*/, InputSink& /*input*/) {}
+  // A short line about the program's circumstances, shown beside the game's picture (the
+  // window's title, the page's status line) and never in it; empty: none. An online game says
+  // there where to join it and who is playing.
+  virtual void ShowStatus(std::string_view text) { (void)text; }
+  // Safe from any thread: ends the WaitEvents under way, or the next one, early, with nothing
+  // delivered. For wrappers whose news comes from elsewhere (a network connection's thread).
+  virtual void Wake() {}
 };
+
+// The game waits for a key with no deadline of its own and nothing in the buffer (as `input`
+// counts it): only now does a key typed at once and one typed a moment later lead the game on
+// the same way, so this is where keys from elsewhere (the computer's, a network's) go in.
+inline bool WaitsForKey(TimeNs deadline, const InputSink& input) {
+  return deadline == kForever && input.KeystrokesWaiting() == 0;
+}

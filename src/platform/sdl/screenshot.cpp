@@ -186,6 +186,11 @@ void WindowTitleNote::Show(SDL_Window* window, const std::string& note, TimeNs n
   untilNs_ = nowNs + kShownNs;
 }
 
+void WindowTitleNote::SetUsualTitle(SDL_Window* window, const std::string& title) {
+  usualTitle_ = title;
+  if (!shown_ && window) SDL_SetWindowTitle(window, title.c_str());
+}
+
 void WindowTitleNote::RestoreWhenDue(SDL_Window* window, TimeNs nowNs) {
   if (!shown_ || nowNs < untilNs_) return;
   if (window) SDL_SetWindowTitle(window, usualTitle_.c_str());

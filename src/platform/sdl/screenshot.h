@@ -49,6 +49,8 @@ class WindowTitleNote {
   static constexpr TimeNs kShownNs = 2'000'000'000;
 
   void Show(SDL_Window* window, const std::string& note, TimeNs nowNs);
+  // The title without a note: shown now, or once the note's time is over.
+  void SetUsualTitle(SDL_Window* window, const std::string& title);
   // Puts the usual title back once the note's time is over; cheap to call on every wake-up.
   void RestoreWhenDue(SDL_Window* window, TimeNs nowNs);
   // When RestoreWhenDue has something to do; kForever while no note is shown.

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -47,6 +48,18 @@ constexpr int kWaitSliceMs = 50;
 // Sleeps longer than this wake kWakeEarlyNs before their end and sleep the rest anew.
 constexpr TimeNs kLongSleepNs = 100 * kNsPerMs;
 constexpr TimeNs kWakeEarlyNs = 3 * kNsPerMs;
+
+// Wake, from any thread: the flag says the wait under way, or the next, ends; the pipe wakes the
+// sleep on the display's connection, and an event of SDL's its own wait (not on X11) once video runs.
+std::atomic<bool> wakeSeen = false;
+int wakePipe[2] = {-1, -1};
+std::atomic<bool> wakeThroughSdl = false;
+
+void DrainWakePipe() {
+  char bytes[64];
+  while (wakePipe[0] >= 0 && read(wakePipe[0], bytes, sizeof bytes) > 0) {
+  }
+}
 
 // Launchers may start a program with standard input, output or error closed. Each closed one is
 // opened on /dev/null before anything else opens a descriptor: otherwise the X connection could
@@ -182,6 +195,8 @@ class SdlBackend final : public Backend {
   TimeNs TimeOfDay() override;
   TimeNs FramePeriod() override { return framePeriodNs_; }
   void WriteConsole(std::string_view bytes) override;
+  void ShowStatus(std::string_view text) override;
+  void Wake() override;
 
  private:
   // One line on standard error, for what ends the program without the game saying it.
@@ -195,7 +210,7 @@ class SdlBackend final : public Backend {
   void PumpEvents();
   // Whether this wait can sleep on the connection (else it sleeps in SDL's wait).
   bool SleepsOnConnection() const;
-  // Sleeps until the connection or the signal pipe has something, or until `deadline`; false
+  // Sleeps until the connection, the signal pipe or the wake pipe has something, or until `deadline`; false
   // when only the deadline ended the sleep.
   bool SleepOnConnection(TimeNs deadline);
   void HandleEvent(const SDL_Event& event);
@@ -234,6 +249,7 @@ class SdlBackend final : public Backend {
   bool sleptQuietly_ = false;
   std::string failure_;  // why a display that opened cannot show the picture
   std::string note_;     // what the window's size could not follow
+  std::string title_ = "Trajekton";  // with the status, when there is one
 };
 
 bool SdlBackend::Open() {
@@ -258,6 +274,7 @@ bool SdlBackend::Open() {
   }
   if (!note_.empty()) WriteError(note_);
   WatchConnection();
+  wakeThroughSdl = !gate_;
   SDL_StartTextInput();
   return true;
 }
@@ -332,8 +349,8 @@ bool SdlBackend::CreateWindow() {
   }
   // Hidden until the first frame is painted: the window's first picture is the game's, never an
   // empty or black window.
-  window_ =
-      SDL_CreateWindow("Trajekton", x, y, width, height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+  window_ = SDL_CreateWindow(title_.c_str(), x, y, width, height,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (!window_) return false;
   SetWindowIcon(window_);
   if (settings_.fullscreen) ToggleFullscreen();  // leaving it returns to the size above
@@ -373,6 +390,7 @@ void SdlBackend::Close() {
   if (shadow_) SDL_FreeSurface(shadow_);
   if (window_) SDL_DestroyWindow(window_);
   shadow_ = nullptr;
+  wakeThroughSdl = false;
   window_ = nullptr;
   // The GL driver that SDL's renderer loaded keeps allocations of its own to the end of the
   // process; unloading it with the video subsystem would leave them behind as leaks of no one.
@@ -462,7 +480,7 @@ void SdlBackend::WaitEvents(TimeNs deadline, InputSink& input) {
       titleNote_.RestoreWhenDue(window_, Now());
     }
     if (TakeQuitSignal()) Quit(kExitBreak);
-    if (inputArrived_) return;
+    if (inputArrived_ || wakeSeen.exchange(false)) return;
     const TimeNs leftNs = deadline - Now();
     if (leftNs <= 0) return;
     if (onConnection) {
@@ -532,11 +550,17 @@ bool SdlBackend::SleepOnConnection(TimeNs deadline) {
   if (deadline != kForever && deadline - Now() > kLongSleepNs) wakeAt = deadline - kWakeEarlyNs;
   if (gate_) {
     if (gate_->EventsWaiting()) return true;
-    return sleep_.Until(wakeAt, {gate_->Descriptor(), QuitSignalDescriptor()});
+    const bool woken =
+        sleep_.Until(wakeAt, {gate_->Descriptor(), QuitSignalDescriptor(), wakePipe[0]});
+    // The wake pipe only ends the sleep; the flag says what for.
+    if (woken) DrainWakePipe();
+    return woken;
   }
   if (!wayland_->BeginSleep()) return true;
-  const bool woken = sleep_.Until(wakeAt, {wayland_->Descriptor(), QuitSignalDescriptor()});
+  const bool woken =
+      sleep_.Until(wakeAt, {wayland_->Descriptor(), QuitSignalDescriptor(), wakePipe[0]});
   wayland_->EndSleep();
+  if (woken) DrainWakePipe();
   return woken;
 }
 
@@ -662,6 +686,24 @@ TimeNs SdlBackend::TimeOfDay() {
   return seconds * kNsPerSecond + ts.tv_nsec;
 }
 
+void SdlBackend::ShowStatus(std::string_view text) {
+  title_ = text.empty() ? "Trajekton" : "Trajekton - " + std::string(text);
+  if (window_) titleNote_.SetUsualTitle(window_, title_);
+}
+
+void SdlBackend::Wake() {
+  wakeSeen = true;
+  const char byte = 1;
+  if (wakePipe[1] >= 0 && write(wakePipe[1], &byte, 1) < 0) {
+    // Full: a wake-up is pending already.
+  }
+  if (wakeThroughSdl) {
+    SDL_Event event{};
+    event.type = SDL_USEREVENT;
+    SDL_PushEvent(&event);
+  }
+}
+
 void SdlBackend::WriteError(std::string_view why) {
   const std::string line = "trajekton: " + std::string(why) + "\n";
   if (write(STDERR_FILENO, line.data(), line.size()) < 0) {
@@ -689,5 +731,7 @@ std::unique_ptr<Backend> MakeSdlBackend(WindowSettings settings) {
   // From the very start: a SIGTERM while the window is still opening ends with 255 too, instead of
   // killing the program outright.
   InstallQuitSignals();
+  if (wakePipe[0] < 0 && pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0)
+    wakePipe[0] = wakePipe[1] = -1;
   return std::make_unique<SdlBackend>(settings);
 }

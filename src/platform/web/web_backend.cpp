@@ -42,6 +42,15 @@ EM_JS(void, PageConsole, (const char* utf8, int length), {
 EM_JS(void, PagePlay, (int matchKeys, int aimingPlayer), {
   trajekton.page.play(matchKeys ? 'match' : 'menu', aimingPlayer);
 });
+EM_JS(void, PageStatus, (const char* utf8, int length), {
+  trajekton.page.status(UTF8ToString(utf8, length));
+});
+EM_JS(void, PageRoom, (const char* utf8, int length), {
+  trajekton.page.room(UTF8ToString(utf8, length));
+});
+EM_JS(void, PageNotice, (const char* utf8, int length), {
+  trajekton.page.notice(UTF8ToString(utf8, length));
+});
 EM_JS(double, PageTimeOfDayMs, (), {
   const now = new Date();
   const midnight = new Date(now.getFullYear(), now.getMonth(), now.getDate());
@@ -76,6 +85,18 @@ DomKeyResult WebBackend::KeyDown(const DomKeyDown& event) {
   if (result.action == WindowAction::kBreak && !quit_) quit_ = kExitBreak;
   for (const PcKey& key : result.keys) keys_.push_back(key);
   return result;
+}
+
+void WebBackend::ShowStatus(std::string_view text) {
+  PageStatus(text.data(), static_cast<int>(text.size()));
+}
+
+void WebBackend::ShowRoom(std::string_view url) {
+  PageRoom(url.data(), static_cast<int>(url.size()));
+}
+
+void WebBackend::Notice(std::string_view line) {
+  PageNotice(line.data(), static_cast<int>(line.size()));
 }
 
 void WebBackend::ShowPlay(bool matchKeys, int aimingPlayer) {

@@ -30,6 +30,10 @@ class WebBackend final : public Backend {
   // What the page shows around the canvas, as the composition follows the game: the on-screen
   // keys of a match (else the menu's), and whose aim the program waits for (0: nobody's).
   void ShowPlay(bool matchKeys, int aimingPlayer);
+  // An online game's address to join, beside the canvas with a button that copies it.
+  void ShowRoom(std::string_view url);
+  // One line for the person at the page (what standard error says in the window).
+  void Notice(std::string_view line);
 
   bool Open() override;
   void Present(const Frame& frame) override;
@@ -39,6 +43,7 @@ class WebBackend final : public Backend {
   TimeNs FramePeriod() override;
   TimeNs WakeSlack() override;
   void WriteConsole(std::string_view bytes) override;
+  void ShowStatus(std::string_view text) override;
 
  private:
   // Hands the queued keystrokes and quit request to the machine; true when there was any.

@@ -1,0 +1,144 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "app/online_game.h"
+
+#include <optional>
+
+#include "app/computer_at_keyboard.h"
+#include "app/run_program_on.h"
+#include "game/texts.h"
+#include "net/host.h"
+#include "net/join.h"
+#include "net/live_replayer.h"
+#include "net/relayed_link.h"
+#include "platform/exit_codes.h"
+#include "recording/recorder.h"
+
+namespace {
+
+constexpr TimeNs kAnswerWithinNs = 10'000'000'000;
+// How long either side lets its last lines go out, or waits for the host's, once its game ends.
+constexpr TimeNs kFinishNs = 2'000'000'000;
+
+// The file --record names, created; nullptr without the option, or with `error` set when it
+// cannot be.
+std::unique_ptr<LineOutput> RecordingFileFor(const Options& options, OnlineIo& io,
+                                             std::string& error) {
+  if (options.recordPath.empty()) return nullptr;
+  return io.RecordTo(options.recordPath, error);
+}
+
+// The program's exit code, or kExitRecordingIncomplete when its recording stopped short (said on
+// standard error), as at one keyboard.
+int WithRecording(const Options& options, int exitCode, const std::string& writeError,
+                  int linesWritten, OnlineIo& io) {
+  if (writeError.empty()) return exitCode;
+  io.Notice("the recording '" + options.recordPath + "' stops at line " +
+            std::to_string(linesWritten) + ": " + writeError + "; it replays up to there");
+  return exitCode == kExitQuit ? kExitRecordingIncomplete : exitCode;
+}
+
+}  // namespace
+
+int HostGame(const Options& options, Backend& display, OnlineIo& io) {
+  std::unique_ptr<Link> connection;
+  std::unique_ptr<RelayedLink> relayed;
+  std::string room;
+  std::string joinUrl;
+  std::string error;
+  if (options.hostVia) {
+    connection = io.Connect(*options.hostVia, display);
+    const auto opened = OpenRoom(*connection, kAnswerWithinNs, io.BeforeWindow(), error);
+    if (!opened) {
+      io.Notice("cannot host through the relay at " + UrlText(*options.hostVia) + ": " + error);
+      return kExitNoConnection;
+    }
+    room = *opened;
+    joinUrl = UrlText({options.hostVia->host, options.hostVia->port, room});
+    relayed = std::make_unique<RelayedLink>(*connection, room);
+  } else {
+    room = NewRoomCode();
+    std::string address;
+    int port = 0;
+    connection = io.Listen(*options.hostAt, display, address, port, error);
+    if (!connection) {
+      io.Notice(error);
+      return kExitNoConnection;
+    }
+    joinUrl = UrlText({address, port, room});
+  }
+  const std::unique_ptr<Backend> keyboard = ComputerAtKeyboard(display, options);
+  HostSettings settings;
+  settings.version = TRAJEKTON_VERSION;
+  settings.room = room;
+  settings.joinUrl = joinUrl;
+  settings.maxWatchers = options.maxWatchers.value_or(settings.maxWatchers);
+  settings.notices = &io;
+  Host hosting(keyboard ? *keyboard : display, relayed ? *relayed : *connection, settings);
+  std::unique_ptr<LineOutput> file = RecordingFileFor(options, io, error);
+  if (!file && !options.recordPath.empty()) {
+    io.Notice(error);
+    return kExitUsage;
+  }
+  auto output = std::make_unique<HostOutput>(hosting, std::move(file));
+  HostOutput& stream = *output;
+  const std::string language = options.language.value_or(std::string(kOriginalLanguage));
+  const std::unique_ptr<Recorder> recorder =
+      Recorder::Start(hosting, std::move(output), language, error);
+  if (!recorder) {
+    io.Notice(error);
+    return kExitUsage;
+  }
+  io.Say(joinUrl);
+  const int exitCode = RunProgramOn(*recorder, language);
+  recorder->Finish(exitCode);
+  hosting.Finish(kFinishNs);
+  return WithRecording(options, exitCode, stream.fileError(), stream.fileLines(), io);
+}
+
+int JoinGame(const Options& options, Backend& display, OnlineIo& io) {
+  const bool watching = options.watchUrl.has_value();
+  const WebSocketUrl& url = watching ? *options.watchUrl : *options.joinUrl;
+  const std::unique_ptr<Link> link = io.Connect(url, display);
+  const std::unique_ptr<Backend> keyboard = ComputerAtKeyboard(display, options);
+  LiveSettings settings;
+  settings.seat = watching ? 0 : Host::kGuestSeat;
+  settings.version = TRAJEKTON_VERSION;
+  settings.hostUrl = UrlText(url);
+  settings.notices = &io;
+  LiveReplayer live(keyboard ? *keyboard : display, *link, settings);
+  const Hello hello{TRAJEKTON_VERSION, url.room, watching ? Role::kWatcher : Role::kPlayer};
+  const JoinOutcome joined =
+      Join(*link, hello, settings.hostUrl, kAnswerWithinNs, io.BeforeWindow());
+  if (!joined.seated) {
+    io.Notice(joined.message);
+    return joined.exitCode;
+  }
+  if (joined.seat != settings.seat) {
+    io.Notice(settings.hostUrl + ": the host gave seat " + std::to_string(joined.seat) +
+              ", not the one asked for");
+    return kExitNoConnection;
+  }
+  // The game's texts in the host's language, which its stream's header names.
+  std::string error;
+  if (!live.AwaitHeader(io.BeforeWindow(), kAnswerWithinNs, error)) {
+    io.Notice(error);
+    return kExitNoConnection;
+  }
+  // Made once seated, before the window opens: a guest turned away leaves no file.
+  std::unique_ptr<Recorder> recorder;
+  if (!options.recordPath.empty()) {
+    std::unique_ptr<LineOutput> file = RecordingFileFor(options, io, error);
+    if (file) recorder = Recorder::Start(live, std::move(file), live.language(), error);
+    if (!recorder) {
+      io.Notice(error);
+      return kExitUsage;
+    }
+  }
+  Backend& top = recorder ? static_cast<Backend&>(*recorder) : live;
+  const int programCode = RunProgramOn(top, live.language());
+  if (recorder) recorder->Finish(programCode);
+  const LiveReplayer::Verdict verdict = live.Finish(programCode, kFinishNs);
+  if (!recorder) return verdict.exitCode;
+  return WithRecording(options, verdict.exitCode, recorder->writeError(), recorder->linesWritten(),
+                       io);
+}

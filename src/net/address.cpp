@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "net/address.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+constexpr std::string_view kRoomAlphabet = "abcdefghijkmnpqrstuvwxyz23456789";
+
+std::optional<int> Port(std::string_view text, int lowest) {
+  int port = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+  if (text.empty() || text.size() > 5 || error != std::errc{} || end != text.data() + text.size() ||
+      port < lowest || port > 65535)
+    return std::nullopt;
+  return port;
+}
+
+bool NameCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+         c == '-';
+}
+
+bool Ipv6Character(char c) {
+  return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || (c >= '0' && c <= '9') || c == ':' ||
+         c == '.';
+}
+
+// "[ADDRESS]" or "NAME" before the port's colon; the address without brackets, or nullopt.
+std::optional<std::string> Address(std::string_view text) {
+  if (text.size() >= 2 && text.front() == '[' && text.back() == ']') {
+    text = text.substr(1, text.size() - 2);
+    if (text.empty() || text.size() > 45) return std::nullopt;
+    for (const char c : text)
+      if (!Ipv6Character(c)) return std::nullopt;
+    return std::string(text);
+  }
+  if (text.empty() || text.size() > 253 || text.front() == '-' || text.front() == '.')
+    return std::nullopt;
+  for (const char c : text)
+    if (!NameCharacter(c)) return std::nullopt;
+  return std::string(text);
+}
+
+// "HOST:PORT" or "PORT" (when `bare` allows it), the port at least `lowest`.
+std::optional<Endpoint> HostAndPort(std::string_view text, bool bare, int lowest, int defaultPort) {
+  const size_t colon = text.rfind(':');
+  const size_t bracket = text.rfind(']');
+  const bool hasPort =
+      colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket);
+  Endpoint endpoint;
+  if (!hasPort) {
+    if (bare) {
+      const auto port = Port(text, lowest);
+      if (!port) return std::nullopt;
+      endpoint.port = *port;
+      return endpoint;
+    }
+    if (defaultPort < 0) return std::nullopt;
+    const auto address = Address(text);
+    if (!address) return std::nullopt;
+    return Endpoint{*address, defaultPort};
+  }
+  const auto address = Address(text.substr(0, colon));
+  const auto port = Port(text.substr(colon + 1), lowest);
+  if (!address || !port) return std::nullopt;
+  return Endpoint{*address, *port};
+}
+
+}  // namespace
+
+std::optional<Endpoint> ParseEndpoint(std::string_view text) {
+  return HostAndPort(text, true, 0, -1);
+}
+
+std::optional<WebSocketUrl> ParseWebSocketUrl(std::string_view text) {
+  constexpr std::string_view kScheme = "ws://";
+  if (!text.starts_with(kScheme)) return std::nullopt;
+  text.remove_prefix(kScheme.size());
+  const size_t slash = text.find('/');
+  const auto where = HostAndPort(text.substr(0, slash), false, 1, 80);
+  if (!where) return std::nullopt;
+  WebSocketUrl url{where->address, where->port, ""};
+  if (slash != std::string_view::npos) {
+    const std::string_view room = text.substr(slash + 1);
+    if (!room.empty() && !IsRoomCode(room)) return std::nullopt;
+    url.room = room;
+  }
+  return url;
+}
+
+std::string UrlText(const WebSocketUrl& url) {
+  const bool ipv6 = url.host.find(':') != std::string::npos;
+  std::string text =
+      "ws://" + (ipv6 ? "[" + url.host + "]" : url.host) + ":" + std::to_string(url.port);
+  if (!url.room.empty()) text += "/" + url.room;
+  return text;
+}
+
+std::string NewRoomCode() {
+  // Every character equally likely: the alphabet's size divides 256.
+  static_assert(256 % kRoomAlphabet.size() == 0);
+  std::array<uint8_t, kRoomCodeLength> bytes{};
+  if (getentropy(bytes.data(), bytes.size()) != 0) {
+    // Only where the system has no random source at all; a code nobody can guess is the point.
+    std::abort();
+  }
+  std::string code;
+  for (const uint8_t byte : bytes) code += kRoomAlphabet[byte % kRoomAlphabet.size()];
+  return code;
+}
+
+bool IsRoomCode(std::string_view text) {
+  if (text.size() < 6 || text.size() > 32) return false;
+  for (const char c : text)
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  return true;
+}

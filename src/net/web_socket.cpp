@@ -1,0 +1,536 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "net/web_socket.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <libwebsockets.h>
+#include <net/if.h>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr char kProtocolName[] = "trajekton";
+constexpr size_t kMaxPathBytes = 64;
+// How often each connection looks at its clocks: silence, the handshake's limit, the next ping.
+constexpr lws_usec_t kTickUs = 500'000;
+
+// What libwebsockets keeps for each server connection from its handshake on.
+struct Session {
+  int peer = 0;
+  char path[kMaxPathBytes] = {};
+};
+
+bool PrintableAscii(const std::string& text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= ' ' && c <= '~'; });
+}
+
+// The header's value, or "" when it is absent or longer than `max`.
+std::string Header(lws* wsi, lws_token_indexes token, size_t max) {
+  const int length = lws_hdr_total_length(wsi, token);
+  if (length <= 0 || static_cast<size_t>(length) > max) return {};
+  std::string value(static_cast<size_t>(length) + 1, '\0');
+  if (lws_hdr_copy(wsi, value.data(), length + 1, token) < 0) return {};
+  value.resize(static_cast<size_t>(length));
+  return value;
+}
+
+class WebSocketLink final : public Link {
+ public:
+  WebSocketLink(const LinkLimits& limits, std::function<void()> wake, bool server)
+      : limits_(limits), wake_(std::move(wake)), server_(server) {}
+  ~WebSocketLink() override { Stop(); }
+  WebSocketLink(const WebSocketLink&) = delete;
+  WebSocketLink& operator=(const WebSocketLink&) = delete;
+
+  bool Listen(const Endpoint& endpoint, int& port, std::string& error);
+  void Connect(const WebSocketUrl& url);
+
+  LinkEvent Next() override;
+  void Send(int peer, const std::string& line) override;
+  void Close(int peer) override;
+  void Admit(int peer, bool trusted) override;
+  bool Flushed() override { return unsent_ == 0; }
+
+  static int Callback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len);
+
+ private:
+  struct Connection {
+    lws* wsi = nullptr;
+    std::deque<std::string> outbox;
+    size_t outBytes = 0;
+    std::string partial;  // a message that comes in fragments
+    bool closing = false;
+    bool admitted = false;
+    bool trusted = false;
+    std::string why;  // why it closes, once that is known
+    double tokens = 0.0;
+    SteadyClock::time_point openedAt, lastIn, lastOut, tokensAt;
+  };
+  struct Command {
+    enum class Kind { kSend, kClose, kAdmit };
+    Kind kind = Kind::kSend;
+    int peer = 0;
+    std::string line;
+    bool trusted = false;
+  };
+
+  bool CreateContext(const lws_context_creation_info& base);
+  void Start();
+  void Stop();
+  void Post(Command command);
+  void Emit(LinkEvent event);
+  // The service thread's side; each returns what the callback returns.
+  int Filter(lws* wsi, Session* session);
+  int Opened(lws* wsi, int peer, std::string path);
+  int Received(lws* wsi, int peer, Connection& c, const void* in, size_t len);
+  int Writable(Connection& c);
+  int Tick(lws* wsi, Connection& c);
+  void Closed(int peer, const char* fallbackWhy);
+  void RunCommands();
+  Connection* Find(int peer);
+  // Closes at once, with `why`, whatever is still queued: for a peer that broke a rule.
+  int Refuse(Connection& c, std::string why);
+
+  LinkLimits limits_;
+  std::function<void()> wake_;
+  bool server_ = false;
+  lws_protocols protocols_[2] = {};
+  lws_context* context_ = nullptr;
+  std::thread thread_;
+  std::atomic<bool> stopping_ = false;
+  std::atomic<long> unsent_ = 0;
+
+  // The service thread's own (and the owner's before the thread starts).
+  std::map<int, Connection> connections_;
+  int lastPeer_ = 0;
+  WebSocketUrl url_;
+
+  std::mutex mutex_;  // guards what follows
+  std::deque<LinkEvent> events_;
+  size_t eventBytes_ = 0;
+  std::vector<Command> commands_;
+};
+
+bool WebSocketLink::CreateContext(const lws_context_creation_info& base) {
+  // A protocol list of 4.1 ends with a zeroed entry (it has no LWS_PROTOCOL_LIST_TERM).
+  protocols_[0].name = kProtocolName;
+  protocols_[0].callback = &WebSocketLink::Callback;
+  protocols_[0].per_session_data_size = sizeof(Session);
+  protocols_[0].rx_buffer_size = kMaxLineBytes + 1;
+  protocols_[1] = lws_protocols{};
+  lws_context_creation_info info = base;
+  info.protocols = protocols_;
+  info.user = this;
+  info.gid = -1;
+  info.uid = -1;
+  // A handshake half done, or a connection that says nothing, is closed within seconds.
+  info.timeout_secs = 5;
+  info.keepalive_timeout = 5;
+  info.timeout_secs_ah_idle = 5;
+  info.connect_timeout_secs = 10;
+  info.fd_limit_per_thread = static_cast<unsigned>(std::max(limits_.maxPeers, 1)) * 2 + 16;
+  context_ = lws_create_context(&info);
+  return context_ != nullptr;
+}
+
+// The system's word on why nothing can listen there, found by trying it: libwebsockets says only
+// that it failed.
+std::string WhyNotListening(const addrinfo* where, int port) {
+  const int fd = socket(where->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::strerror(errno);
+  const int on = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  std::string why;
+  if (bind(fd, where->ai_addr, where->ai_addrlen) != 0 || listen(fd, 1) != 0)
+    why = std::strerror(errno);
+  close(fd);
+  (void)port;
+  return why;
+}
+
+bool WebSocketLink::Listen(const Endpoint& endpoint, int& port, std::string& error) {
+  const std::string shown = (endpoint.address.empty() ? std::string("*") : endpoint.address) + ":" +
+                            std::to_string(endpoint.port);
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+  hints.ai_family = endpoint.address.empty() ? AF_INET6 : AF_UNSPEC;
+  addrinfo* found = nullptr;
+  const std::string service = std::to_string(endpoint.port);
+  int status = getaddrinfo(endpoint.address.empty() ? nullptr : endpoint.address.c_str(),
+                           service.c_str(), &hints, &found);
+  if (status != 0 && endpoint.address.empty()) {
+    hints.ai_family = AF_INET;  // a system without IPv6
+    status = getaddrinfo(nullptr, service.c_str(), &hints, &found);
+  }
+  if (status != 0) {
+    error = "cannot listen on " + shown + ": " + gai_strerror(status);
+    return false;
+  }
+  char numeric[INET6_ADDRSTRLEN] = {};
+  getnameinfo(found->ai_addr, found->ai_addrlen, numeric, sizeof numeric, nullptr, 0,
+              NI_NUMERICHOST);
+  const bool ipv4 = found->ai_family == AF_INET;
+  const std::string why = WhyNotListening(found, endpoint.port);
+  freeaddrinfo(found);
+  if (!why.empty()) {
+    error = "cannot listen on " + shown + ": " + why;
+    return false;
+  }
+  lws_context_creation_info info{};
+  info.port = endpoint.port;
+  const std::string iface = numeric;
+  info.iface = endpoint.address.empty() ? nullptr : iface.c_str();
+  // Given an IPv4 address, the library must not make an IPv6 socket of it.
+  info.options =
+      LWS_SERVER_OPTION_FAIL_UPON_UNABLE_TO_BIND | (ipv4 ? LWS_SERVER_OPTION_DISABLE_IPV6 : 0);
+  if (!CreateContext(info)) {
+    error = "cannot listen on " + shown;
+    return false;
+  }
+  port = lws_get_vhost_listen_port(lws_get_vhost_by_name(context_, "default"));
+  Start();
+  return true;
+}
+
+void WebSocketLink::Connect(const WebSocketUrl& url) {
+  url_ = url;
+  lws_context_creation_info info{};
+  info.port = CONTEXT_PORT_NO_LISTEN;
+  if (!CreateContext(info)) {
+    Emit({LinkEvent::Kind::kClosed, 0, "the network library could not start"});
+    return;
+  }
+  const std::string path = "/" + url.room;
+  lws_client_connect_info connect{};
+  connect.context = context_;
+  connect.address = url_.host.c_str();
+  connect.port = url.port;
+  connect.path = path.c_str();
+  connect.host = url_.host.c_str();
+  connect.protocol = kProtocolName;
+  connections_[0].openedAt = SteadyClock::now();
+  connections_[0].admitted = true;
+  if (!lws_client_connect_via_info(&connect) && connections_.count(0)) {
+    connections_.erase(0);
+    Emit({LinkEvent::Kind::kClosed, 0, "cannot connect to " + UrlText(url)});
+    return;
+  }
+  Start();
+}
+
+void WebSocketLink::Start() {
+  thread_ = std::thread([this] {
+    while (!stopping_) lws_service(context_, 0);
+  });
+}
+
+void WebSocketLink::Stop() {
+  stopping_ = true;
+  if (thread_.joinable()) {
+    lws_cancel_service(context_);
+    thread_.join();
+  }
+  if (context_) lws_context_destroy(context_);  // its callbacks see stopping_ and do nothing
+  context_ = nullptr;
+}
+
+LinkEvent WebSocketLink::Next() {
+  const std::lock_guard lock(mutex_);
+  if (events_.empty()) return {};
+  LinkEvent event = std::move(events_.front());
+  events_.pop_front();
+  eventBytes_ -= event.text.size();
+  return event;
+}
+
+void WebSocketLink::Post(Command command) {
+  {
+    const std::lock_guard lock(mutex_);
+    commands_.push_back(std::move(command));
+  }
+  if (context_) lws_cancel_service(context_);
+}
+
+void WebSocketLink::Send(int peer, const std::string& line) {
+  ++unsent_;
+  Post({Command::Kind::kSend, peer, line, false});
+}
+
+void WebSocketLink::Close(int peer) {
+  Post({Command::Kind::kClose, peer, "", false});
+}
+
+void WebSocketLink::Admit(int peer, bool trusted) {
+  Post({Command::Kind::kAdmit, peer, "", trusted});
+}
+
+void WebSocketLink::Emit(LinkEvent event) {
+  {
+    const std::lock_guard lock(mutex_);
+    eventBytes_ += event.text.size();
+    events_.push_back(std::move(event));
+  }
+  if (wake_) wake_();
+}
+
+WebSocketLink::Connection* WebSocketLink::Find(int peer) {
+  const auto it = connections_.find(peer);
+  return it == connections_.end() || !it->second.wsi ? nullptr : &it->second;
+}
+
+void WebSocketLink::RunCommands() {
+  std::vector<Command> commands;
+  {
+    const std::lock_guard lock(mutex_);
+    commands.swap(commands_);
+  }
+  for (Command& command : commands) {
+    Connection* c = Find(command.peer);
+    if (command.kind == Command::Kind::kSend) {
+      if (!c || c->closing) {
+        --unsent_;
+        continue;
+      }
+      c->outBytes += command.line.size();
+      c->outbox.push_back(std::move(command.line));
+      if (c->outBytes > limits_.maxQueuedBytes) {
+        Refuse(*c, "it takes nothing that is sent to it");
+        lws_callback_on_writable(c->wsi);
+        continue;
+      }
+    } else if (!c) {
+      continue;
+    } else if (command.kind == Command::Kind::kClose) {
+      c->closing = true;
+      if (c->why.empty()) c->why = "closed by this side";
+    } else {
+      c->admitted = true;
+      c->trusted = command.trusted;
+    }
+    lws_callback_on_writable(c->wsi);
+  }
+}
+
+int WebSocketLink::Refuse(Connection& c, std::string why) {
+  if (c.why.empty() || !c.closing) c.why = std::move(why);
+  c.closing = true;
+  unsent_ -= static_cast<long>(c.outbox.size());
+  c.outbox.clear();
+  c.outBytes = 0;
+  return -1;
+}
+
+int WebSocketLink::Filter(lws* wsi, Session* session) {
+  int open = 0;
+  for (const auto& [peer, c] : connections_) open += c.wsi != nullptr;
+  if (open >= limits_.maxPeers) return 1;
+  const std::string path = Header(wsi, WSI_TOKEN_GET_URI, kMaxPathBytes - 1);
+  if (path.empty()) return 1;
+  if (limits_.checkOrigin && lws_hdr_total_length(wsi, WSI_TOKEN_ORIGIN) > 0) {
+    const std::string origin = Header(wsi, WSI_TOKEN_ORIGIN, 256);
+    const auto& allowed = limits_.allowedOrigins;
+    if (std::find(allowed.begin(), allowed.end(), origin) == allowed.end()) return 1;
+  }
+  std::memcpy(session->path, path.c_str(), path.size() + 1);
+  return 0;
+}
+
+int WebSocketLink::Opened(lws* wsi, int peer, std::string path) {
+  Connection& c = connections_[peer];
+  const auto now = SteadyClock::now();
+  c.wsi = wsi;
+  c.openedAt = c.lastIn = c.lastOut = c.tokensAt = now;
+  c.tokens = limits_.burstLines;
+  if (!server_) c.admitted = true;
+  lws_set_timer_usecs(wsi, kTickUs);
+  Emit({LinkEvent::Kind::kOpened, peer, std::move(path)});
+  return 0;
+}
+
+int WebSocketLink::Received(lws* wsi, int peer, Connection& c, const void* in, size_t len) {
+  if (c.closing && c.outbox.empty()) return -1;
+  if (lws_frame_is_binary(wsi)) return Refuse(c, "it sent a binary message");
+  if (c.partial.size() + len > kMaxLineBytes) return Refuse(c, "it sent a line too long");
+  c.partial.append(static_cast<const char*>(in), len);
+  if (!lws_is_final_fragment(wsi) || lws_remaining_packet_payload(wsi) > 0) return 0;
+  std::string line = std::move(c.partial);
+  c.partial.clear();
+  const auto now = SteadyClock::now();
+  c.lastIn = now;
+  if (!PrintableAscii(line)) return Refuse(c, "it sent what is not a line of printable text");
+  if (server_ && !c.trusted) {
+    const double seconds = std::chrono::duration<double>(now - c.tokensAt).count();
+    c.tokens = std::min(limits_.burstLines, c.tokens + seconds * limits_.linesPerSecond);
+    c.tokensAt = now;
+    c.tokens -= 1.0;
+    if (c.tokens < 0.0) return Refuse(c, "it sent lines faster than allowed");
+  }
+  if (line == "ping") {
+    ++unsent_;
+    c.outbox.push_back("pong");
+    lws_callback_on_writable(wsi);
+    return 0;
+  }
+  if (line == "pong") return 0;
+  if (c.closing) return 0;  // its lines no longer count
+  bool overfull = false;
+  {
+    const std::lock_guard lock(mutex_);
+    overfull = eventBytes_ > limits_.maxQueuedBytes;
+  }
+  if (overfull) return Refuse(c, "it sent more than this side could take");
+  Emit({LinkEvent::Kind::kLine, peer, std::move(line)});
+  return 0;
+}
+
+int WebSocketLink::Writable(Connection& c) {
+  if (c.outbox.empty()) {
+    if (!c.closing) return 0;
+    lws_close_reason(c.wsi, LWS_CLOSE_STATUS_NORMAL, nullptr, 0);
+    return -1;
+  }
+  const std::string line = std::move(c.outbox.front());
+  c.outbox.pop_front();
+  c.outBytes -= std::min(c.outBytes, line.size());
+  --unsent_;
+  std::vector<unsigned char> buffer(LWS_PRE + line.size());
+  std::memcpy(buffer.data() + LWS_PRE, line.data(), line.size());
+  const int written = lws_write(c.wsi, buffer.data() + LWS_PRE, line.size(), LWS_WRITE_TEXT);
+  if (written < static_cast<int>(line.size())) return Refuse(c, "the connection broke");
+  c.lastOut = SteadyClock::now();
+  if (!c.outbox.empty() || c.closing) lws_callback_on_writable(c.wsi);
+  return 0;
+}
+
+int WebSocketLink::Tick(lws* wsi, Connection& c) {
+  const auto now = SteadyClock::now();
+  if (now - c.lastIn > limits_.silentFor) {
+    Refuse(c, "silent for " +
+                  std::to_string(
+                      std::chrono::duration_cast<std::chrono::seconds>(limits_.silentFor).count()) +
+                  " s");
+    return -1;
+  }
+  if (!c.admitted && now - c.openedAt > limits_.admitWithin) {
+    Refuse(c, "it did not say who it is in time");
+    return -1;
+  }
+  if (now - c.lastOut >= limits_.pingEvery && c.outbox.empty()) {
+    ++unsent_;
+    c.outbox.push_back("ping");
+    lws_callback_on_writable(wsi);
+  }
+  lws_set_timer_usecs(wsi, kTickUs);
+  return 0;
+}
+
+void WebSocketLink::Closed(int peer, const char* fallbackWhy) {
+  const auto it = connections_.find(peer);
+  if (it == connections_.end()) return;
+  std::string why = it->second.why.empty() ? fallbackWhy : it->second.why;
+  unsent_ -= static_cast<long>(it->second.outbox.size());
+  connections_.erase(it);
+  Emit({LinkEvent::Kind::kClosed, peer, std::move(why)});
+}
+
+int WebSocketLink::Callback(lws* wsi, lws_callback_reasons reason, void* user, void* in,
+                            size_t len) {
+  auto* self = static_cast<WebSocketLink*>(lws_context_user(lws_get_context(wsi)));
+  if (!self || self->stopping_) return 0;
+  auto* session = static_cast<Session*>(user);
+  const int peer = self->server_ ? (session ? session->peer : 0) : 0;
+  Connection* c = peer || !self->server_ ? self->Find(peer) : nullptr;
+  switch (reason) {
+    case LWS_CALLBACK_EVENT_WAIT_CANCELLED:
+      self->RunCommands();
+      return 0;
+    case LWS_CALLBACK_FILTER_PROTOCOL_CONNECTION:
+      return self->Filter(wsi, session);
+    case LWS_CALLBACK_ESTABLISHED:
+      session->peer = ++self->lastPeer_;
+      return self->Opened(wsi, session->peer, session->path);
+    case LWS_CALLBACK_CLIENT_ESTABLISHED:
+      return self->Opened(wsi, 0, "");
+    case LWS_CALLBACK_RECEIVE:
+    case LWS_CALLBACK_CLIENT_RECEIVE:
+      return c ? self->Received(wsi, peer, *c, in, len) : -1;
+    case LWS_CALLBACK_SERVER_WRITEABLE:
+    case LWS_CALLBACK_CLIENT_WRITEABLE:
+      return c ? self->Writable(*c) : -1;
+    case LWS_CALLBACK_TIMER:
+      return c ? self->Tick(wsi, *c) : 0;
+    case LWS_CALLBACK_WS_PEER_INITIATED_CLOSE:
+      if (c && c->why.empty()) c->why = "closed by the other side";
+      return 0;
+    case LWS_CALLBACK_CLOSED:
+    case LWS_CALLBACK_CLIENT_CLOSED:
+      self->Closed(peer, "the connection was lost");
+      return 0;
+    case LWS_CALLBACK_CLIENT_CONNECTION_ERROR: {
+      std::string why = "cannot connect to " + UrlText(self->url_);
+      if (in && len) why += ": " + std::string(static_cast<const char*>(in), len);
+      if (self->connections_.count(0)) self->connections_[0].why = why;
+      self->Closed(0, why.c_str());
+      return 0;
+    }
+    case LWS_CALLBACK_HTTP:
+      return 1;  // a WebSocket endpoint only: plain requests are closed
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<Link> ListenWebSocket(const Endpoint& endpoint, const LinkLimits& limits,
+                                      std::function<void()> wake, int& port, std::string& error) {
+  lws_set_log_level(0, nullptr);
+  auto link = std::make_unique<WebSocketLink>(limits, std::move(wake), true);
+  if (!link->Listen(endpoint, port, error)) return nullptr;
+  return link;
+}
+
+std::string AddressToJoin(const Endpoint& listening) {
+  const std::string& given = listening.address;
+  if (!given.empty() && given != "0.0.0.0" && given != "::") return given;
+  std::string found = "localhost";
+  ifaddrs* interfaces = nullptr;
+  if (getifaddrs(&interfaces) != 0) return found;
+  for (const ifaddrs* i = interfaces; i; i = i->ifa_next) {
+    if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || (i->ifa_flags & IFF_LOOPBACK) ||
+        !(i->ifa_flags & IFF_UP))
+      continue;
+    char text[INET_ADDRSTRLEN] = {};
+    const auto* in = reinterpret_cast<const sockaddr_in*>(i->ifa_addr);
+    if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) {
+      found = text;
+      break;
+    }
+  }
+  freeifaddrs(interfaces);
+  return found;
+}
+
+std::unique_ptr<Link> ConnectWebSocket(const WebSocketUrl& url, const LinkLimits& limits,
+                                       std::function<void()> wake) {
+  lws_set_log_level(0, nullptr);
+  auto link = std::make_unique<WebSocketLink>(limits, std::move(wake), false);
+  link->Connect(url);
+  return link;
+}

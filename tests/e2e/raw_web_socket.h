@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// A WebSocket client written out by hand, for playing a hostile peer: it sends whatever frames a
+// test makes (binary ones, a megabyte in one message, control characters, a handshake cut off
+// half-way) and tells whether and when the other side closed the connection.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+class RawWebSocket {
+ public:
+  ~RawWebSocket();
+  // A TCP connection to 127.0.0.1:`port`; false when there is none.
+  bool Connect(int port);
+  // The upgrade request for `path` (all of it, or only its first `cutAt` bytes) and, when whole,
+  // the answer: true for "101 Switching Protocols".
+  bool Handshake(const std::string& path, size_t cutAt = std::string::npos);
+  // One frame, masked as a client's must be: opcode 1 text, 2 binary.
+  bool Send(const std::string& payload, int opcode = 1);
+  bool SendText(const std::string& line) { return Send(line, 1); }
+  // The text messages that come within `timeout`, or until `count` of them have come.
+  std::vector<std::string> Receive(std::chrono::milliseconds timeout, size_t count = 1000000);
+  // Reads and drops what comes until the other side closes the connection (true) or `timeout`
+  // passes (false).
+  bool ClosedWithin(std::chrono::milliseconds timeout);
+
+ private:
+  bool SendAll(const std::string& bytes);
+  std::optional<std::string> NextMessage(std::chrono::steady_clock::time_point until);
+  int fd_ = -1;
+  std::string pending_;  // received and not yet taken apart
+  bool closed_ = false;
+};
+
+}  // namespace e2e

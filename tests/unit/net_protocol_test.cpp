@@ -1,0 +1,161 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The lines of an online game's link and its addresses: what each parser takes, what it refuses,
+// and that every line written is read back as what it says.
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "net/address.h"
+#include "net/protocol.h"
+
+namespace {
+
+TEST(Endpoints, ThePortAloneOrWithAnAddress) {
+  struct Case {
+    std::string text;
+    std::optional<Endpoint> expected;
+  };
+  const std::vector<Case> cases = {
+      {"7000", Endpoint{"", 7000}},
+      {"0", Endpoint{"", 0}},
+      {"127.0.0.1:7000", Endpoint{"127.0.0.1", 7000}},
+      {"localhost:65535", Endpoint{"localhost", 65535}},
+      {"[::1]:7000", Endpoint{"::1", 7000}},
+      {"", std::nullopt},
+      {"65536", std::nullopt},
+      {"-1", std::nullopt},
+      {"host:", std::nullopt},
+      {":7000", std::nullopt},
+      {"a b:7000", std::nullopt},
+      {"[::1]", std::nullopt},
+      {"ws://host:7000", std::nullopt},
+      {"[zz::1]:7000", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseEndpoint(c.text), c.expected) << c.text;
+}
+
+TEST(WebSocketUrls, HostPortAndRoom) {
+  struct Case {
+    std::string text;
+    std::optional<WebSocketUrl> expected;
+  };
+  const std::vector<Case> cases = {
+      {"ws://example.org:7000/k3m9x2qa", WebSocketUrl{"example.org", 7000, "k3m9x2qa"}},
+      {"ws://10.0.0.1:7000", WebSocketUrl{"10.0.0.1", 7000, ""}},
+      {"ws://10.0.0.1:7000/", WebSocketUrl{"10.0.0.1", 7000, ""}},
+      {"ws://relay.example.org/k3m9x2qa", WebSocketUrl{"relay.example.org", 80, "k3m9x2qa"}},
+      {"ws://[::1]:7000/k3m9x2qa", WebSocketUrl{"::1", 7000, "k3m9x2qa"}},
+      {"wss://example.org:7000/k3m9x2qa", std::nullopt},
+      {"http://example.org:7000/k3m9x2qa", std::nullopt},
+      {"ws://example.org:0/k3m9x2qa", std::nullopt},
+      {"ws://example.org:7000/short", std::nullopt},
+      {"ws://example.org:7000/UPPERCASE", std::nullopt},
+      {"ws://example.org:7000/k3m9x2qa/more", std::nullopt},
+      {"ws://:7000/k3m9x2qa", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseWebSocketUrl(c.text), c.expected) << c.text;
+  EXPECT_EQ(UrlText({"::1", 7000, "k3m9x2qa"}), "ws://[::1]:7000/k3m9x2qa");
+  EXPECT_EQ(UrlText({"example.org", 80, ""}), "ws://example.org:80");
+}
+
+TEST(RoomCodes, FreshCodesAreRoomCodesAndDiffer) {
+  std::set<std::string> codes;
+  for (int i = 0; i < 200; ++i) {
+    const std::string code = NewRoomCode();
+    EXPECT_EQ(code.size(), kRoomCodeLength);
+    EXPECT_TRUE(IsRoomCode(code)) << code;
+    EXPECT_EQ(code.find_first_of("lo01"), std::string::npos) << code;
+    codes.insert(code);
+  }
+  // 32^8 codes: two alike among 200 would be a broken random source.
+  EXPECT_EQ(codes.size(), 200u);
+}
+
+TEST(GuestLines, WhatAGuestMaySay) {
+  const auto hello = ParseGuestLine("hello 1.0.0 k3m9x2qa watcher");
+  ASSERT_TRUE(hello);
+  EXPECT_EQ(hello->kind, GuestLine::Kind::kHello);
+  EXPECT_EQ(hello->hello.version, "1.0.0");
+  EXPECT_EQ(hello->hello.room, "k3m9x2qa");
+  EXPECT_EQ(hello->hello.role, Role::kWatcher);
+  const auto key = ParseGuestLine("key 7 0 75");
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->kind, GuestLine::Kind::kKey);
+  EXPECT_EQ(key->turn, 7u);
+  EXPECT_EQ(key->key, (PcKey{0, 75}));
+  const auto bye = ParseGuestLine("bye diverged");
+  ASSERT_TRUE(bye);
+  EXPECT_EQ(bye->why, "diverged");
+  for (const char* bad :
+       {"", "hello", "hello 1.0.0 k3m9x2qa", "hello 1.0.0 k3m9x2qa host",
+        "hello 1.0.0 short player", "hello  1.0.0 k3m9x2qa player", "key 7 0", "key 7 256 0",
+        "key -1 0 0", "key 4294967296 0 0", "key 7 0 75 1", "key x 0 75", "bye", "bye Left",
+        "bye left now", "welcome 2", "seed 5", "ping"})
+    EXPECT_FALSE(ParseGuestLine(bad)) << bad;
+}
+
+TEST(HostLines, WelcomesRefusalsAndTheStream) {
+  const auto welcome = ParseHostLine("welcome 2");
+  ASSERT_TRUE(welcome);
+  EXPECT_EQ(welcome->kind, HostLine::Kind::kWelcome);
+  EXPECT_EQ(welcome->seat, 2);
+  EXPECT_EQ(ParseHostLine("welcome 0")->seat, 0);
+  const auto version = ParseHostLine("refused version 2.1.0");
+  ASSERT_TRUE(version);
+  EXPECT_EQ(version->refusal, Refusal::kVersion);
+  EXPECT_EQ(version->text, "2.1.0");
+  EXPECT_EQ(ParseHostLine("refused full")->refusal, Refusal::kFull);
+  EXPECT_EQ(ParseHostLine("refused watchers")->refusal, Refusal::kWatchers);
+  EXPECT_EQ(ParseHostLine("refused room")->refusal, Refusal::kRoom);
+  // Everything else is the recording's to judge.
+  for (const char* stream : {"seed 5", "key 0 122 44 9", "program 1.0.0", "anything at all"})
+    EXPECT_EQ(ParseHostLine(stream)->kind, HostLine::Kind::kStream) << stream;
+  for (const char* bad : {"welcome", "welcome 1", "welcome 3", "welcome 2 2", "refused",
+                          "refused version", "refused because", "bye", "bye 2"})
+    EXPECT_FALSE(ParseHostLine(bad)) << bad;
+}
+
+TEST(RelayLines, EachWayWithTheGuestsNumber) {
+  const auto from = ParseRelayLine("from 3 key 7 0 75");
+  ASSERT_TRUE(from);
+  EXPECT_EQ(from->kind, RelayLine::Kind::kFrom);
+  EXPECT_EQ(from->guest, 3);
+  EXPECT_EQ(from->text, "key 7 0 75");
+  EXPECT_EQ(ParseRelayLine("join 12")->guest, 12);
+  EXPECT_EQ(ParseRelayLine("left 12")->kind, RelayLine::Kind::kLeft);
+  EXPECT_EQ(ParseRelayLine("room k3m9x2qa")->text, "k3m9x2qa");
+  for (const char* bad : {"from 3", "from 0 x", "from -1 x", "join", "join 1 2", "left x",
+                          "room short", "room", "to 3 x", "open"})
+    EXPECT_FALSE(ParseRelayLine(bad)) << bad;
+  const auto to = ParseRelayedLine("to 4 welcome 2");
+  ASSERT_TRUE(to);
+  EXPECT_EQ(to->kind, RelayedLine::Kind::kTo);
+  EXPECT_EQ(to->guest, 4);
+  EXPECT_EQ(to->text, "welcome 2");
+  EXPECT_EQ(ParseRelayedLine("drop 4")->kind, RelayedLine::Kind::kDrop);
+  EXPECT_EQ(ParseRelayedLine("open")->kind, RelayedLine::Kind::kOpen);
+  for (const char* bad : {"to 4", "to x y", "drop", "drop 4 5", "open now", "from 1 x"})
+    EXPECT_FALSE(ParseRelayedLine(bad)) << bad;
+}
+
+TEST(Lines, EveryLineWrittenReadsBackAsItsValues) {
+  const auto hello = ParseGuestLine(HelloLine({"1.2.3", "k3m9x2qa", Role::kPlayer}));
+  ASSERT_TRUE(hello);
+  EXPECT_EQ(hello->hello.role, Role::kPlayer);
+  EXPECT_EQ(ParseGuestLine(GuestKeyLine(4294967295u, {255, 0}))->key, (PcKey{255, 0}));
+  EXPECT_EQ(ParseGuestLine(ByeLine("left"))->why, "left");
+  EXPECT_EQ(ParseHostLine(WelcomeLine(0))->seat, 0);
+  for (const Refusal r : {Refusal::kVersion, Refusal::kRoom, Refusal::kFull, Refusal::kWatchers})
+    EXPECT_EQ(ParseHostLine(RefusedLine(r, "1.0.0"))->refusal, r);
+  EXPECT_EQ(ParseRelayLine(FromLine(9, "bye left"))->text, "bye left");
+  EXPECT_EQ(ParseRelayLine(JoinLine(9))->guest, 9);
+  EXPECT_EQ(ParseRelayLine(LeftLine(9))->guest, 9);
+  EXPECT_EQ(ParseRelayLine(RoomLine("k3m9x2qa"))->text, "k3m9x2qa");
+  EXPECT_EQ(ParseRelayedLine(ToLine(9, "seed 1"))->text, "seed 1");
+  EXPECT_EQ(ParseRelayedLine(DropLine(9))->guest, 9);
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The relay's rooms over a link in memory, and a host's side of them (RelayedLink): a room
+// opened, its guests' lines forwarded each way with their numbers and nothing else, rooms that do
+// not exist, and every rule breaker closed alone.
+
+#include "net/relay.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fake_link.h"
+#include "net/protocol.h"
+#include "net/relayed_link.h"
+
+namespace {
+
+struct RelayRun {
+  FakeLink link;
+  std::vector<std::string> log;
+  Relay relay{link,
+              RelaySettings{{}, {}, 2, 2, [this](const std::string& l) { log.push_back(l); }}};
+
+  // A host at peer `host` with a room opened; its code.
+  std::string OpenRoomAt(int host) {
+    link.Open(host, "/");
+    link.Hear(host, "open");
+    relay.Absorb();
+    const auto answer = ParseRelayLine(link.sent[host].back());
+    EXPECT_TRUE(answer && answer->kind == RelayLine::Kind::kRoom) << link.sent[host].back();
+    return answer ? answer->text : "";
+  }
+};
+
+TEST(Relay, ARoomsGuestsAreForwardedEachWayWithTheirNumbers) {
+  RelayRun run;
+  const std::string room = run.OpenRoomAt(1);
+  EXPECT_TRUE(run.link.admitted.at(1)) << "a host is trusted with the stream's pace";
+  run.link.Open(2, "/" + room);
+  run.link.Hear(2, "hello 1.0.0 " + room + " player");
+  run.link.Open(3, "/" + room);
+  run.link.Hear(1, "to 1 welcome 2");
+  run.link.Hear(1, "to 2 welcome 0");
+  run.link.Hear(1, "to 1 seed 42");
+  run.link.Lose(3, "gone");
+  run.link.Hear(1, "to 2 seed 42");  // gone already: nothing
+  run.link.Hear(1, "drop 1");
+  run.relay.Absorb();
+  EXPECT_EQ(run.link.sent[1], (std::vector<std::string>{"room " + room, "join 1",
+                                                        "from 1 hello 1.0.0 " + room + " player",
+                                                        "join 2", "left 2", "left 1"}));
+  EXPECT_EQ(run.link.sent[2], (std::vector<std::string>{"welcome 2", "seed 42"}));
+  EXPECT_EQ(run.link.sent[3], std::vector<std::string>{"welcome 0"});
+  EXPECT_EQ(run.link.closed.count(2), 1u);
+  EXPECT_FALSE(run.link.admitted.at(2));
+}
+
+TEST(Relay, NoSuchRoomAFullRoomAndTooManyRoomsAreRefused) {
+  RelayRun run;
+  const std::string room = run.OpenRoomAt(1);
+  run.link.Open(2, "/nosuchroom");
+  run.link.Open(3, "/" + room);
+  run.link.Open(4, "/" + room);
+  run.link.Open(5, "/" + room);  // a third guest in a room of two
+  run.relay.Absorb();
+  EXPECT_EQ(run.link.sent[2], std::vector<std::string>{"refused room"});
+  EXPECT_EQ(run.link.sent[5], std::vector<std::string>{"refused full"});
+  EXPECT_EQ(run.link.closed, (std::set<int>{2, 5}));
+  run.OpenRoomAt(6);
+  run.link.Open(7, "/");
+  run.link.Hear(7, "open");  // a third room of two
+  run.relay.Absorb();
+  EXPECT_TRUE(run.link.sent[7].empty());
+  EXPECT_EQ(run.link.closed.count(7), 1u);
+  EXPECT_EQ(run.relay.rooms(), 2);
+}
+
+TEST(Relay, AHostThatBreaksTheRulesClosesItsRoomAndAllItsGuests) {
+  for (const char* bad : {"to x welcome 2", "open", "welcome 2", "drop"}) {
+    SCOPED_TRACE(bad);
+    RelayRun run;
+    const std::string room = run.OpenRoomAt(1);
+    const std::string other = run.OpenRoomAt(9);
+    run.link.Open(2, "/" + room);
+    run.link.Open(10, "/" + other);
+    run.link.Hear(1, bad);
+    run.relay.Absorb();
+    EXPECT_EQ(run.link.closed, (std::set<int>{1, 2})) << "the other room stays";
+    EXPECT_EQ(run.relay.rooms(), 1);
+    EXPECT_EQ(run.log.back(), "room " + room + " closed: its host closed by this side");
+  }
+}
+
+TEST(Relay, AGuestsLineTooLongToForwardWithItsNumberClosesIt) {
+  RelayRun run;
+  const std::string room = run.OpenRoomAt(1);
+  run.link.Open(2, "/" + room);
+  run.link.Hear(2, std::string(kMaxLineBytes - 24, 'x'));
+  run.link.Hear(2, std::string(kMaxLineBytes - 23, 'x'));
+  run.relay.Absorb();
+  ASSERT_EQ(run.link.sent[1].size(), 4u);
+  EXPECT_EQ(run.link.sent[1][2].rfind("from 1 xxx", 0), 0u);
+  EXPECT_LE(run.link.sent[1][2].size(), kMaxLineBytes);
+  EXPECT_EQ(run.link.sent[1][3], "left 1");
+  EXPECT_EQ(run.link.closed, std::set<int>{2});
+}
+
+TEST(RelayedLink, AHostSeesItsRelayedGuestsAsPeersOfItsOwn) {
+  FakeLink relay;
+  RelayedLink link(relay, "k3m9x2qa");
+  relay.Hear(0, "join 4");
+  relay.Hear(0, "from 4 hello 1.0.0 k3m9x2qa player");
+  relay.Hear(0, "from 5 hello 1.0.0 k3m9x2qa player");  // never joined: nothing
+  relay.Hear(0, "left 4");
+  std::vector<LinkEvent> events;
+  for (LinkEvent e; link.Take(e);) events.push_back(e);
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].kind, LinkEvent::Kind::kOpened);
+  EXPECT_EQ(events[0].text, "/k3m9x2qa");
+  EXPECT_EQ(events[1].peer, 4);
+  EXPECT_EQ(events[1].text, "hello 1.0.0 k3m9x2qa player");
+  EXPECT_EQ(events[2].kind, LinkEvent::Kind::kClosed);
+  relay.Hear(0, "join 6");
+  for (LinkEvent e; link.Take(e);) {
+  }
+  link.Send(6, "welcome 2");
+  link.Send(4, "seed 1");  // gone
+  link.Close(6);
+  LinkEvent closed;
+  ASSERT_TRUE(link.Take(closed));
+  EXPECT_EQ(closed.kind, LinkEvent::Kind::kClosed);
+  EXPECT_EQ(relay.sent[0], (std::vector<std::string>{"to 6 welcome 2", "drop 6"}));
+  EXPECT_EQ(link.relayLost(), "");
+}
+
+TEST(RelayedLink, ARelayThatBreaksTheRulesOrGoesTakesEveryGuestWithIt) {
+  for (const char* bad : {"", "join 1", "from x y", "room k3m9x2qa", "hello"}) {
+    SCOPED_TRACE(bad);
+    FakeLink relay;
+    RelayedLink link(relay, "k3m9x2qa");
+    relay.Hear(0, "join 1");
+    if (*bad)
+      relay.Hear(0, bad);
+    else
+      relay.Lose(0, "silent for 15 s");
+    std::vector<LinkEvent> events;
+    for (LinkEvent e; link.Take(e);) events.push_back(e);
+    // The guest first, then the relay's own connection, as the carrier of them all.
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[1].kind, LinkEvent::Kind::kClosed);
+    EXPECT_EQ(events[1].peer, 1);
+    EXPECT_EQ(events[2].kind, LinkEvent::Kind::kClosed);
+    EXPECT_EQ(events[2].peer, kCarrier);
+    EXPECT_EQ(events[2].text, link.relayLost());
+    EXPECT_NE(link.relayLost(), "");
+  }
+}
+
+}  // namespace
