@@ -75,9 +75,11 @@ class Backend {
   }
   // Shortest interval between two presented frames (one display refresh).
   virtual TimeNs FramePeriod() = 0;
-  // How near a deadline a wait counts as having reached it: a backend whose sleeps cannot end on
-  // the instant ends them within this of it, before as well as after, so that a chain of waits,
-  // each counted from its start, neither runs ahead nor falls behind. 0: a wait never ends early.
+  // How near its deadline a sleep of this backend may end, before it as well as after it: one
+  // whose sleeps cannot end on the instant (the page's timers count whole milliseconds) ends them
+  // within this. A pause counts a wake that near as its end, so that a chain of pauses neither
+  // runs ahead nor falls behind; any other wait sleeps that far past its deadline (wait_loop.h).
+  // 0: a sleep never ends early.
   virtual TimeNs WakeSlack() { return 0; }
   // The console (standard output in the real program).
   virtual void WriteConsole(std::string_view bytes) = 0;
