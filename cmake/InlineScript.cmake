@@ -1,12 +1,32 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # cmake -DPAGE=page.html -DSCRIPT=program.js -DWASM=program.wasm -DZOPFLI=zopfli -DBASE64=base64
-#       -DOUTPUT=out.html -P InlineScript.cmake
+#       -DTERSER=terser -DNODE_PATH=path -DOUTPUT=out.html -P InlineScript.cmake
 # Puts the program into the page, so the page needs no other file: its script where the page says
 # /*PROGRAM*/, its WebAssembly module where the page says /*PROGRAM_WASM*/, gzipped (by zopfli,
 # which packs smaller than gzip in the same format) and in base64. The page unpacks it with the
 # browser's own DecompressionStream. Gzipped data is hardly compressible any further, so a server
-# that gzips the page sends about as much as the module takes gzipped.
+# that gzips the page sends about as much as the module takes gzipped. The page's own script, its
+# first, is shortened by terser as the program's is: its comments are for its readers.
 file(READ ${PAGE} page)
+string(FIND "${page}" "<script>" own_open)
+string(FIND "${page}" "</script>" own_close)
+if(own_open EQUAL -1 OR own_close LESS own_open)
+  message(FATAL_ERROR "${PAGE} has no script of its own")
+endif()
+math(EXPR own_start "${own_open} + 8")
+math(EXPR own_length "${own_close} - ${own_start}")
+string(SUBSTRING "${page}" ${own_start} ${own_length} own_script)
+file(WRITE ${OUTPUT}.page.js "${own_script}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=${NODE_PATH}
+                        ${TERSER} ${OUTPUT}.page.js --compress --mangle
+                OUTPUT_VARIABLE own_short RESULT_VARIABLE terser_result)
+file(REMOVE ${OUTPUT}.page.js)
+if(NOT terser_result EQUAL 0)
+  message(FATAL_ERROR "${TERSER} could not shorten the script of ${PAGE}")
+endif()
+string(SUBSTRING "${page}" 0 ${own_start} before_own)
+string(SUBSTRING "${page}" ${own_close} -1 after_own)
+set(page "${before_own}${own_short}${after_own}")
 file(READ ${SCRIPT} script)
 string(FIND "${script}" "</script" closing)
 if(NOT closing EQUAL -1)

@@ -101,7 +101,8 @@ add_custom_command(
   OUTPUT ${web_page}
   COMMAND ${CMAKE_COMMAND} -DPAGE=${web_page_source} -DSCRIPT=${web_script}
           -DWASM=${CMAKE_BINARY_DIR}/trajekton_web.wasm -DZOPFLI=${ZOPFLI_PROGRAM}
-          -DBASE64=${BASE64_PROGRAM} -DOUTPUT=${web_page}
+          -DBASE64=${BASE64_PROGRAM} -DTERSER=${TERSER_PROGRAM} -DNODE_PATH=${web_node_path}
+          -DOUTPUT=${web_page}
           -P ${CMAKE_SOURCE_DIR}/cmake/InlineScript.cmake
   DEPENDS ${web_script} ${web_page_source} ${CMAKE_SOURCE_DIR}/cmake/InlineScript.cmake
   COMMENT "Putting the page together: build-web/trajekton.html")

@@ -12,7 +12,7 @@ constexpr TimeNs kNsPerMs = 1'000'000;
 }  // namespace
 
 void Delay(unsigned ms) {
-  WaitUntil(InstalledBackend().Now() + static_cast<TimeNs>(ms) * kNsPerMs);
+  WaitUntil(InstalledBackend().Now() + static_cast<TimeNs>(ms) * kNsPerMs, false, WaitEnd::kNear);
 }
 
 uint32_t ReadTickCounter() {

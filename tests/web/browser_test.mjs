@@ -211,7 +211,8 @@ async function consoleLine(s) {
 // The page at a size: nothing scrolled or zoomed, the page no taller than the window, the whole
 // picture and every on-screen key inside it, each key at least 40 px each way and clear of the
 // picture; the picture laid out as `layout` says ('desk' at its own size, whole-number scaled;
-// 'stack' as wide as the window; 'flank' as high as it), `keys` of them shown.
+// 'stack' as wide as the window; 'flank' as high as it) on whole pixels of the screen, `keys` of
+// them shown.
 function fitsTheWindow(layout, { keys = true } = {}) {
   return async (s) => {
     const m = await s.page.evaluate(() => {
@@ -246,6 +247,9 @@ function fitsTheWindow(layout, { keys = true } = {}) {
     }
     assert.equal(m.smooth, w * m.pixelRatio < 640, `${where}: a picture ${w} px wide drawn ` +
                  (m.smooth ? 'smoothly' : 'pixelated'));
+    // Between the screen's pixels the picture would be resampled for every frame shown.
+    const onPixels = (v) => Math.abs(v * m.pixelRatio - Math.round(v * m.pixelRatio)) < 0.01;
+    assert.ok(onPixels(c.left) && onPixels(c.top), `${where}: the picture at ${c.left}, ${c.top}`);
     assert.ok(keys ? m.keys.length >= 10 : m.keys.length === 0,
               `${where}: ${m.keys.length} on-screen keys shown`);
     for (const k of m.keys) {

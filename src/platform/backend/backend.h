@@ -75,6 +75,12 @@ class Backend {
   }
   // Shortest interval between two presented frames (one display refresh).
   virtual TimeNs FramePeriod() = 0;
+  // How near its deadline a sleep of this backend may end, before it as well as after it: one
+  // whose sleeps cannot end on the instant (the page's timers count whole milliseconds) ends them
+  // within this. A pause counts a wake that near as its end, so that a chain of pauses neither
+  // runs ahead nor falls behind; any other wait sleeps that far past its deadline (wait_loop.h).
+  // 0: a sleep never ends early.
+  virtual TimeNs WakeSlack() { return 0; }
   // The console (standard output in the real program).
   virtual void WriteConsole(std::string_view bytes) = 0;
   // The program is ending with `exitCode` this instant and will not come back to its waits (the

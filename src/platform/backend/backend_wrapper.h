@@ -22,6 +22,7 @@ class BackendWrapper : public Backend {
   TimeNs TimeOfDay() override { return inner_.TimeOfDay(); }
   uint64_t RandomSeed(InputSink& input) override { return inner_.RandomSeed(input); }
   TimeNs FramePeriod() override { return inner_.FramePeriod(); }
+  TimeNs WakeSlack() override { return inner_.WakeSlack(); }
   void WriteConsole(std::string_view bytes) override { inner_.WriteConsole(bytes); }
   void EndAtOnce(int exitCode, InputSink& input) override { inner_.EndAtOnce(exitCode, input); }
   void ShowStatus(std::string_view text) override { inner_.ShowStatus(text); }

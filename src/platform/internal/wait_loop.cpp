@@ -53,26 +53,32 @@ void ResetWaitLoop(TimeNs nowNs, TimeNs framePeriodNs) {
   lastPresentNs = nowNs - framePeriodNs;
 }
 
-void WaitUntil(TimeNs deadline, bool untilKey) {
+void WaitUntil(TimeNs deadline, bool untilKey, WaitEnd end) {
   Backend& backend = InstalledBackend();
   MachineInput input;
+  // The backend's sleeps end within its slack of their deadlines, on either side: a wait that may
+  // end near its deadline counts that near as there; one that may not sleeps to a slack past it.
+  const TimeNs slack = backend.WakeSlack();
+  const TimeNs reachedFrom = end == WaitEnd::kNear ? deadline - slack : deadline;
+  const TimeNs sleepTo =
+      end == WaitEnd::kNear || deadline > kForever - slack ? deadline : deadline + slack;
   for (;;) {
     HaltIfQuitRequested();
     const TimeNs now = backend.Now();
     const TimeNs period = backend.FramePeriod();
-    if (FrameChanged() && now - lastPresentNs >= period) {
+    if (FrameChanged() && now + slack - lastPresentNs >= period) {
       backend.Present(CurrentFrame());
       ForgetFrameChanges();
       lastPresentNs = now;
     }
     if (untilKey && TheKeyboardBuffer().AnyWaiting()) return;
-    if (now >= deadline) {
+    if (now >= reachedFrom) {
       // One poll even for a wait of zero, so a quit request is seen during any loop that waits.
       backend.WaitEvents(now, input);
       HaltIfQuitRequested();
       return;
     }
-    TimeNs wake = deadline;
+    TimeNs wake = sleepTo;
     if (FrameChanged()) wake = std::min(wake, lastPresentNs + period);
     backend.WaitEvents(wake, input);
   }

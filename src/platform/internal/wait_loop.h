@@ -16,10 +16,16 @@ class MachineInput final : public InputSink {
   void Quit(int exitCode) override;
 };
 
+// How near its deadline a wait ends. A pause may end within the backend's wake slack of it, on
+// either side: the program chains pauses, each counted from its call, and a chain keeps its pace
+// only if its pauses end early about as much as late. Any other wait (to a clock tick, say, after
+// which the counter must read the new count) ends at its deadline or after it.
+enum class WaitEnd { kAtOrAfter, kNear };
+
 // Sleeps until `deadline`, presenting the frame when it changed (at most once per display
 // refresh) and taking in keystrokes. Returns early when `untilKey` and a keystroke is waiting. A
 // quit request ends the program from here.
-void WaitUntil(TimeNs deadline, bool untilKey = false);
+void WaitUntil(TimeNs deadline, bool untilKey = false, WaitEnd end = WaitEnd::kAtOrAfter);
 // Ends the program now if a quit request has come.
 void HaltIfQuitRequested();
 // No quit request; the frame counts as presented a whole frame period before `nowNs`, so the

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 #include <string>
 
@@ -19,6 +20,11 @@ constexpr TimeNs kNsPerMs = 1'000'000;
 // program that only polls (a flight without a step delay) yields once a display refresh, so the
 // screen and the keyboard keep up without a timer for every poll.
 constexpr TimeNs kFramePeriodNs = 16'666'667;
+// The page's timers count whole milliseconds: a sleep that is to end nearer its deadline than the
+// whole milliseconds bring it takes steps of the event loop to finish, each a task of the
+// browser's. Within a millisecond of the deadline, either side, one of the two timer lengths
+// nearest it always ends it, so the page wakes about once a wait.
+constexpr TimeNs kWakeSlackNs = 1'000'000;
 
 WebBackend* running = nullptr;
 
@@ -52,8 +58,8 @@ EM_JS(double, PageTimeOfDayMs, (), {
 });
 // Runs twice, once to sleep and once on waking (asyncify unwinds and rewinds the stack), so all it
 // does happens inside handleSleep, which the second run only returns from.
-EM_JS(void, PageSleep, (double untilMs), {
-  Asyncify.handleSleep(function(wakeUp) { trajekton.page.sleep(untilMs, wakeUp); });
+EM_JS(void, PageSleep, (double untilMs, double earliestNs), {
+  Asyncify.handleSleep(function(wakeUp) { trajekton.page.sleep(untilMs, earliestNs, wakeUp); });
 });
 // clang-format on
 
@@ -157,15 +163,21 @@ void WebBackend::WaitEvents(TimeNs deadline, InputSink& input) {
 }
 
 void WebBackend::Sleep(TimeNs until) {
-  // The page's clock is Now()'s, in milliseconds. The page ends the sleep on the deadline itself,
-  // not a timer's whole millisecond later, so a flight of many short steps keeps its pace.
-  PageSleep(until == kForever ? std::numeric_limits<double>::infinity()
-                              : static_cast<double>(until) / kNsPerMs);
+  // The page's clock is Now()'s, in milliseconds. The page ends the sleep near the deadline, from
+  // the slack before it to a fraction after it, not a timer's whole millisecond after it, so that
+  // a flight of many short steps keeps its pace. It compares the clock with the earliest end in
+  // whole nanoseconds, rounded as Now() rounds, so the two agree on when a wait is over.
+  if (until == kForever) {
+    const double forever = std::numeric_limits<double>::infinity();
+    PageSleep(forever, forever);
+  } else {
+    PageSleep(static_cast<double>(until) / kNsPerMs, static_cast<double>(until - kWakeSlackNs));
+  }
   lastYieldNs_ = Now();
 }
 
 TimeNs WebBackend::Now() {
-  return static_cast<TimeNs>(emscripten_get_now() * kNsPerMs);
+  return std::llround(emscripten_get_now() * kNsPerMs);
 }
 
 TimeNs WebBackend::TimeOfDay() {
@@ -174,6 +186,10 @@ TimeNs WebBackend::TimeOfDay() {
 
 TimeNs WebBackend::FramePeriod() {
   return kFramePeriodNs;
+}
+
+TimeNs WebBackend::WakeSlack() {
+  return kWakeSlackNs;
 }
 
 void WebBackend::WriteConsole(std::string_view bytes) {

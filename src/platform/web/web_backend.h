@@ -41,6 +41,7 @@ class WebBackend final : public Backend {
   TimeNs Now() override;
   TimeNs TimeOfDay() override;
   TimeNs FramePeriod() override;
+  TimeNs WakeSlack() override;
   void WriteConsole(std::string_view bytes) override;
   void ShowStatus(std::string_view text) override;
 
