@@ -50,7 +50,8 @@ constexpr TimeNs kLongSleepNs = 100 * kNsPerMs;
 constexpr TimeNs kWakeEarlyNs = 3 * kNsPerMs;
 
 // Wake, from any thread: the flag says the wait under way, or the next, ends; the pipe wakes the
-// sleep on the display's connection, and an event of SDL's its own wait (not on X11) once video runs.
+// sleep on the display's connection, and an event of SDL's its own wait (not on X11) once video
+// runs.
 std::atomic<bool> wakeSeen = false;
 int wakePipe[2] = {-1, -1};
 std::atomic<bool> wakeThroughSdl = false;
@@ -210,8 +211,8 @@ class SdlBackend final : public Backend {
   void PumpEvents();
   // Whether this wait can sleep on the connection (else it sleeps in SDL's wait).
   bool SleepsOnConnection() const;
-  // Sleeps until the connection, the signal pipe or the wake pipe has something, or until `deadline`; false
-  // when only the deadline ended the sleep.
+  // Sleeps until the connection, the signal pipe or the wake pipe has something, or until
+  // `deadline`; false when only the deadline ended the sleep.
   bool SleepOnConnection(TimeNs deadline);
   void HandleEvent(const SDL_Event& event);
   void HandleKeyDown(const SDL_KeyboardEvent& key);
@@ -247,8 +248,8 @@ class SdlBackend final : public Backend {
   // The last wait's sleep ran to its deadline, watching the connection until then, and nothing
   // has touched the display since: a poll at once after it has nothing to take in.
   bool sleptQuietly_ = false;
-  std::string failure_;  // why a display that opened cannot show the picture
-  std::string note_;     // what the window's size could not follow
+  std::string failure_;              // why a display that opened cannot show the picture
+  std::string note_;                 // what the window's size could not follow
   std::string title_ = "Trajekton";  // with the status, when there is one
 };
 
