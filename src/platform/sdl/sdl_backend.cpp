@@ -48,6 +48,12 @@ constexpr int kWaitSliceMs = 50;
 // Sleeps longer than this wake kWakeEarlyNs before their end and sleep the rest anew.
 constexpr TimeNs kLongSleepNs = 100 * kNsPerMs;
 constexpr TimeNs kWakeEarlyNs = 3 * kNsPerMs;
+// A pause may end this near its deadline, before it as well as after it. The machine takes a
+// while to run the program once its timer fires (over a tenth of a millisecond on a busy or
+// virtual machine), and a flight's pauses each count from their call: so a sleep aims that much
+// before its deadline, learnt from the sleeps before it, and a chain of pauses keeps its pace.
+constexpr TimeNs kWakeSlackNs = 500'000;
+constexpr TimeNs kMostAimedEarlyNs = kWakeSlackNs / 2;
 
 // Wake, from any thread: the flag says the wait under way, or the next, ends; the pipe wakes the
 // sleep on the display's connection, and an event of SDL's its own wait (not on X11) once video
@@ -195,6 +201,7 @@ class SdlBackend final : public Backend {
   TimeNs Now() override;
   TimeNs TimeOfDay() override;
   TimeNs FramePeriod() override { return framePeriodNs_; }
+  TimeNs WakeSlack() override { return kWakeSlackNs; }
   void WriteConsole(std::string_view bytes) override;
   void ShowStatus(std::string_view text) override;
   void Wake() override;
@@ -248,6 +255,9 @@ class SdlBackend final : public Backend {
   // The last wait's sleep ran to its deadline, watching the connection until then, and nothing
   // has touched the display since: a poll at once after it has nothing to take in.
   bool sleptQuietly_ = false;
+  // How late the timer's wake-ups have come of late (a running average, at most
+  // kMostAimedEarlyNs): how early a sleep aims.
+  TimeNs lateNs_ = 0;
   std::string failure_;              // why a display that opened cannot show the picture
   std::string note_;                 // what the window's size could not follow
   std::string title_ = "Trajekton";  // with the status, when there is one
@@ -488,7 +498,8 @@ void SdlBackend::WaitEvents(TimeNs deadline, InputSink& input) {
       // Woken by the deadline alone, there is nothing to take in.
       // The title's note is put back on time, without ending the wait.
       pump = SleepOnConnection(std::min(deadline, titleNote_.DueNs()));
-      if (!pump && Now() >= deadline) {
+      // Its aim a little early, a sleep to the deadline ends within the slack of it.
+      if (!pump && deadline - Now() <= kWakeSlackNs) {
         sleptQuietly_ = true;
         return;
       }
@@ -548,20 +559,25 @@ bool SdlBackend::SleepOnConnection(TimeNs deadline) {
   // After a long sleep an idle machine can take a millisecond or two to run the program again;
   // a long wait wakes once a little early and sleeps the rest, so it still ends on its tick.
   TimeNs wakeAt = deadline;
-  if (deadline != kForever && deadline - Now() > kLongSleepNs) wakeAt = deadline - kWakeEarlyNs;
+  if (deadline != kForever) {
+    wakeAt = deadline - Now() > kLongSleepNs ? deadline - kWakeEarlyNs : deadline - lateNs_;
+  }
+  bool woken = true;
   if (gate_) {
     if (gate_->EventsWaiting()) return true;
-    const bool woken =
-        sleep_.Until(wakeAt, {gate_->Descriptor(), QuitSignalDescriptor(), wakePipe[0]});
-    // The wake pipe only ends the sleep; the flag says what for.
-    if (woken) DrainWakePipe();
-    return woken;
+    woken = sleep_.Until(wakeAt, {gate_->Descriptor(), QuitSignalDescriptor(), wakePipe[0]});
+  } else {
+    if (!wayland_->BeginSleep()) return true;
+    woken = sleep_.Until(wakeAt, {wayland_->Descriptor(), QuitSignalDescriptor(), wakePipe[0]});
+    wayland_->EndSleep();
   }
-  if (!wayland_->BeginSleep()) return true;
-  const bool woken =
-      sleep_.Until(wakeAt, {wayland_->Descriptor(), QuitSignalDescriptor(), wakePipe[0]});
-  wayland_->EndSleep();
-  if (woken) DrainWakePipe();
+  // The wake pipe only ends the sleep; the flag says what for.
+  if (woken) {
+    DrainWakePipe();
+  } else if (deadline != kForever) {
+    const TimeNs late = std::clamp<TimeNs>(Now() - wakeAt, 0, kMostAimedEarlyNs);
+    lateNs_ += (late - lateNs_) / 8;
+  }
   return woken;
 }
 
