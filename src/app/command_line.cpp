@@ -61,9 +61,10 @@ std::string Url(std::string_view name, std::string_view value, bool room,
   return {};
 }
 
-// One option: its name, the value it takes, what --help says of it, and how it is set: from
-// its value, checked, into the options; an error line, or empty. A flag takes no value.
-struct OptionSpec {
+// One row of the options table: its name, the value it takes, what --help says of it, and how it
+// is set: from its value, checked, into the options; an error line, or empty. A flag takes no
+// value.
+struct OptionRow {
   std::string_view name;
   std::string_view valueName;  // empty: a flag
   std::string_view help;       // --help's lines for it, broken with '\n'
@@ -72,130 +73,130 @@ struct OptionSpec {
 };
 
 constexpr std::array kOptions = {
-    OptionSpec{"--fullscreen", "", "start in full screen (Alt+Enter or F11 switch back)",
-               [](std::string_view, std::string_view, Options& o) {
-                 o.fullscreen = true;
-                 return std::string();
-               }},
-    OptionSpec{"--scale", "N",
-               "start the window at N times 640x480 (1 to 16; default, and\n"
-               "when N does not fit: the largest that fits the desktop)",
-               [](std::string_view name, std::string_view value, Options& o) {
-                 const std::optional<int> scale = WholeNumber(value, 1, kMaxScale);
-                 if (!scale)
-                   return Invalid(name, value,
-                                  "a whole number from 1 to " + std::to_string(kMaxScale));
-                 o.scale = *scale;
-                 return std::string();
-               }},
-    OptionSpec{"--computer", "LIST", "the computer plays player 1, 2 or both (1, 2 or 1,2)",
-               [](std::string_view name, std::string_view value, Options& o) {
-                 const auto players = Players(value);
-                 if (!players) return Invalid(name, value, "1, 2 or 1,2");
-                 o.computerPlayers = *players;
-                 return std::string();
-               }},
-    OptionSpec{"--level", "1|2|3", "the computer's skill (default 2)",
-               [](std::string_view name, std::string_view value, Options& o) {
-                 const std::optional<int> level = WholeNumber(value, 1, 3);
-                 if (!level) return Invalid(name, value, "1, 2 or 3");
-                 o.computerLevel = *level;
-                 return std::string();
-               }},
-    OptionSpec{"--lang", "LANG",
-               "the language of the game's texts: {languages}\n"
-               "(default cs, the original's Czech)",
-               [](std::string_view name, std::string_view value, Options& o) {
-                 if (!IsLanguage(value)) return Invalid(name, value, LanguageList());
-                 o.language = value;
-                 return std::string();
-               }},
-    OptionSpec{"--record", "FILE",
-               "write the game to FILE as it runs, to replay it exactly;\n"
-               "attach it to a problem report (FILE must not exist yet);\n"
-               "a full disk stops it at its last whole line (exit status 6)",
-               [](std::string_view name, std::string_view value, Options& o) {
-                 return FileName(name, value, o.recordPath);
-               }},
-    OptionSpec{"--replay", "FILE",
-               "play a recording back in the window at its own pace;\n"
-               "K or closing the window ends it; one cut short plays up to\n"
-               "where it stops",
-               [](std::string_view name, std::string_view value, Options& o) {
-                 return FileName(name, value, o.replayPath);
-               }},
-    OptionSpec{"--headless", "",
-               "with --replay: no window, as fast as possible, checking every\n"
-               "recorded turn; prints the first divergence or \"matches\"\n"
-               "(\"matches up to line N\" for a recording cut short)",
-               [](std::string_view, std::string_view, Options& o) {
-                 o.headless = true;
-                 return std::string();
-               }},
-    OptionSpec{"--host", "WHERE",
-               "host an online game: [ADDRESS:]PORT listens there (PORT 0:\n"
-               "any free one); ws://RELAY:PORT hosts through a relay. Prints\n"
-               "the address to join, ws://ADDRESS:PORT/ROOM",
-               [](std::string_view name, std::string_view value, Options& o) {
-                 if (value.starts_with("ws://")) return Url(name, value, false, o.hostVia);
-                 o.hostAt = ParseEndpoint(value);
-                 if (!o.hostAt) return Invalid(name, value, "[ADDRESS:]PORT or ws://RELAY:PORT");
-                 return std::string();
-               }},
-    OptionSpec{"--join", "URL", "play player 2 in the online game at URL (ws://.../ROOM)",
-               [](std::string_view name, std::string_view value, Options& o) {
-                 return Url(name, value, true, o.joinUrl);
-               }},
-    OptionSpec{"--watch", "URL", "watch the online game at URL; the keys do not play",
-               [](std::string_view name, std::string_view value, Options& o) {
-                 return Url(name, value, true, o.watchUrl);
-               }},
-    OptionSpec{"--watchers", "N", "with --host: let up to N watch (0 to 64, default 8)",
-               [](std::string_view name, std::string_view value, Options& o) {
-                 o.maxWatchers = WholeNumber(value, 0, kMaxWatchers);
-                 if (!o.maxWatchers)
-                   return Invalid(name, value,
-                                  "a whole number from 0 to " + std::to_string(kMaxWatchers));
-                 return std::string();
-               }},
-    OptionSpec{"--relay", "[ADDRESS:]PORT",
-               "run a relay there for hosts that cannot be reached and for\n"
-               "web pages: no game, no window; SIGTERM ends it",
-               [](std::string_view name, std::string_view value, Options& o) {
-                 o.relayAt = ParseEndpoint(value);
-                 if (!o.relayAt) return Invalid(name, value, "[ADDRESS:]PORT");
-                 return std::string();
-               }},
-    OptionSpec{"--allow-origin", "ORIGIN",
-               "with --relay: let web pages from ORIGIN in (as the browser\n"
-               "says it, e.g. https://example.org, or null for a file);\n"
-               "may be given more than once",
-               [](std::string_view name, std::string_view value, Options& o) {
-                 // Each character looked at by itself: in the page, find_first_of's call through
-                 // a pointer would count this among the functions that can sleep.
-                 const bool spaced = std::any_of(value.begin(), value.end(), [](char c) {
-                   return c == ' ' || c == '\t' || c == ',';
-                 });
-                 if (value.empty() || value.size() > 200 || spaced)
-                   return Invalid(name, value, "an origin such as https://example.org");
-                 o.allowedOrigins.emplace_back(value);
-                 return std::string();
-               }},
-    OptionSpec{"--help", "", "show this help and exit",
-               [](std::string_view, std::string_view, Options& o) {
-                 o.help = true;
-                 return std::string();
-               }},
-    OptionSpec{"--version", "", "show the version and exit",
-               [](std::string_view, std::string_view, Options& o) {
-                 o.version = true;
-                 return std::string();
-               }},
+    OptionRow{"--fullscreen", "", "start in full screen (Alt+Enter or F11 switch back)",
+              [](std::string_view, std::string_view, Options& o) {
+                o.fullscreen = true;
+                return std::string();
+              }},
+    OptionRow{"--scale", "N",
+              "start the window at N times 640x480 (1 to 16; default, and\n"
+              "when N does not fit: the largest that fits the desktop)",
+              [](std::string_view name, std::string_view value, Options& o) {
+                const std::optional<int> scale = WholeNumber(value, 1, kMaxScale);
+                if (!scale)
+                  return Invalid(name, value,
+                                 "a whole number from 1 to " + std::to_string(kMaxScale));
+                o.scale = *scale;
+                return std::string();
+              }},
+    OptionRow{"--computer", "LIST", "the computer plays player 1, 2 or both (1, 2 or 1,2)",
+              [](std::string_view name, std::string_view value, Options& o) {
+                const auto players = Players(value);
+                if (!players) return Invalid(name, value, "1, 2 or 1,2");
+                o.computerPlayers = *players;
+                return std::string();
+              }},
+    OptionRow{"--level", "1|2|3", "the computer's skill (default 2)",
+              [](std::string_view name, std::string_view value, Options& o) {
+                const std::optional<int> level = WholeNumber(value, 1, 3);
+                if (!level) return Invalid(name, value, "1, 2 or 3");
+                o.computerLevel = *level;
+                return std::string();
+              }},
+    OptionRow{"--lang", "LANG",
+              "the language of the game's texts: {languages}\n"
+              "(default cs, the original's Czech)",
+              [](std::string_view name, std::string_view value, Options& o) {
+                if (!IsLanguage(value)) return Invalid(name, value, LanguageList());
+                o.language = value;
+                return std::string();
+              }},
+    OptionRow{"--record", "FILE",
+              "write the game to FILE as it runs, to replay it exactly;\n"
+              "attach it to a problem report (FILE must not exist yet);\n"
+              "a full disk stops it at its last whole line (exit status 6)",
+              [](std::string_view name, std::string_view value, Options& o) {
+                return FileName(name, value, o.recordPath);
+              }},
+    OptionRow{"--replay", "FILE",
+              "play a recording back in the window at its own pace;\n"
+              "K or closing the window ends it; one cut short plays up to\n"
+              "where it stops",
+              [](std::string_view name, std::string_view value, Options& o) {
+                return FileName(name, value, o.replayPath);
+              }},
+    OptionRow{"--headless", "",
+              "with --replay: no window, as fast as possible, checking every\n"
+              "recorded turn; prints the first divergence or \"matches\"\n"
+              "(\"matches up to line N\" for a recording cut short)",
+              [](std::string_view, std::string_view, Options& o) {
+                o.headless = true;
+                return std::string();
+              }},
+    OptionRow{"--host", "WHERE",
+              "host an online game: [ADDRESS:]PORT listens there (PORT 0:\n"
+              "any free one); ws://RELAY:PORT hosts through a relay. Prints\n"
+              "the address to join, ws://ADDRESS:PORT/ROOM",
+              [](std::string_view name, std::string_view value, Options& o) {
+                if (value.starts_with("ws://")) return Url(name, value, false, o.hostVia);
+                o.hostAt = ParseEndpoint(value);
+                if (!o.hostAt) return Invalid(name, value, "[ADDRESS:]PORT or ws://RELAY:PORT");
+                return std::string();
+              }},
+    OptionRow{"--join", "URL", "play player 2 in the online game at URL (ws://.../ROOM)",
+              [](std::string_view name, std::string_view value, Options& o) {
+                return Url(name, value, true, o.joinUrl);
+              }},
+    OptionRow{"--watch", "URL", "watch the online game at URL; the keys do not play",
+              [](std::string_view name, std::string_view value, Options& o) {
+                return Url(name, value, true, o.watchUrl);
+              }},
+    OptionRow{"--watchers", "N", "with --host: let up to N watch (0 to 64, default 8)",
+              [](std::string_view name, std::string_view value, Options& o) {
+                o.maxWatchers = WholeNumber(value, 0, kMaxWatchers);
+                if (!o.maxWatchers)
+                  return Invalid(name, value,
+                                 "a whole number from 0 to " + std::to_string(kMaxWatchers));
+                return std::string();
+              }},
+    OptionRow{"--relay", "[ADDRESS:]PORT",
+              "run a relay there for hosts that cannot be reached and for\n"
+              "web pages: no game, no window; SIGTERM ends it",
+              [](std::string_view name, std::string_view value, Options& o) {
+                o.relayAt = ParseEndpoint(value);
+                if (!o.relayAt) return Invalid(name, value, "[ADDRESS:]PORT");
+                return std::string();
+              }},
+    OptionRow{"--allow-origin", "ORIGIN",
+              "with --relay: let web pages from ORIGIN in (as the browser\n"
+              "says it, e.g. https://example.org, or null for a file);\n"
+              "may be given more than once",
+              [](std::string_view name, std::string_view value, Options& o) {
+                // Each character looked at by itself: in the page, find_first_of's call through
+                // a pointer would count this among the functions that can sleep.
+                const bool spaced = std::any_of(value.begin(), value.end(), [](char c) {
+                  return c == ' ' || c == '\t' || c == ',';
+                });
+                if (value.empty() || value.size() > 200 || spaced)
+                  return Invalid(name, value, "an origin such as https://example.org");
+                o.allowedOrigins.emplace_back(value);
+                return std::string();
+              }},
+    OptionRow{"--help", "", "show this help and exit",
+              [](std::string_view, std::string_view, Options& o) {
+                o.help = true;
+                return std::string();
+              }},
+    OptionRow{"--version", "", "show the version and exit",
+              [](std::string_view, std::string_view, Options& o) {
+                o.version = true;
+                return std::string();
+              }},
 };
 
-const OptionSpec* FindOption(std::string_view name) {
-  for (const OptionSpec& spec : kOptions)
-    if (spec.name == name) return &spec;
+const OptionRow* FindOption(std::string_view name) {
+  for (const OptionRow& option : kOptions)
+    if (option.name == name) return &option;
   return nullptr;
 }
 
@@ -249,13 +250,13 @@ CommandLine ParseCommandLine(std::span<const std::string_view> args) {
       result.error = "unexpected argument " + Quoted(arg);
       return result;
     }
-    const OptionSpec* spec = FindOption(name);
-    if (!spec) {
+    const OptionRow* option = FindOption(name);
+    if (!option) {
       result.error = "unknown option " + Quoted(name);
       return result;
     }
     std::string_view value;
-    if (spec->IsFlag()) {
+    if (option->IsFlag()) {
       if (equals != std::string_view::npos) {
         result.error = "option " + Quoted(name) + " takes no value";
         return result;
@@ -268,7 +269,7 @@ CommandLine ParseCommandLine(std::span<const std::string_view> args) {
       result.error = "option " + Quoted(name) + " needs a value";
       return result;
     }
-    result.error = spec->set(name, value, options);
+    result.error = option->set(name, value, options);
     if (!result.error.empty()) return result;
   }
   // --help and --version answer whatever else the line says.
@@ -282,9 +283,9 @@ std::string UsageText() {
       "Usage: trajekton [OPTION]...\n"
       "A two-player artillery duel in a 640x480 VGA window, at one keyboard or online.\n"
       "\n";
-  for (const OptionSpec& spec : kOptions) {
-    std::string head = "  " + std::string(spec.name);
-    if (!spec.IsFlag()) head += " " + std::string(spec.valueName);
+  for (const OptionRow& option : kOptions) {
+    std::string head = "  " + std::string(option.name);
+    if (!option.IsFlag()) head += " " + std::string(option.valueName);
     // A head too long for its column stands on a line of its own.
     if (head.size() + 2 > kHelpColumn) {
       text += head + "\n";
@@ -292,7 +293,7 @@ std::string UsageText() {
     }
     head.resize(kHelpColumn, ' ');
     // The languages are those with a catalogue, known only once the catalogues are compiled.
-    std::string helpText(spec.help);
+    std::string helpText(option.help);
     constexpr std::string_view kLanguages = "{languages}";
     if (const size_t at = helpText.find(kLanguages); at != std::string::npos)
       helpText.replace(at, kLanguages.size(), LanguageList());
