@@ -16,6 +16,7 @@
 #include "app/command_line.h"
 #include "app/computer_at_keyboard.h"
 #include "app/online_game.h"
+#include "app/recording_outcome.h"
 #include "app/run_program_on.h"
 #include "net/relay_service.h"
 #include "net/web_socket.h"
@@ -88,9 +89,7 @@ class DesktopIo final : public OnlineIo {
   }
   Backend& BeforeWindow() override { return beforeWindow_; }
   std::unique_ptr<LineOutput> RecordTo(const std::string& path, std::string& error) override {
-    auto file = RecordingFile::Create(path, error);
-    if (!file) error = "cannot create the recording '" + path + "': " + error;
-    return file;
+    return RecordingFile::Create(path, error);
   }
   void Notice(const std::string& line) override { Print(stderr, "trajekton: " + line + "\n"); }
   void Say(const std::string& line) override { Print(stdout, line + "\n"); }
@@ -169,11 +168,11 @@ int main(int argc, char** argv) {
     if (!recorder) return Fail(error);
     const int exitCode = RunProgramOn(*recorder, language);
     recorder->Finish(exitCode);
-    if (recorder->writeError().empty()) return exitCode;
-    Print(stderr, "trajekton: the recording '" + options.recordPath + "' stops at line " +
-                      std::to_string(recorder->linesWritten()) + ": " + recorder->writeError() +
-                      "; it replays up to there\n");
-    return exitCode == kExitQuit ? kExitRecordingIncomplete : exitCode;
+    std::string notice;
+    const int code = ExitCodeWithRecording(exitCode, options.recordPath, recorder->writeError(),
+                                           recorder->linesWritten(), notice);
+    if (!notice.empty()) Print(stderr, "trajekton: " + notice + "\n");
+    return code;
   }
   if (!options.replayPath.empty()) {
     // The texts as they were recorded: the recording names its language.

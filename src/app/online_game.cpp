@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/computer_at_keyboard.h"
+#include "app/recording_outcome.h"
 #include "app/run_program_on.h"
 #include "game/texts.h"
 #include "net/host.h"
@@ -27,14 +28,14 @@ std::unique_ptr<LineOutput> RecordingFileFor(const Options& options, OnlineIo& i
   return io.RecordTo(options.recordPath, error);
 }
 
-// The program's exit code, or kExitRecordingIncomplete when its recording stopped short (said on
-// standard error), as at one keyboard.
+// The program's exit code as at one keyboard, a recording that stopped short told to `io`.
 int WithRecording(const Options& options, int exitCode, const std::string& writeError,
                   int linesWritten, OnlineIo& io) {
-  if (writeError.empty()) return exitCode;
-  io.Notice("the recording '" + options.recordPath + "' stops at line " +
-            std::to_string(linesWritten) + ": " + writeError + "; it replays up to there");
-  return exitCode == kExitQuit ? kExitRecordingIncomplete : exitCode;
+  std::string notice;
+  const int code =
+      ExitCodeWithRecording(exitCode, options.recordPath, writeError, linesWritten, notice);
+  if (!notice.empty()) io.Notice(notice);
+  return code;
 }
 
 }  // namespace

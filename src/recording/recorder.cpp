@@ -43,10 +43,7 @@ std::unique_ptr<Recorder> Recorder::Start(Backend& inner, std::unique_ptr<LineOu
 std::unique_ptr<Recorder> Recorder::Create(Backend& inner, const std::string& path,
                                            std::string_view language, std::string& error) {
   std::unique_ptr<RecordingFile> file = RecordingFile::Create(path, error);
-  if (!file) {
-    error = "cannot create the recording '" + path + "': " + error;
-    return nullptr;
-  }
+  if (!file) return nullptr;
   // A header that does not fit leaves the file empty, and the file removes itself.
   std::unique_ptr<Recorder> recorder = Start(inner, std::move(file), language, error);
   if (!recorder) error = "cannot write the recording '" + path + "': " + error;

@@ -67,7 +67,7 @@ bool LoadRecording(const std::string& path, Recording& recording, std::string& e
 std::unique_ptr<RecordingFile> RecordingFile::Create(const std::string& path, std::string& error) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) {
-    error = std::strerror(errno);
+    error = "cannot create the recording '" + path + "': " + std::strerror(errno);
     return nullptr;
   }
   return std::unique_ptr<RecordingFile>(new RecordingFile(fd, path));

@@ -21,8 +21,8 @@ bool LoadRecording(const std::string& path, Recording& recording, std::string& e
 // limit) is taken back, so the file always ends with a whole line.
 class RecordingFile final : public LineOutput {
  public:
-  // The file at `path`, created; nullptr with `error` set when it exists already (O_EXCL: a link
-  // planted there is never written through either) or cannot be created.
+  // The file at `path`, created; nullptr, with `error` the line that says why, when it exists
+  // already (O_EXCL: a link planted there is never written through either) or cannot be created.
   static std::unique_ptr<RecordingFile> Create(const std::string& path, std::string& error);
   // Closes the file. One that holds not even a whole line (the disk full from the start) is
   // removed, so that trying again later does not find it in the way.
