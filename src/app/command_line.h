@@ -34,6 +34,9 @@ struct Options {
   // original's, or a replay's recorded one.
   std::optional<std::string> language;
 
+  // A game played online: hosted, joined or watched (a relay plays none).
+  bool Online() const { return hostAt || hostVia || joinUrl || watchUrl; }
+
   bool operator==(const Options&) const = default;
 };
 

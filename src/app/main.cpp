@@ -150,10 +150,9 @@ int main(int argc, char** argv) {
     display = MakeSdlBackend({.fullscreen = options.fullscreen, .scale = options.scale});
   }
 
-  if (options.hostAt || options.hostVia || options.joinUrl || options.watchUrl) {
+  if (options.Online()) {
     DesktopIo io;
-    return options.joinUrl || options.watchUrl ? JoinGame(options, *display, io)
-                                               : HostGame(options, *display, io);
+    return PlayOnline(options, *display, io);
   }
 
   const std::string language = options.language.value_or(std::string(kOriginalLanguage));

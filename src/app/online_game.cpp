@@ -143,3 +143,8 @@ int JoinGame(const Options& options, Backend& display, OnlineIo& io) {
   return WithRecording(options, verdict.exitCode, recorder->writeError(), recorder->linesWritten(),
                        io);
 }
+
+int PlayOnline(const Options& options, Backend& display, OnlineIo& io) {
+  return options.joinUrl || options.watchUrl ? JoinGame(options, display, io)
+                                             : HostGame(options, display, io);
+}

@@ -38,3 +38,5 @@ class OnlineIo : public Notices {
 int HostGame(const Options& options, Backend& display, OnlineIo& io);
 // The game joined or watched as `options` say, on `display`; its exit code.
 int JoinGame(const Options& options, Backend& display, OnlineIo& io);
+// The online game `options` name (Options::Online), hosted, joined or watched; its exit code.
+int PlayOnline(const Options& options, Backend& display, OnlineIo& io);

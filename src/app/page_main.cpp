@@ -88,16 +88,16 @@ int ProgramMain(const std::vector<std::string>& options) {
   WebBackend backend;
   const std::vector<std::string_view> args(options.begin(), options.end());
   const CommandLine line = ParseCommandLine(args);
-  const Options& o = line.options;
-  const bool online = o.hostAt || o.hostVia || o.joinUrl || o.watchUrl;
+  const bool online = line.options.Online();
+  const auto showPlay = [&backend](const SeatView& view) {
+    backend.ShowPlay(view.inMatch, view.aimingPlayer);
+  };
   if (line.error.empty() && online) {
     // The online game composes its own computer and recorder; the page hears whose turn it is
     // beneath them.
-    SeatWatch seats(backend, [&backend](const SeatView& view) {
-      backend.ShowPlay(view.inMatch, view.aimingPlayer);
-    });
+    SeatWatch seats(backend, showPlay);
     PageIo io(backend);
-    return o.joinUrl || o.watchUrl ? JoinGame(o, seats, io) : HostGame(o, seats, io);
+    return PlayOnline(line.options, seats, io);
   }
   if (!line.error.empty() && online) backend.Notice(line.error);
   const std::unique_ptr<Backend> computer =
@@ -105,9 +105,7 @@ int ProgramMain(const std::vector<std::string>& options) {
   const std::string language = line.error.empty()
                                    ? line.options.language.value_or(std::string(kOriginalLanguage))
                                    : std::string(kOriginalLanguage);
-  SeatWatch seats(computer ? *computer : backend, [&backend](const SeatView& view) {
-    backend.ShowPlay(view.inMatch, view.aimingPlayer);
-  });
+  SeatWatch seats(computer ? *computer : backend, showPlay);
   return RunProgramOn(seats, language);
 }
 
