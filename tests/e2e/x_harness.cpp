@@ -256,6 +256,7 @@ Weston::Weston(const XServer& server) {
   char pattern[] = "/tmp/trajekton-wayland-XXXXXX";  // mkdtemp makes it 0700, as Wayland asks
   if (!mkdtemp(pattern)) return;
   runtimeDir_ = pattern;
+  // The log takes every message to and from its clients: whom it has given the keyboard focus.
   const std::vector<std::string> words = {"weston",
                                           "--backend=x11-backend.so",
                                           "--socket=" + socket_,
@@ -263,7 +264,9 @@ Weston::Weston(const XServer& server) {
                                           "--use-pixman",
                                           "--no-config",
                                           "--width=1280",
-                                          "--height=1024"};
+                                          "--height=1024",
+                                          "--log=" + runtimeDir_ + "/weston.log",
+                                          "--logger-scopes=log,proto"};
   const std::vector<std::string> env = {"DISPLAY=" + server.display(),
                                         "XDG_RUNTIME_DIR=" + runtimeDir_,
                                         "PATH=" + std::string(std::getenv("PATH") ?: "/usr/bin")};
@@ -302,6 +305,34 @@ Weston::~Weston() {
     std::error_code ignored;
     std::filesystem::remove_all(runtimeDir_, ignored);
   }
+}
+
+bool Weston::KeyboardFocusOn(const std::string& appId) const {
+  // Lines as "[time][proto] client 0x55.. rq xdg_toplevel@30.set_app_id("trajekton")" and
+  // "[time][proto] client 0x55.. ev wl_keyboard@19.enter(11, wl_surface@22, array)"; a line
+  // still being written (no newline yet) is left for the next look.
+  const std::string want = "set_app_id(\"" + appId + "\")";
+  std::vector<std::string> clients;  // those that named themselves `appId`
+  std::string focused;
+  std::istringstream log(ReadFile(runtimeDir_ + "/weston.log"));
+  std::string line;
+  while (std::getline(log, line) && !log.eof()) {
+    const size_t at = line.find("][proto] client ");
+    if (at == std::string::npos) continue;
+    const size_t from = at + std::strlen("][proto] client ");
+    const std::string client = line.substr(from, line.find(' ', from) - from);
+    if (line.find(" rq xdg_toplevel@") != std::string::npos &&
+        line.find(want) != std::string::npos) {
+      clients.push_back(client);
+    } else if (line.find(" ev wl_keyboard@") == std::string::npos) {
+      continue;
+    } else if (line.find(".enter(") != std::string::npos) {
+      focused = client;
+    } else if (line.find(".leave(") != std::string::npos && focused == client) {
+      focused.clear();
+    }
+  }
+  return !focused.empty() && std::find(clients.begin(), clients.end(), focused) != clients.end();
 }
 
 std::vector<std::pair<std::string, std::string>> Weston::ClientEnv() const {

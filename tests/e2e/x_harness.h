@@ -86,6 +86,9 @@ class Weston {
   Weston(const Weston&) = delete;
   Weston& operator=(const Weston&) = delete;
   bool ok() const { return ok_; }
+  // Whether the keyboard's focus, as the compositor last told its clients, is on a surface of the
+  // client that set its app id to `appId`: keys weston takes from then on go to that client.
+  bool KeyboardFocusOn(const std::string& appId) const;
   // What a client needs to find the compositor: WAYLAND_DISPLAY and XDG_RUNTIME_DIR.
   std::vector<std::pair<std::string, std::string>> ClientEnv() const;
 
