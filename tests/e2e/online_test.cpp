@@ -438,6 +438,9 @@ TEST_F(Online, AGuestWhoComesBackMidMatchCatchesUpAndPlaysItOut) {
 // with no desync, then in a second match the guest killed and a new one joining with the same
 // address, which catches up on everything and plays the match out.
 TEST_F(Online, OverADelayedLossyLinkAMatchAndAGuestWhoComesBackStayInStep) {
+  if (const std::string missing = LossyLink::Missing(); !missing.empty()) {
+    GTEST_SKIP() << "this machine lacks " << missing;
+  }
   const std::string linkDir = Dir("link");
   mkdir(linkDir.c_str(), 0755);
   LossyLink link(linkDir);
