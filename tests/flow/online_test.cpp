@@ -132,8 +132,8 @@ GuestRun PlayStream(const std::vector<std::string>& stream, Feed feed, int seat 
   run.language = live.language();
   std::string text;
   std::string error;
-  const auto recorder =
-      Recorder::Start(live, std::make_unique<TextOutput>(text), live.language(), error);
+  const auto recorder = Recorder::Start(live, std::make_unique<TextOutput>(text), live.language(),
+                                        error, live.format());
   run.exitCode = RunProgramOn(*recorder, live.language());
   recorder->Finish(run.exitCode);
   run.verdict = live.Finish(run.exitCode, kPatienceNs);
