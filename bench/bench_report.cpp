@@ -653,16 +653,21 @@ void MeasureReplays() {
     Report("a turn's end checkpoint (the frame's hash), median of 301" + name,
            format >= 2 ? "< 50 us" : "(before)", Format("%.1f us", us), format < 2 || us < 50);
   }
-  std::vector<double> replay, version;
-  const std::string file = dir.path() + "/flights-" + std::to_string(kRecordingFormat) + ".rec";
+  std::vector<double> first, replay, version;
+  const std::string file = dir.path() + "/flights-";
   for (int i = 0; i < 21; ++i) {
-    replay.push_back(ProcessMs({"--replay", file, "--headless"}));
+    first.push_back(ProcessMs({"--replay", file + "1.rec", "--headless"}));
+    replay.push_back(
+        ProcessMs({"--replay", file + std::to_string(kRecordingFormat) + ".rec", "--headless"}));
     version.push_back(ProcessMs({"--version"}));
   }
-  const bool ran = *std::min_element(replay.begin(), replay.end()) > 0 &&
-                   *std::min_element(version.begin(), version.end()) > 0;
-  Report("a checked replay as a process / --version, median of 21", "(start-up)",
-         Format("%.2f ms / %.2f ms", Median(replay), Median(version)), ran);
+  const auto ran = [](const std::vector<double>& ms) {
+    return *std::min_element(ms.begin(), ms.end()) > 0;
+  };
+  Report("a checked replay as a process, format 1 / format 2 / --version, median of 21",
+         "(start-up)",
+         Format("%.2f ms / %.2f ms / %.2f ms", Median(first), Median(replay), Median(version)),
+         ran(first) && ran(replay) && ran(version));
 }
 
 // Online play between two windows of the game in one X server: the host (side 0 of `link`, or
@@ -811,7 +816,7 @@ constexpr const char* kReadmeRows[] = {
     "20000 keys at once: peak memory, and its rise over the idle menu",
     "memory in the menu at scale 2 on 1920x1080: peak / PSS (minimal window)",
     "headless replays per second of a game of two 196-step flights, each checked (format 2)",
-    "a checked replay as a process / --version, median of 21",
+    "a checked replay as a process, format 1 / format 2 / --version, median of 21",
 };
 
 std::string ProcessorName() {
