@@ -17,8 +17,9 @@ install(TARGETS trajekton RUNTIME DESTINATION games COMPONENT debian EXCLUDE_FRO
 # multiarch one.
 install(TARGETS trajekton-online LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/trajekton
         COMPONENT local)
+# A library is read, never run: the package's is not executable, as Debian's policy has it.
 install(TARGETS trajekton-online LIBRARY DESTINATION ${TRAJEKTON_PACKAGE_LIBRARY_DIR}
-        COMPONENT debian EXCLUDE_FROM_ALL)
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ COMPONENT debian EXCLUDE_FROM_ALL)
 # The compiler's version strings serve nobody at run time; a distribution removes them.
 find_program(OBJCOPY_PROGRAM NAMES ${CMAKE_OBJCOPY} objcopy)
 if(OBJCOPY_PROGRAM)
