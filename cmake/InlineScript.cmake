@@ -3,9 +3,9 @@
 #       -DTERSER=terser -DNODE_PATH=path -DOUTPUT=out.html -P InlineScript.cmake
 # Puts the program into the page, so the page needs no other file: its script where the page says
 # /*PROGRAM*/, its WebAssembly module where the page says /*PROGRAM_WASM*/, gzipped (by zopfli,
-# which packs smaller than gzip in the same format) and in base64. The page streams it through
-# the browser's own base64 decoding (a data: address), DecompressionStream and streaming
-# compilation. Gzipped data is hardly compressible any further, so a server that gzips the page
+# which packs smaller than gzip in the same format) and in base64. The page decodes it with the
+# browser's own base64 decoder and streams it through DecompressionStream into the streaming
+# compiler. Gzipped data is hardly compressible any further, so a server that gzips the page
 # sends about as much as the module takes gzipped. The page's own script, its first plain
 # <script>, is shortened by terser as the program's is: its comments are for its readers.
 file(READ ${PAGE} page)
