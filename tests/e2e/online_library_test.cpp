@@ -100,7 +100,9 @@ struct Missing {
   std::vector<std::string> args;
 };
 
-void PrintTo(const Missing& m, std::ostream* os) { *os << m.name; }
+void PrintTo(const Missing& m, std::ostream* os) {
+  *os << m.name;
+}
 
 class WithoutTheLibrary : public ::testing::TestWithParam<Missing> {};
 
