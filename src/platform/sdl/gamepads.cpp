@@ -10,9 +10,9 @@ namespace {
 constexpr const char* kDeviceDirectory = "/dev/input";
 constexpr const char* kDeviceParent = "/dev";
 
-// A trigger or the stick counts as held past half its travel and let go below a quarter, so that
-// a resting stick's jitter neither presses nor releases.
-constexpr int kAxisPress = 16384;
+// A trigger or the stick counts as held past some 60 % of its travel and let go below a quarter, so
+// that neither a resting stick's jitter nor its drift presses or releases.
+constexpr int kAxisPress = 20000;
 constexpr int kAxisRelease = 8192;
 
 PadInput InputOfButton(Uint8 button) {
