@@ -93,7 +93,8 @@ async function scriptGamepads(page) {
     window.plugTestPad = (pressed = []) => {
       const buttons = Array.from({ length: 17 }, () => ({ pressed: false, value: 0 }));
       for (const b of pressed) Object.assign(buttons[b], { pressed: true, value: 1 });
-      window.testPads[0] = { index: 0, id: 'Test pad', connected: true, mapping: 'standard',
+      window.testPads[0] = { index: 0, id: 'Test pad (STANDARD GAMEPAD Vendor: 1234)',
+                             connected: true, mapping: 'standard',
                              buttons, axes: [0, 0, 0, 0] };
       window.dispatchEvent(new Event('gamepadconnected'));
     };
@@ -417,7 +418,7 @@ async function plugThePad(s) {
     window.plugTestPad();
   });
   await waitInPage(s.page, () => !document.getElementById('gamepad').hidden, 'the pad shown');
-  assert.match(await s.page.$eval('#gamepad', (e) => e.textContent), /Test pad/);
+  assert.equal(await s.page.$eval('#gamepad', (e) => e.textContent), ' ovladač: Test pad');
 }
 
 async function keysHiddenByThePad(s) {
