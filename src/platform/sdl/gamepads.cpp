@@ -72,9 +72,6 @@ void Gamepads::Start(KeyRepeat repeat) {
   // could learn of a pad a moment after the directory changed, with no wake-up to follow.
   SDL_setenv("SDL_JOYSTICK_DISABLE_UDEV", "1", 0);
   SDL_SetHint(SDL_HINT_JOYSTICK_HIDAPI, "0");
-  // Pads are read while the window lacks the focus too: the player on the sofa may have clicked
-  // elsewhere, and at the keyboard the focus is the window's anyway.
-  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return;
   started_ = true;
   WatchDeviceDirectory();
