@@ -583,15 +583,15 @@ bool SdlBackend::SleepOnConnection(TimeNs deadline) {
     wakeAt = deadline - Now() > kLongSleepNs ? deadline - kWakeEarlyNs : deadline - lateNs_;
   }
   bool woken = true;
-  sleepFds_.assign({QuitSignalDescriptor(), wakePipe[0]});
+  // The display's connection first: a sleep watches only so many descriptors.
+  sleepFds_.assign(
+      {gate_ ? gate_->Descriptor() : wayland_->Descriptor(), QuitSignalDescriptor(), wakePipe[0]});
   pads_.AddDescriptors(sleepFds_);
   if (gate_) {
     if (gate_->EventsWaiting()) return true;
-    sleepFds_.push_back(gate_->Descriptor());
     woken = sleep_.Until(wakeAt, sleepFds_);
   } else {
     if (!wayland_->BeginSleep()) return true;
-    sleepFds_.push_back(wayland_->Descriptor());
     woken = sleep_.Until(wakeAt, sleepFds_);
     wayland_->EndSleep();
   }
