@@ -53,10 +53,12 @@ constexpr std::array<AxisInput, 4> kAxisInputs = {{
     {SDL_CONTROLLER_AXIS_LEFTX, 1, PadInput::kStickRight},
 }};
 
-void DrainFd(int fd) {
+// Empties `fd`; whether it had anything.
+bool DrainFd(int fd) {
   char bytes[512];
-  while (fd >= 0 && read(fd, bytes, sizeof bytes) > 0) {
-  }
+  bool any = false;
+  while (fd >= 0 && read(fd, bytes, sizeof bytes) > 0) any = true;
+  return any;
 }
 
 }  // namespace
@@ -108,12 +110,18 @@ void Gamepads::AddDescriptors(std::vector<int>& fds) const {
 }
 
 void Gamepads::DrainDescriptors() {
-  if (watchFd_ >= 0) {
-    DrainFd(watchFd_);
+  if (DrainFd(watchFd_)) {
+    devicesChanged_ = true;
     if (!watchesDevice_) WatchDeviceDirectory();
   }
   // Our reader's copy of the pad's events; SDL reads its own.
   for (const auto& [id, pad] : pads_) DrainFd(pad.deviceFd);
+}
+
+void Gamepads::Update() {
+  if (!started_ || (pads_.empty() && !devicesChanged_)) return;
+  devicesChanged_ = false;
+  SDL_JoystickUpdate();
 }
 
 void Gamepads::Add(int deviceIndex) {

@@ -42,10 +42,9 @@ class Gamepads {
   void DrainDescriptors();
 
   using Deliver = std::function<void(PcKey)>;
-  // Reads the pads into SDL's queue (SDL's pump does it too).
-  void Update() {
-    if (started_) SDL_JoystickUpdate();
-  }
+  // Reads the open pads, and the device directory once it changed, into SDL's queue (SDL's own
+  // pump does it too). With neither, nothing: a flight's polls stay as cheap as before.
+  void Update();
   // Takes one of SDL's events if it is a pad's; false for any other.
   bool Handle(const SDL_Event& event, TimeNs now, const Deliver& deliver);
   // When the held input repeats next; kForever when none is held.
@@ -70,8 +69,9 @@ class Gamepads {
   bool started_ = false;
   KeyRepeat repeat_;
   std::map<SDL_JoystickID, Pad> pads_;
-  int watchFd_ = -1;            // inotify on the device directory
-  bool watchesDevice_ = false;  // else on its parent until the directory appears
+  int watchFd_ = -1;             // inotify on the device directory
+  bool watchesDevice_ = false;   // else on its parent until the directory appears
+  bool devicesChanged_ = false;  // the watch saw a change SDL has not looked at yet
   // Like a keyboard, only the input pressed last repeats, and only while it is held.
   SDL_JoystickID repeatPad_ = -1;
   PadInput repeatInput_ = PadInput::kNone;
