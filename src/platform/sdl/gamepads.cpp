@@ -74,6 +74,8 @@ void Gamepads::Start(KeyRepeat repeat) {
   // could learn of a pad a moment after the directory changed, with no wake-up to follow.
   SDL_setenv("SDL_JOYSTICK_DISABLE_UDEV", "1", 0);
   SDL_SetHint(SDL_HINT_JOYSTICK_HIDAPI, "0");
+  // Read only when there is something to read (Update), not on every pump of SDL's.
+  SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
   if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return;
   started_ = true;
   WatchDeviceDirectory();

@@ -42,8 +42,8 @@ class Gamepads {
   void DrainDescriptors();
 
   using Deliver = std::function<void(PcKey)>;
-  // Reads the open pads, and the device directory once it changed, into SDL's queue (SDL's own
-  // pump does it too). With neither, nothing: a flight's polls stay as cheap as before.
+  // Reads the open pads, and the device directory once it changed, into SDL's queue; SDL's own
+  // pump does not. With neither, nothing: a flight's polls stay as cheap as before.
   void Update();
   // Takes one of SDL's events if it is a pad's; false for any other.
   bool Handle(const SDL_Event& event, TimeNs now, const Deliver& deliver);

@@ -558,14 +558,13 @@ void SdlBackend::PumpEvents() {
         gate_->WithQueueClosed([](void*) { SDL_PumpEvents(); }, nullptr);
         break;
       case x11::EventGate::Outcome::kNothing:
-        // What SDL queued itself (window events of a resize, say) is still taken below, and
-        // the pads are read, which the X connection knows nothing of.
-        pads_.Update();
-        break;
+        break;  // what SDL queued itself (window events of a resize, say) is still taken below
     }
   } else {
     SDL_PumpEvents();
   }
+  // SDL's pump leaves the pads to us: it would read them on every pump, a flight's too.
+  pads_.Update();
   SDL_Event event;
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
     HandleEvent(event);
