@@ -3,8 +3,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -35,6 +37,37 @@ void Drain() {
   }
 }
 
+// A queue for one connection: some thousand lines, a late watcher's catch-up; a guest that does not
+// read is closed once it is full.
+constexpr size_t kQueuedBytesPerPeer = size_t{256} << 10;
+// A host at the relay writes a few lines a step; a late watcher's catch-up is a whole game's at
+// once.
+constexpr double kHostLinesPerSecond = 200.0;
+constexpr double kHostBurstLines = 65536.0;
+// As many descriptors as rooms need, where the hard limit allows (systemd's soft limit is 1024).
+constexpr rlim_t kWantedDescriptors = 65536;
+
+void RaiseDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= kWantedDescriptors) return;
+  limit.rlim_cur = std::min(kWantedDescriptors, limit.rlim_max);
+  setrlimit(RLIMIT_NOFILE, &limit);  // refused (a system call filter): the limit stays as it was
+}
+
+LinkLimits RelayLimits(const RelaySettings& settings) {
+  LinkLimits limits;
+  limits.maxPeers = 1 << 20;  // the descriptors' reserve is the bound
+  limits.checkOrigin = true;
+  limits.allowedOrigins = settings.allowedOrigins;
+  limits.trustedProxies = settings.trustedProxies;
+  limits.connectionsPerAddress = settings.connectionsPerAddress;
+  limits.maxQueuedBytes = kQueuedBytesPerPeer;
+  limits.maxHeldBytes = settings.maxMemoryBytes;
+  limits.trustedLinesPerSecond = kHostLinesPerSecond;
+  limits.trustedBurstLines = kHostBurstLines;
+  return limits;
+}
+
 }  // namespace
 
 int RunRelay(RelaySettings settings) {
@@ -44,10 +77,8 @@ int RunRelay(RelaySettings settings) {
   }
   InstallQuitSignals();
 
-  LinkLimits limits;
-  limits.maxPeers = 1024;
-  limits.checkOrigin = true;
-  limits.allowedOrigins = settings.allowedOrigins;
+  RaiseDescriptorLimit();
+  const LinkLimits limits = RelayLimits(settings);
   int port = 0;
   std::string error;
   const std::unique_ptr<Link> link = ListenWebSocket(settings.endpoint, limits, Wake, port, error);

@@ -4,8 +4,10 @@
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <libwebsockets.h>
+#include <malloc.h>
 #include <net/if.h>
 #include <netdb.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,14 +27,38 @@ using SteadyClock = std::chrono::steady_clock;
 
 constexpr char kProtocolName[] = "trajekton";
 constexpr size_t kMaxPathBytes = 64;
-// How often each connection looks at its clocks: silence, the handshake's limit, the next ping.
-constexpr lws_usec_t kTickUs = 500'000;
+// Descriptors kept free below the process's limit: a connection that would take one of them is
+// accepted and closed at once, so that the listening socket never stays readable with nothing
+// able to take it (which spins), and the program keeps some for itself.
+constexpr int kReserveDescriptors = 64;
+// Once this much has been given back by peers that left, the heap returns it to the system.
+constexpr size_t kTrimAfterBytes = size_t{8} << 20;
 
 // What libwebsockets keeps for each server connection from its handshake on.
 struct Session {
   int peer = 0;
   char path[kMaxPathBytes] = {};
+  char address[INET6_ADDRSTRLEN + 4] = {};  // AddressKey's
 };
+
+// The process's limit on open descriptors now.
+int DescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1 << 16;
+  return static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 1 << 20));
+}
+
+// The numeric address of the socket's other end, "" when it has none.
+std::string PeerAddress(int fd) {
+  sockaddr_storage where{};
+  socklen_t length = sizeof where;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&where), &length) != 0) return {};
+  char numeric[INET6_ADDRSTRLEN] = {};
+  if (getnameinfo(reinterpret_cast<sockaddr*>(&where), length, numeric, sizeof numeric, nullptr, 0,
+                  NI_NUMERICHOST) != 0)
+    return {};
+  return numeric;
+}
 
 bool PrintableAscii(const std::string& text) {
   return !text.empty() &&
@@ -65,6 +91,11 @@ class WebSocketLink final : public Link {
   void Close(int peer) override;
   void Admit(int peer, bool trusted) override;
   bool Flushed() override { return unsent_ == 0; }
+  std::string AddressOf(int peer) override {
+    const std::lock_guard lock(mutex_);
+    const auto found = addresses_.find(peer);
+    return found == addresses_.end() ? std::string() : found->second;
+  }
 
   static int Callback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len);
 
@@ -80,6 +111,7 @@ class WebSocketLink final : public Link {
     std::string why;  // why it closes, once that is known
     double tokens = 0.0;
     SteadyClock::time_point openedAt, lastIn, lastOut, tokensAt;
+    std::string address;  // AddressKey's, a server's
   };
   struct Command {
     enum class Kind { kSend, kClose, kAdmit };
@@ -96,7 +128,11 @@ class WebSocketLink final : public Link {
   void Emit(LinkEvent event);
   // The service thread's side; each returns what the callback returns.
   int Filter(lws* wsi, Session* session);
-  int Opened(lws* wsi, int peer, std::string path);
+  // Whose connection it is: the socket's other end, or the client a trusted proxy names.
+  std::string AddressOf(lws* wsi);
+  void Reschedule(lws* wsi, const Connection& c);
+  void Forget(Connection& c);
+  int Opened(lws* wsi, int peer, std::string path, std::string address);
   int Received(lws* wsi, int peer, Connection& c, const void* in, size_t len);
   int Writable(Connection& c);
   int Tick(lws* wsi, Connection& c);
@@ -117,6 +153,10 @@ class WebSocketLink final : public Link {
 
   // The service thread's own (and the owner's before the thread starts).
   std::map<int, Connection> connections_;
+  std::map<std::string, int> fromAddress_;  // a server's connections from each address
+  size_t heldBytes_ = 0;                    // all connections' outboxes together
+  size_t freedBytes_ = 0;                   // given back since the heap last returned memory
+  int descriptorCeiling_ = 1 << 16;
   int lastPeer_ = 0;
   WebSocketUrl url_;
 
@@ -124,6 +164,7 @@ class WebSocketLink final : public Link {
   std::deque<LinkEvent> events_;
   size_t eventBytes_ = 0;
   std::vector<Command> commands_;
+  std::map<int, std::string> addresses_;  // AddressOf's
 };
 
 bool WebSocketLink::CreateContext(const lws_context_creation_info& base) {
@@ -143,7 +184,10 @@ bool WebSocketLink::CreateContext(const lws_context_creation_info& base) {
   info.keepalive_timeout = 5;
   info.timeout_secs_ah_idle = 5;
   info.connect_timeout_secs = 10;
-  info.fd_limit_per_thread = static_cast<unsigned>(std::max(limits_.maxPeers, 1)) * 2 + 16;
+  // As many as the process may open: below that the library would stop accepting by itself and
+  // leave connections waiting; the reserve below it is this side's to keep (Callback).
+  descriptorCeiling_ = DescriptorLimit() - kReserveDescriptors;
+  info.fd_limit_per_thread = static_cast<unsigned>(DescriptorLimit());
   context_ = lws_create_context(&info);
   return context_ != nullptr;
 }
@@ -256,6 +300,7 @@ LinkEvent WebSocketLink::Next() {
   LinkEvent event = std::move(events_.front());
   events_.pop_front();
   eventBytes_ -= event.text.size();
+  if (event.kind == LinkEvent::Kind::kClosed) addresses_.erase(event.peer);
   return event;
 }
 
@@ -308,9 +353,12 @@ void WebSocketLink::RunCommands() {
         continue;
       }
       c->outBytes += command.line.size();
+      heldBytes_ += command.line.size();
       c->outbox.push_back(std::move(command.line));
-      if (c->outBytes > limits_.maxQueuedBytes) {
-        Refuse(*c, "it takes nothing that is sent to it");
+      const bool full = limits_.maxHeldBytes && heldBytes_ > limits_.maxHeldBytes;
+      if (c->outBytes > limits_.maxQueuedBytes || full) {
+        Refuse(*c, full ? "this side's memory for queues is full"
+                        : "it takes nothing that is sent to it");
         lws_callback_on_writable(c->wsi);
         continue;
       }
@@ -322,6 +370,7 @@ void WebSocketLink::RunCommands() {
     } else {
       c->admitted = true;
       c->trusted = command.trusted;
+      if (c->trusted) c->tokens = limits_.trustedBurstLines;
     }
     lws_callback_on_writable(c->wsi);
   }
@@ -330,18 +379,53 @@ void WebSocketLink::RunCommands() {
 int WebSocketLink::Refuse(Connection& c, std::string why) {
   if (c.why.empty() || !c.closing) c.why = std::move(why);
   c.closing = true;
-  unsent_ -= static_cast<long>(c.outbox.size());
-  c.outbox.clear();
-  c.outBytes = 0;
+  Forget(c);
   return -1;
 }
 
+// Drops what is queued for `c`, and once enough has been dropped since the last time, hands the
+// heap's free memory back to the system: a relay that held a burst does not keep it.
+void WebSocketLink::Forget(Connection& c) {
+  unsent_ -= static_cast<long>(c.outbox.size());
+  heldBytes_ -= std::min(heldBytes_, c.outBytes);
+  freedBytes_ += c.outBytes + c.partial.capacity();
+  std::deque<std::string>().swap(c.outbox);
+  std::string().swap(c.partial);
+  c.outBytes = 0;
+  if (freedBytes_ >= kTrimAfterBytes) {
+    freedBytes_ = 0;
+    malloc_trim(0);
+  }
+}
+
+std::string WebSocketLink::AddressOf(lws* wsi) {
+  const std::string socketEnd = PeerAddress(lws_get_socket_fd(wsi));
+  const auto& proxies = limits_.trustedProxies;
+  if (std::find(proxies.begin(), proxies.end(), socketEnd) == proxies.end())
+    return AddressKey(socketEnd);
+  std::string named = Header(wsi, WSI_TOKEN_HTTP_X_REAL_IP, INET6_ADDRSTRLEN);
+  if (named.empty()) {
+    // The proxy adds the address it saw at the end; what comes before is the client's word.
+    named = Header(wsi, WSI_TOKEN_X_FORWARDED_FOR, 1024);
+    const size_t comma = named.rfind(',');
+    if (comma != std::string::npos) named = named.substr(comma + 1);
+    named.erase(0, named.find_first_not_of(' '));
+  }
+  const std::string key = AddressKey(named);
+  return key.empty() ? AddressKey(socketEnd) : key;
+}
+
 int WebSocketLink::Filter(lws* wsi, Session* session) {
-  int open = 0;
-  for (const auto& [peer, c] : connections_) open += c.wsi != nullptr;
-  if (open >= limits_.maxPeers) return 1;
+  if (static_cast<int>(connections_.size()) >= limits_.maxPeers) return 1;
   const std::string path = Header(wsi, WSI_TOKEN_GET_URI, kMaxPathBytes - 1);
   if (path.empty()) return 1;
+  const std::string address = AddressOf(wsi);
+  if (limits_.connectionsPerAddress > 0 && !address.empty()) {
+    const auto from = fromAddress_.find(address);
+    if (from != fromAddress_.end() && from->second >= limits_.connectionsPerAddress) return 1;
+  }
+  std::memcpy(session->address, address.c_str(),
+              std::min(address.size() + 1, sizeof session->address - 1));
   if (limits_.checkOrigin && lws_hdr_total_length(wsi, WSI_TOKEN_ORIGIN) > 0) {
     const std::string origin = Header(wsi, WSI_TOKEN_ORIGIN, 256);
     const auto& allowed = limits_.allowedOrigins;
@@ -351,14 +435,20 @@ int WebSocketLink::Filter(lws* wsi, Session* session) {
   return 0;
 }
 
-int WebSocketLink::Opened(lws* wsi, int peer, std::string path) {
+int WebSocketLink::Opened(lws* wsi, int peer, std::string path, std::string address) {
   Connection& c = connections_[peer];
   const auto now = SteadyClock::now();
   c.wsi = wsi;
   c.openedAt = c.lastIn = c.lastOut = c.tokensAt = now;
   c.tokens = limits_.burstLines;
   if (!server_) c.admitted = true;
-  lws_set_timer_usecs(wsi, kTickUs);
+  if (!address.empty()) ++fromAddress_[address];
+  c.address = address;
+  Reschedule(wsi, c);
+  if (!address.empty()) {
+    const std::lock_guard lock(mutex_);
+    addresses_[peer] = address;
+  }
   Emit({LinkEvent::Kind::kOpened, peer, std::move(path)});
   return 0;
 }
@@ -374,9 +464,11 @@ int WebSocketLink::Received(lws* wsi, int peer, Connection& c, const void* in, s
   const auto now = SteadyClock::now();
   c.lastIn = now;
   if (!PrintableAscii(line)) return Refuse(c, "it sent what is not a line of printable text");
-  if (server_ && !c.trusted) {
+  const double rate = c.trusted ? limits_.trustedLinesPerSecond : limits_.linesPerSecond;
+  if (server_ && rate > 0.0) {
+    const double burst = c.trusted ? limits_.trustedBurstLines : limits_.burstLines;
     const double seconds = std::chrono::duration<double>(now - c.tokensAt).count();
-    c.tokens = std::min(limits_.burstLines, c.tokens + seconds * limits_.linesPerSecond);
+    c.tokens = std::min(burst, c.tokens + seconds * rate);
     c.tokensAt = now;
     c.tokens -= 1.0;
     if (c.tokens < 0.0) return Refuse(c, "it sent lines faster than allowed");
@@ -408,6 +500,7 @@ int WebSocketLink::Writable(Connection& c) {
   const std::string line = std::move(c.outbox.front());
   c.outbox.pop_front();
   c.outBytes -= std::min(c.outBytes, line.size());
+  heldBytes_ -= std::min(heldBytes_, line.size());
   --unsent_;
   std::vector<unsigned char> buffer(LWS_PRE + line.size());
   std::memcpy(buffer.data() + LWS_PRE, line.data(), line.size());
@@ -434,17 +527,33 @@ int WebSocketLink::Tick(lws* wsi, Connection& c) {
   if (now - c.lastOut >= limits_.pingEvery && c.outbox.empty()) {
     ++unsent_;
     c.outbox.push_back("ping");
+    c.lastOut = now;  // due again a ping's time from now, whenever it goes
     lws_callback_on_writable(wsi);
   }
-  lws_set_timer_usecs(wsi, kTickUs);
+  Reschedule(wsi, c);
   return 0;
+}
+
+// The connection's timer at the first of its clocks to come due: its silence limit, its handshake's
+// limit, its next ping. An idle connection wakes once a ping's time, not at a fixed tick; a clock
+// that moved on since (a line came, one went) only sets the timer again when it fires.
+void WebSocketLink::Reschedule(lws* wsi, const Connection& c) {
+  auto due = std::min(c.lastIn + limits_.silentFor, c.lastOut + limits_.pingEvery);
+  if (!c.admitted) due = std::min(due, c.openedAt + limits_.admitWithin);
+  const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(due - SteadyClock::now());
+  // A millisecond past the moment, so that the comparisons above find it due.
+  lws_set_timer_usecs(wsi, std::max<lws_usec_t>(wait.count(), 0) + 1000);
 }
 
 void WebSocketLink::Closed(int peer, const char* fallbackWhy) {
   const auto it = connections_.find(peer);
   if (it == connections_.end()) return;
   std::string why = it->second.why.empty() ? fallbackWhy : it->second.why;
-  unsent_ -= static_cast<long>(it->second.outbox.size());
+  Forget(it->second);
+  if (!it->second.address.empty()) {
+    const auto from = fromAddress_.find(it->second.address);
+    if (from != fromAddress_.end() && --from->second <= 0) fromAddress_.erase(from);
+  }
   connections_.erase(it);
   Emit({LinkEvent::Kind::kClosed, peer, std::move(why)});
 }
@@ -462,11 +571,14 @@ int WebSocketLink::Callback(lws* wsi, lws_callback_reasons reason, void* user, v
       return 0;
     case LWS_CALLBACK_FILTER_PROTOCOL_CONNECTION:
       return self->Filter(wsi, session);
+    case LWS_CALLBACK_FILTER_NETWORK_CONNECTION:
+      // The new descriptor is the lowest free one: past the ceiling only the reserve is left.
+      return static_cast<int>(reinterpret_cast<lws_intptr_t>(in)) >= self->descriptorCeiling_;
     case LWS_CALLBACK_ESTABLISHED:
       session->peer = ++self->lastPeer_;
-      return self->Opened(wsi, session->peer, session->path);
+      return self->Opened(wsi, session->peer, session->path, session->address);
     case LWS_CALLBACK_CLIENT_ESTABLISHED:
-      return self->Opened(wsi, 0, "");
+      return self->Opened(wsi, 0, "", "");
     case LWS_CALLBACK_RECEIVE:
     case LWS_CALLBACK_CLIENT_RECEIVE:
       return c ? self->Received(wsi, peer, *c, in, len) : -1;

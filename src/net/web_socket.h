@@ -7,9 +7,12 @@
 // message, a message longer than kMaxLineBytes or with a byte outside printable ASCII, lines
 // faster than its rate, or nothing at all for silentFor; when it has not completed its handshake
 // and been admitted within admitWithin; or when it does not take what is sent to it and
-// maxQueuedBytes pile up. A server refuses connections beyond maxPeers and, when it checks them,
-// an Origin (a web page's) not among allowedOrigins. Each side sends "ping" every pingEvery
-// when it has sent nothing else, and answers a "ping" with "pong"; neither reaches the owner.
+// maxQueuedBytes pile up (or all peers' queues together reach maxHeldBytes). A server refuses
+// connections beyond maxPeers or connectionsPerAddress and, when it checks them, an Origin (a web
+// page's) not among allowedOrigins; it accepts and closes at once a connection that would leave
+// fewer than a reserve of descriptors below the process's limit. Each side sends "ping" every
+// pingEvery when it has sent nothing else, and answers a "ping" with "pong"; neither reaches the
+// owner.
 #pragma once
 
 #include <chrono>
@@ -31,6 +34,17 @@ struct LinkLimits {
   std::chrono::milliseconds silentFor{15000};
   bool checkOrigin = false;                 // a server: refuse Origins not in allowedOrigins
   std::vector<std::string> allowedOrigins;  // as the browser sends them ("null" from a file)
+  // A server's trusted peer (Admit): its rate, sustained and at once; 0, no limit.
+  double trustedLinesPerSecond = 0.0;
+  double trustedBurstLines = 0.0;
+  // A server: connections at once from one address (AddressKey); 0, no limit.
+  int connectionsPerAddress = 0;
+  // A server: what all its peers' queues may hold together; 0, no limit beyond each one's.
+  size_t maxHeldBytes = 0;
+  // A server behind a proxy: the proxies' addresses, from which the address that X-Real-IP (or
+  // the last of X-Forwarded-For) names is the peer's. From any other, the headers count for
+  // nothing.
+  std::vector<std::string> trustedProxies;
 };
 
 // Listens at `endpoint`; `wake` is called from the link's thread whenever an event is waiting.
