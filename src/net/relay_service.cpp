@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "net/relay_service.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/resource.h>
-#include <unistd.h>
+#include <uv.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,23 +17,11 @@
 
 namespace {
 
-// How long the relay lets its last lines go out as it stops.
-constexpr int kStopFlushMs = 1000;
-
-int wakePipe[2] = {-1, -1};
-
-void Wake() {
-  const char byte = 1;
-  if (write(wakePipe[1], &byte, 1) < 0) {
-    // Full: the loop wakes anyway.
-  }
-}
-
-void Drain() {
-  char bytes[64];
-  while (read(wakePipe[0], bytes, sizeof bytes) > 0) {
-  }
-}
+// How long the relay lets its last lines go out as it stops, looking every kFlushLookMs.
+constexpr uint64_t kStopFlushMs = 1000;
+constexpr uint64_t kFlushLookMs = 10;
+// Without a descriptor for the quit signals, a look at them this often.
+constexpr uint64_t kSignalLookMs = 100;
 
 // A queue for one connection: some thousand lines, a late watcher's catch-up; a guest that does not
 // read is closed once it is full.
@@ -68,21 +54,74 @@ LinkLimits RelayLimits(const RelaySettings& settings) {
   return limits;
 }
 
+// The relay's loop: the connections, the quit signals, and as it stops, the wait for its last
+// lines. Everything runs on this one thread.
+struct RelayLoop {
+  uv_loop_t loop{};
+  uv_poll_t quit{};
+  uv_timer_t timer{};
+  Link* link = nullptr;
+  Relay* relay = nullptr;
+  const RelaySettings* settings = nullptr;
+  uint64_t stoppingAt = 0;
+};
+
+void LookAtFlush(uv_timer_t* timer) {
+  auto* l = static_cast<RelayLoop*>(timer->data);
+  if (l->link->Flushed() || uv_now(&l->loop) - l->stoppingAt >= kStopFlushMs) uv_stop(&l->loop);
+}
+
+void Stop(RelayLoop& l) {
+  if (l.settings->log) l.settings->log("stopping: SIGINT, SIGTERM or SIGHUP asked it to");
+  l.relay->CloseAll();
+  if (uv_is_active(reinterpret_cast<uv_handle_t*>(&l.quit))) uv_poll_stop(&l.quit);
+  l.stoppingAt = uv_now(&l.loop);
+  uv_timer_stop(&l.timer);
+  uv_timer_start(&l.timer, LookAtFlush, 0, kFlushLookMs);
+}
+
+void LookAtSignals(RelayLoop& l) {
+  if (!l.stoppingAt && TakeQuitSignal()) Stop(l);
+}
+
+// Runs the loop until the relay has stopped, then lets the link's handles and its own close.
+void Serve(RelayLoop& l) {
+  l.quit.data = l.timer.data = &l;
+  uv_timer_init(&l.loop, &l.timer);
+  const int signals = QuitSignalDescriptor();
+  if (signals >= 0 && uv_poll_init(&l.loop, &l.quit, signals) == 0) {
+    uv_poll_start(&l.quit, UV_READABLE, [](uv_poll_t* poll, int, int) {
+      LookAtSignals(*static_cast<RelayLoop*>(poll->data));
+    });
+  } else {
+    uv_timer_start(
+        &l.timer, [](uv_timer_t* t) { LookAtSignals(*static_cast<RelayLoop*>(t->data)); },
+        kSignalLookMs, kSignalLookMs);
+  }
+  uv_run(&l.loop, UV_RUN_DEFAULT);
+  for (uv_handle_t* handle :
+       {reinterpret_cast<uv_handle_t*>(&l.quit), reinterpret_cast<uv_handle_t*>(&l.timer)})
+    if (handle->loop && !uv_is_closing(handle)) uv_close(handle, nullptr);
+}
+
 }  // namespace
 
 int RunRelay(RelaySettings settings) {
-  if (wakePipe[0] < 0 && pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
-    std::fprintf(stderr, "trajekton: the relay cannot start: %s\n", std::strerror(errno));
-    return kExitNoConnection;
-  }
   InstallQuitSignals();
-
   RaiseDescriptorLimit();
-  const LinkLimits limits = RelayLimits(settings);
+  RelayLoop l;
+  l.settings = &settings;
+  uv_loop_init(&l.loop);
   int port = 0;
   std::string error;
-  const std::unique_ptr<Link> link = ListenWebSocket(settings.endpoint, limits, Wake, port, error);
+  std::unique_ptr<Link> link = ListenWebSocketOnLoop(
+      settings.endpoint, RelayLimits(settings), &l.loop,
+      [&l] {
+        if (l.relay) l.relay->Absorb();
+      },
+      port, error);
   if (!link) {
+    uv_loop_close(&l.loop);
     std::fprintf(stderr, "trajekton: %s\n", error.c_str());
     return kExitNoConnection;
   }
@@ -92,17 +131,15 @@ int RunRelay(RelaySettings settings) {
   std::printf("%s\n", url.c_str());
   std::fflush(stdout);
   if (settings.log) settings.log("listening on " + url);
-  Relay relay(*link, settings);
-  for (;;) {
-    pollfd fds[2] = {{wakePipe[0], POLLIN, 0}, {QuitSignalDescriptor(), POLLIN, 0}};
-    // Without a descriptor for the signals, a look at them now and then.
-    poll(fds, fds[1].fd >= 0 ? 2 : 1, fds[1].fd >= 0 ? -1 : 100);
-    if (TakeQuitSignal()) break;
-    Drain();
-    relay.Absorb();
+  {
+    Relay relay(*link, settings);
+    l.link = link.get();
+    l.relay = &relay;
+    Serve(l);
+    l.relay = nullptr;
   }
-  if (settings.log) settings.log("stopping: SIGINT, SIGTERM or SIGHUP asked it to");
-  relay.CloseAll();
-  for (int waited = 0; waited < kStopFlushMs && !link->Flushed(); waited += 10) usleep(10'000);
+  link.reset();
+  uv_run(&l.loop, UV_RUN_DEFAULT);  // the closing handles' last callbacks
+  uv_loop_close(&l.loop);
   return kExitQuit;
 }

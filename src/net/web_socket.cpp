@@ -77,8 +77,9 @@ std::string Header(lws* wsi, lws_token_indexes token, size_t max) {
 
 class WebSocketLink final : public Link {
  public:
-  WebSocketLink(const LinkLimits& limits, std::function<void()> wake, bool server)
-      : limits_(limits), wake_(std::move(wake)), server_(server) {}
+  WebSocketLink(const LinkLimits& limits, std::function<void()> wake, bool server,
+                uv_loop_s* loop = nullptr)
+      : limits_(limits), wake_(std::move(wake)), server_(server), loop_(loop) {}
   ~WebSocketLink() override { Stop(); }
   WebSocketLink(const WebSocketLink&) = delete;
   WebSocketLink& operator=(const WebSocketLink&) = delete;
@@ -138,6 +139,7 @@ class WebSocketLink final : public Link {
   int Tick(lws* wsi, Connection& c);
   void Closed(int peer, const char* fallbackWhy);
   void RunCommands();
+  void Run(Command& command);
   Connection* Find(int peer);
   // Closes at once, with `why`, whatever is still queued: for a peer that broke a rule.
   int Refuse(Connection& c, std::string why);
@@ -145,6 +147,9 @@ class WebSocketLink final : public Link {
   LinkLimits limits_;
   std::function<void()> wake_;
   bool server_ = false;
+  // The owner's libuv loop, which runs the connections on the owner's thread (epoll, one wake-up
+  // for what is ready); none: a thread of the link's own with the library's poll loop.
+  uv_loop_s* loop_ = nullptr;
   lws_protocols protocols_[2] = {};
   lws_context* context_ = nullptr;
   std::thread thread_;
@@ -184,6 +189,11 @@ bool WebSocketLink::CreateContext(const lws_context_creation_info& base) {
   info.keepalive_timeout = 5;
   info.timeout_secs_ah_idle = 5;
   info.connect_timeout_secs = 10;
+  void* loops[1] = {loop_};
+  if (loop_) {
+    info.options |= LWS_SERVER_OPTION_LIBUV | LWS_SERVER_OPTION_UV_NO_SIGSEGV_SIGFPE_SPIN;
+    info.foreign_loops = loops;
+  }
   // As many as the process may open: below that the library would stop accepting by itself and
   // leave connections waiting; the reserve below it is this side's to keep (Callback).
   descriptorCeiling_ = DescriptorLimit() - kReserveDescriptors;
@@ -279,6 +289,7 @@ void WebSocketLink::Connect(const WebSocketUrl& url) {
 }
 
 void WebSocketLink::Start() {
+  if (loop_) return;  // the owner runs its loop
   thread_ = std::thread([this] {
     while (!stopping_) lws_service(context_, 0);
   });
@@ -305,6 +316,10 @@ LinkEvent WebSocketLink::Next() {
 }
 
 void WebSocketLink::Post(Command command) {
+  if (loop_) {
+    Run(command);  // on the loop's own thread: at once
+    return;
+  }
   {
     const std::lock_guard lock(mutex_);
     commands_.push_back(std::move(command));
@@ -331,6 +346,8 @@ void WebSocketLink::Emit(LinkEvent event) {
     eventBytes_ += event.text.size();
     events_.push_back(std::move(event));
   }
+  // On a loop of the owner's, the owner takes the event now, inside this callback; what it does
+  // then queues and asks for writes but calls back into nothing, so it never comes here again.
   if (wake_) wake_();
 }
 
@@ -345,35 +362,34 @@ void WebSocketLink::RunCommands() {
     const std::lock_guard lock(mutex_);
     commands.swap(commands_);
   }
-  for (Command& command : commands) {
-    Connection* c = Find(command.peer);
-    if (command.kind == Command::Kind::kSend) {
-      if (!c || c->closing) {
-        --unsent_;
-        continue;
-      }
-      c->outBytes += command.line.size();
-      heldBytes_ += command.line.size();
-      c->outbox.push_back(std::move(command.line));
-      const bool full = limits_.maxHeldBytes && heldBytes_ > limits_.maxHeldBytes;
-      if (c->outBytes > limits_.maxQueuedBytes || full) {
-        Refuse(*c, full ? "this side's memory for queues is full"
-                        : "it takes nothing that is sent to it");
-        lws_callback_on_writable(c->wsi);
-        continue;
-      }
-    } else if (!c) {
-      continue;
-    } else if (command.kind == Command::Kind::kClose) {
-      c->closing = true;
-      if (c->why.empty()) c->why = "closed by this side";
-    } else {
-      c->admitted = true;
-      c->trusted = command.trusted;
-      if (c->trusted) c->tokens = limits_.trustedBurstLines;
+  for (Command& command : commands) Run(command);
+}
+
+void WebSocketLink::Run(Command& command) {
+  Connection* c = Find(command.peer);
+  if (command.kind == Command::Kind::kSend) {
+    if (!c || c->closing) {
+      --unsent_;
+      return;
     }
-    lws_callback_on_writable(c->wsi);
+    c->outBytes += command.line.size();
+    heldBytes_ += command.line.size();
+    c->outbox.push_back(std::move(command.line));
+    const bool full = limits_.maxHeldBytes && heldBytes_ > limits_.maxHeldBytes;
+    if (c->outBytes > limits_.maxQueuedBytes || full)
+      Refuse(*c, full ? "this side's memory for queues is full"
+                      : "it takes nothing that is sent to it");
+  } else if (!c) {
+    return;
+  } else if (command.kind == Command::Kind::kClose) {
+    c->closing = true;
+    if (c->why.empty()) c->why = "closed by this side";
+  } else {
+    c->admitted = true;
+    c->trusted = command.trusted;
+    if (c->trusted) c->tokens = limits_.trustedBurstLines;
   }
+  lws_callback_on_writable(c->wsi);
 }
 
 int WebSocketLink::Refuse(Connection& c, std::string why) {
@@ -614,6 +630,15 @@ std::unique_ptr<Link> ListenWebSocket(const Endpoint& endpoint, const LinkLimits
                                       std::function<void()> wake, int& port, std::string& error) {
   lws_set_log_level(0, nullptr);
   auto link = std::make_unique<WebSocketLink>(limits, std::move(wake), true);
+  if (!link->Listen(endpoint, port, error)) return nullptr;
+  return link;
+}
+
+std::unique_ptr<Link> ListenWebSocketOnLoop(const Endpoint& endpoint, const LinkLimits& limits,
+                                            uv_loop_s* loop, std::function<void()> wake,
+                                            int& port, std::string& error) {
+  lws_set_log_level(0, nullptr);
+  auto link = std::make_unique<WebSocketLink>(limits, std::move(wake), true, loop);
   if (!link->Listen(endpoint, port, error)) return nullptr;
   return link;
 }

@@ -53,6 +53,16 @@ struct LinkLimits {
 std::unique_ptr<Link> ListenWebSocket(const Endpoint& endpoint, const LinkLimits& limits,
                                       std::function<void()> wake, int& port, std::string& error);
 
+struct uv_loop_s;
+// The same, with the connections run inside `loop`, a libuv loop the caller runs on its own
+// thread: `wake` is called there, inside the loop, as each event comes, and Send, Close and Admit
+// act at once. For a program whose only work is its connections (the relay): no thread and no
+// hand-over between two, and one wake-up (epoll) for whatever is ready. Destroyed, the link's
+// handles close as the loop runs on.
+std::unique_ptr<Link> ListenWebSocketOnLoop(const Endpoint& endpoint, const LinkLimits& limits,
+                                            uv_loop_s* loop, std::function<void()> wake,
+                                            int& port, std::string& error);
+
 // The address a guest on another machine would name to reach a server listening at `listening`:
 // its own address when it has one, else the first of this machine's that is not a loopback one
 // (behind a router the router's public address is the one to give, see the README).
