@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <linux/tcp.h>
 #include <libwebsockets.h>
 #include <malloc.h>
 #include <net/if.h>
@@ -31,6 +32,12 @@ constexpr size_t kMaxPathBytes = 64;
 // accepted and closed at once, so that the listening socket never stays readable with nothing
 // able to take it (which spins), and the program keeps some for itself.
 constexpr int kReserveDescriptors = 64;
+// Every frame a peer sends counts, control frames too. The library answers a ping by itself and
+// says nothing of it, so once a second, while there are connections, the bytes the system has
+// received on each are set against those its lines account for, and the rest is taken as the
+// smallest frames a client can send (two bytes and a mask).
+constexpr lws_usec_t kAuditEveryUs = 1'000'000;
+constexpr uint64_t kSmallestFrameBytes = 6;
 // Once this much has been given back by peers that left, the heap returns it to the system.
 constexpr size_t kTrimAfterBytes = size_t{8} << 20;
 
@@ -40,6 +47,21 @@ struct Session {
   char path[kMaxPathBytes] = {};
   char address[INET6_ADDRSTRLEN + 4] = {};  // AddressKey's
 };
+
+// What the system has received on the socket so far, in bytes.
+uint64_t ReceivedBytes(int fd) {
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
+      length < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
+    return 0;
+  return info.tcpi_bytes_received;
+}
+
+// The bytes a client's frame of `payload` bytes takes on the wire.
+uint64_t FrameBytes(size_t payload) {
+  return payload + (payload < 126 ? 6 : payload < 65536 ? 8 : 14);
+}
 
 // The process's limit on open descriptors now.
 int DescriptorLimit() {
@@ -113,6 +135,17 @@ class WebSocketLink final : public Link {
     double tokens = 0.0;
     SteadyClock::time_point openedAt, lastIn, lastOut, tokensAt;
     std::string address;  // AddressKey's, a server's
+    // Frames since the last audit: the bytes received by then, those the frames seen since
+    // account for, and the frames seen; and the frames' own budget.
+    uint64_t wireBytes = 0, frameBytes = 0, frames = 0;
+    double frameTokens = 0.0;
+    SteadyClock::time_point framesAt;
+  };
+  // The audit's timer, one for the whole link.
+  struct Audit {
+    lws_sorted_usec_list_t sul{};  // first: the callback is given its address
+    WebSocketLink* link = nullptr;
+    bool scheduled = false;
   };
   struct Command {
     enum class Kind { kSend, kClose, kAdmit };
@@ -133,6 +166,9 @@ class WebSocketLink final : public Link {
   std::string AddressOf(lws* wsi);
   void Reschedule(lws* wsi, const Connection& c);
   void Forget(Connection& c);
+  void ScheduleAudit();
+  void AuditAll();
+  void AuditFrames(Connection& c, SteadyClock::time_point now);
   int Opened(lws* wsi, int peer, std::string path, std::string address);
   int Received(lws* wsi, int peer, Connection& c, const void* in, size_t len);
   int Writable(Connection& c);
@@ -162,6 +198,7 @@ class WebSocketLink final : public Link {
   size_t heldBytes_ = 0;                    // all connections' outboxes together
   size_t freedBytes_ = 0;                   // given back since the heap last returned memory
   int descriptorCeiling_ = 1 << 16;
+  Audit audit_;
   int lastPeer_ = 0;
   WebSocketUrl url_;
 
@@ -460,6 +497,10 @@ int WebSocketLink::Opened(lws* wsi, int peer, std::string path, std::string addr
   if (!server_) c.admitted = true;
   if (!address.empty()) ++fromAddress_[address];
   c.address = address;
+  c.wireBytes = ReceivedBytes(lws_get_socket_fd(wsi));  // the handshake's
+  c.frameTokens = limits_.burstLines * 2;
+  c.framesAt = now;
+  if (server_) ScheduleAudit();
   Reschedule(wsi, c);
   if (!address.empty()) {
     const std::lock_guard lock(mutex_);
@@ -470,6 +511,8 @@ int WebSocketLink::Opened(lws* wsi, int peer, std::string path, std::string addr
 }
 
 int WebSocketLink::Received(lws* wsi, int peer, Connection& c, const void* in, size_t len) {
+  ++c.frames;
+  c.frameBytes += FrameBytes(len);
   if (c.closing && c.outbox.empty()) return -1;
   if (lws_frame_is_binary(wsi)) return Refuse(c, "it sent a binary message");
   if (c.partial.size() + len > kMaxLineBytes) return Refuse(c, "it sent a line too long");
@@ -548,6 +591,49 @@ int WebSocketLink::Tick(lws* wsi, Connection& c) {
   }
   Reschedule(wsi, c);
   return 0;
+}
+
+void WebSocketLink::ScheduleAudit() {
+  if (audit_.scheduled || !context_) return;
+  audit_.link = this;
+  audit_.scheduled = true;
+  lws_sul_schedule(
+      context_, 0, &audit_.sul,
+      [](lws_sorted_usec_list_t* sul) {
+        auto* audit = reinterpret_cast<Audit*>(sul);
+        audit->scheduled = false;
+        if (audit->link->stopping_) return;
+        audit->link->AuditAll();
+        if (!audit->link->connections_.empty()) audit->link->ScheduleAudit();
+      },
+      kAuditEveryUs);
+}
+
+void WebSocketLink::AuditAll() {
+  const auto now = SteadyClock::now();
+  for (auto& [peer, c] : connections_)
+    if (c.wsi && !c.closing) AuditFrames(c, now);
+}
+
+// A peer's frames against its budget of twice its lines' (a trusted peer's lines have their own
+// budget: its control frames alone count); one past it is closed.
+void WebSocketLink::AuditFrames(Connection& c, SteadyClock::time_point now) {
+  const uint64_t wire = ReceivedBytes(lws_get_socket_fd(c.wsi));
+  const uint64_t arrived = wire > c.wireBytes ? wire - c.wireBytes : 0;
+  const uint64_t unexplained = arrived > c.frameBytes ? arrived - c.frameBytes : 0;
+  const uint64_t frames = unexplained / kSmallestFrameBytes + (c.trusted ? 0 : c.frames);
+  c.wireBytes = wire;
+  c.frameBytes = c.frames = 0;
+  const double seconds = std::chrono::duration<double>(now - c.framesAt).count();
+  c.framesAt = now;
+  const double burst = limits_.burstLines * 2;
+  c.frameTokens = std::min(burst, c.frameTokens + seconds * limits_.linesPerSecond * 2);
+  c.frameTokens -= static_cast<double>(frames);
+  if (c.frameTokens >= 0.0) return;
+  Refuse(c, "it sent frames faster than allowed");
+  // Not by a write's callback: while its pings keep coming, the library's answers to them take
+  // every chance to write.
+  lws_set_timeout(c.wsi, PENDING_TIMEOUT_USER_OK, LWS_TO_KILL_ASYNC);
 }
 
 // The connection's timer at the first of its clocks to come due: its silence limit, its handshake's

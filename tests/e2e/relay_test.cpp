@@ -5,6 +5,7 @@
 // hello, guessed room codes, a guest that does not read, and the descriptor limit.
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -159,6 +160,21 @@ TEST_F(RelayTest, OneAddressHoldsSoManyConnectionsAndRoomsAndAHostPastThemIsTold
       << Log();
 }
 
+// The game hosting through a relay that has as many rooms as it may says so in words, before any
+// window opens.
+TEST_F(RelayTest, AGameHostingThroughAFullRelayIsToldTheRelayIsFull) {
+  ASSERT_TRUE(StartRelay({"--max-rooms", "1"}));
+  RawWebSocket first;
+  ASSERT_FALSE(OpenRoom(first, "127.0.0.2").empty());
+  const std::string game = dir_.path() + "/game";
+  mkdir(game.c_str(), 0755);
+  GameProcess host(game, Env{{"HOME", game}},
+                   {"--host", "ws://127.0.0.1:" + std::to_string(port_)});
+  EXPECT_EQ(host.WaitExit(15000ms), 7) << host.Stderr();
+  EXPECT_EQ(host.Stderr(), "trajekton: cannot host through the relay at ws://127.0.0.1:" +
+                               std::to_string(port_) + ": the relay is full\n");
+}
+
 // Behind a proxy it trusts, the relay counts the address the proxy names; from anywhere else the
 // header counts for nothing, whatever it says.
 TEST_F(RelayTest, BehindATrustedProxyTheAddressItNamesIsTheOneCounted) {
@@ -206,6 +222,28 @@ TEST_F(RelayTest, AGuestThatNeverSaysHelloIsClosedWithinSecondsAndNeverSeated) {
   EXPECT_TRUE(std::none_of(heard.begin(), heard.end(), [](const std::string& l) {
     return l.rfind("join", 0) == 0;
   })) << heard.front();
+}
+
+// WebSocket ping frames count as frames: 10,000 a second close the connection within 3 seconds,
+// a host's as a guest's (the library answers them by itself, below the lines).
+TEST_F(RelayTest, TenThousandPingFramesASecondAreClosedWithinThreeSeconds) {
+  ASSERT_TRUE(StartRelay({}));
+  RawWebSocket host;
+  const std::string room = OpenRoom(host, "127.0.0.2");
+  ASSERT_FALSE(room.empty());
+  RawWebSocket guest;
+  ASSERT_TRUE(Join(guest, "127.0.0.3", "/" + room));
+  guest.SendText("hello 0.0.0 " + room + " player");
+  for (RawWebSocket* flooder : {&guest, &host}) {
+    const auto start = Clock::now();
+    bool closed = false;
+    for (long sent = 0; !closed && ElapsedMs(start) < 6000;) {
+      for (; sent < 10 * ElapsedMs(start) + 10; ++sent) flooder->Send("", 9);
+      closed = flooder->ClosedWithin(5ms);
+    }
+    EXPECT_TRUE(closed) << (flooder == &host ? "the host" : "the guest") << Log();
+    EXPECT_LT(ElapsedMs(start), 3000) << (flooder == &host ? "the host" : "the guest");
+  }
 }
 
 // An address that guesses room codes gets at most 20 lookups a second, fewer the longer it goes
