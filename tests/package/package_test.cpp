@@ -378,6 +378,8 @@ TEST_F(PackageTest, DependsOnTheRuntimeLibrariesWithMinimumVersionsAndNoDevPacka
   }
   for (const auto& [name, constraint] : depends)
     EXPECT_EQ(name.find("-dev"), std::string::npos) << "a development package: " << field;
+  // Opened by libwebsockets itself for the relay's loop, so named by hand.
+  EXPECT_EQ(depends.count("libwebsockets-evlib-uv"), 1u) << field;
 }
 
 TEST_F(PackageTest, EveryLibraryTheBinaryNeedsComesFromADependedOnPackage) {
