@@ -172,6 +172,7 @@ class WebSocketLink final : public Link {
   int Opened(lws* wsi, int peer, std::string path, std::string address);
   int Received(lws* wsi, int peer, Connection& c, const void* in, size_t len);
   int Writable(Connection& c);
+  bool WriteFront(Connection& c);
   int Tick(lws* wsi, Connection& c);
   void Closed(int peer, const char* fallbackWhy);
   void RunCommands();
@@ -198,6 +199,7 @@ class WebSocketLink final : public Link {
   size_t heldBytes_ = 0;                    // all connections' outboxes together
   size_t freedBytes_ = 0;                   // given back since the heap last returned memory
   int descriptorCeiling_ = 1 << 16;
+  std::vector<unsigned char> writeBuffer_;  // a line with the library's room before it
   Audit audit_;
   int lastPeer_ = 0;
   WebSocketUrl url_;
@@ -413,9 +415,19 @@ void WebSocketLink::Run(Command& command) {
     heldBytes_ += command.line.size();
     c->outbox.push_back(std::move(command.line));
     const bool full = limits_.maxHeldBytes && heldBytes_ > limits_.maxHeldBytes;
-    if (c->outBytes > limits_.maxQueuedBytes || full)
+    if (c->outBytes > limits_.maxQueuedBytes || full) {
       Refuse(*c, full ? "this side's memory for queues is full"
                       : "it takes nothing that is sent to it");
+      // At once: a write's callback may never come to a connection that takes nothing.
+      lws_set_timeout(c->wsi, PENDING_TIMEOUT_USER_OK, LWS_TO_KILL_ASYNC);
+      return;
+    } else if (loop_ && c->outbox.size() == 1 && !lws_partial_buffered(c->wsi)) {
+      // On the loop's own thread, a line for a connection with nothing waiting goes at once: the
+      // socket takes it now, and asking for a write first costs two changes to the poll set and a
+      // turn of the loop. What the socket cannot take the library keeps and sends as it can.
+      if (WriteFront(*c)) return;
+      Refuse(*c, "the connection broke");
+    }
   } else if (!c) {
     return;
   } else if (command.kind == Command::Kind::kClose) {
@@ -556,18 +568,23 @@ int WebSocketLink::Writable(Connection& c) {
     lws_close_reason(c.wsi, LWS_CLOSE_STATUS_NORMAL, nullptr, 0);
     return -1;
   }
+  if (!WriteFront(c)) return Refuse(c, "the connection broke");
+  if (!c.outbox.empty() || c.closing) lws_callback_on_writable(c.wsi);
+  return 0;
+}
+
+// Hands `c`'s first line to the library; false when the connection broke.
+bool WebSocketLink::WriteFront(Connection& c) {
   const std::string line = std::move(c.outbox.front());
   c.outbox.pop_front();
   c.outBytes -= std::min(c.outBytes, line.size());
   heldBytes_ -= std::min(heldBytes_, line.size());
   --unsent_;
-  std::vector<unsigned char> buffer(LWS_PRE + line.size());
-  std::memcpy(buffer.data() + LWS_PRE, line.data(), line.size());
-  const int written = lws_write(c.wsi, buffer.data() + LWS_PRE, line.size(), LWS_WRITE_TEXT);
-  if (written < static_cast<int>(line.size())) return Refuse(c, "the connection broke");
+  writeBuffer_.resize(LWS_PRE + line.size());
+  std::memcpy(writeBuffer_.data() + LWS_PRE, line.data(), line.size());
+  const int written = lws_write(c.wsi, writeBuffer_.data() + LWS_PRE, line.size(), LWS_WRITE_TEXT);
   c.lastOut = SteadyClock::now();
-  if (!c.outbox.empty() || c.closing) lws_callback_on_writable(c.wsi);
-  return 0;
+  return written >= static_cast<int>(line.size());
 }
 
 int WebSocketLink::Tick(lws* wsi, Connection& c) {

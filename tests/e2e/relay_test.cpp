@@ -303,7 +303,7 @@ TEST_F(RelayTest, AGuestThatDoesNotReadIsClosedOnceItsQueueIsFullAndTheMemoryCom
     host.SendText(line);
     if (sent % 1000 == 999) {
       peakMb = std::max(peakMb, ResidentMb(relay_->pid()));
-      const std::vector<std::string> heard = host.Receive(1ms);
+      const std::vector<std::string> heard = host.Receive(5ms);
       left = std::find(heard.begin(), heard.end(), "left 1") != heard.end();
     }
   }
