@@ -363,7 +363,8 @@ Step Measure(Server& s, std::vector<std::unique_ptr<Worker>>& workers, int rooms
 }
 
 // Steps of rooms for one server; the largest that held.
-int Ramp(const char* name, const std::vector<std::string>& args, std::vector<Step>& steps) {
+int Ramp(const char* name, const std::vector<std::string>& args, const std::vector<int>& ramp,
+         std::vector<Step>& steps) {
   Server s = Spawn(args);
   if (s.pid <= 0 || s.port <= 0) {
     std::printf("%s: did not start\n", name);
@@ -376,7 +377,7 @@ int Ramp(const char* name, const std::vector<std::string>& args, std::vector<Ste
     workers.back()->Start();
   }
   int held = 0;
-  for (const int rooms : {1, 500, 1000, 2000, 3000, 3500, 4000, 5000, 6000}) {
+  for (const int rooms : ramp) {
     const Step step = Measure(s, workers, rooms, baseMb);
     std::printf(
         "  %-6s %5d rooms: p99 %8.2f ms, %6.1f us CPU a line, %8.0f wake-ups/s, "
@@ -395,19 +396,27 @@ int Ramp(const char* name, const std::vector<std::string>& args, std::vector<Ste
 
 }  // namespace
 
-int main() {
+// trajekton-relay-bench [relay|floor] [ROOMS...]: both, at the usual steps, unless told.
+int main(int argc, char** argv) {
+  std::string only = argc > 1 ? argv[1] : "";
+  std::vector<int> ramp;
+  for (int i = 2; i < argc; ++i) ramp.push_back(std::atoi(argv[i]));
+  if (ramp.empty()) ramp = {1, 500, 1000, 2000, 3000, 3500, 4000, 5000, 6000};
   rlimit limit{};
   getrlimit(RLIMIT_NOFILE, &limit);
   limit.rlim_cur = limit.rlim_max;
   setrlimit(RLIMIT_NOFILE, &limit);
   std::printf("relay capacity: a host and a guest a room, a line each way every 100 ms\n");
   std::vector<Step> relaySteps, floorSteps;
-  const int floorHeld = Ramp("floor", {MINIMAL_RELAY_BINARY}, floorSteps);
+  const int floorHeld =
+      only == "relay" ? 0 : Ramp("floor", {MINIMAL_RELAY_BINARY}, ramp, floorSteps);
   const int relayHeld =
-      Ramp("relay",
-           {TRAJEKTON_BINARY, "--relay", "127.0.0.1:0", "--max-rooms", "100000",
-            "--rooms-per-address", "100000", "--connections-per-address", "100000"},
-           relaySteps);
+      only == "floor"
+          ? 0
+          : Ramp("relay",
+                 {TRAJEKTON_BINARY, "--relay", "127.0.0.1:0", "--max-rooms", "100000",
+                  "--rooms-per-address", "100000", "--connections-per-address", "100000"},
+                 ramp, relaySteps);
   std::printf("rooms held at p99 <= %.0f ms: relay %d, floor %d (%.2fx)\n", kMaxP99Ms, relayHeld,
               floorHeld, floorHeld ? static_cast<double>(relayHeld) / floorHeld : 0.0);
   for (size_t i = 0; i < std::min(relaySteps.size(), floorSteps.size()); ++i)

@@ -3,8 +3,8 @@
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
-#include <linux/tcp.h>
 #include <libwebsockets.h>
+#include <linux/tcp.h>
 #include <malloc.h>
 #include <net/if.h>
 #include <netdb.h>
@@ -32,11 +32,13 @@ constexpr size_t kMaxPathBytes = 64;
 // accepted and closed at once, so that the listening socket never stays readable with nothing
 // able to take it (which spins), and the program keeps some for itself.
 constexpr int kReserveDescriptors = 64;
-// Every frame a peer sends counts, control frames too. The library answers a ping by itself and
-// says nothing of it, so once a second, while there are connections, the bytes the system has
-// received on each are set against those its lines account for, and the rest is taken as the
-// smallest frames a client can send (two bytes and a mask).
-constexpr lws_usec_t kAuditEveryUs = 1'000'000;
+// Once a second, while there are connections, one sweep looks at all their clocks (silence, the
+// handshake's limit, the next ping): no timer a connection, whose sorted list costs more to keep
+// than the sweep, and no wake-up at all without connections. And every frame a peer sends counts,
+// control frames too: the library answers a ping by itself and says nothing of it, so the sweep
+// sets the bytes the system has received on each against those its lines account for, and takes
+// the rest as the smallest frames a client can send (two bytes and a mask).
+constexpr lws_usec_t kSweepEveryUs = 1'000'000;
 constexpr uint64_t kSmallestFrameBytes = 6;
 // Once this much has been given back by peers that left, the heap returns it to the system.
 constexpr size_t kTrimAfterBytes = size_t{8} << 20;
@@ -135,14 +137,14 @@ class WebSocketLink final : public Link {
     double tokens = 0.0;
     SteadyClock::time_point openedAt, lastIn, lastOut, tokensAt;
     std::string address;  // AddressKey's, a server's
-    // Frames since the last audit: the bytes received by then, those the frames seen since
+    // Frames since the last sweep: the bytes received by then, those the frames seen since
     // account for, and the frames seen; and the frames' own budget.
     uint64_t wireBytes = 0, frameBytes = 0, frames = 0;
     double frameTokens = 0.0;
     SteadyClock::time_point framesAt;
   };
-  // The audit's timer, one for the whole link.
-  struct Audit {
+  // The sweep's timer, one for the whole link.
+  struct Sweep {
     lws_sorted_usec_list_t sul{};  // first: the callback is given its address
     WebSocketLink* link = nullptr;
     bool scheduled = false;
@@ -164,16 +166,17 @@ class WebSocketLink final : public Link {
   int Filter(lws* wsi, Session* session);
   // Whose connection it is: the socket's other end, or the client a trusted proxy names.
   std::string AddressOf(lws* wsi);
-  void Reschedule(lws* wsi, const Connection& c);
   void Forget(Connection& c);
-  void ScheduleAudit();
-  void AuditAll();
+  void ScheduleSweep();
+  void SweepAll();
   void AuditFrames(Connection& c, SteadyClock::time_point now);
   int Opened(lws* wsi, int peer, std::string path, std::string address);
   int Received(lws* wsi, int peer, Connection& c, const void* in, size_t len);
   int Writable(Connection& c);
   bool WriteFront(Connection& c);
-  int Tick(lws* wsi, Connection& c);
+  void Tick(Connection& c, SteadyClock::time_point now);
+  // Closes at once, with `why`, from outside the connection's own callbacks.
+  void Kill(Connection& c, std::string why);
   void Closed(int peer, const char* fallbackWhy);
   void RunCommands();
   void Run(Command& command);
@@ -200,7 +203,7 @@ class WebSocketLink final : public Link {
   size_t freedBytes_ = 0;                   // given back since the heap last returned memory
   int descriptorCeiling_ = 1 << 16;
   std::vector<unsigned char> writeBuffer_;  // a line with the library's room before it
-  Audit audit_;
+  Sweep sweep_;
   int lastPeer_ = 0;
   WebSocketUrl url_;
 
@@ -416,10 +419,8 @@ void WebSocketLink::Run(Command& command) {
     c->outbox.push_back(std::move(command.line));
     const bool full = limits_.maxHeldBytes && heldBytes_ > limits_.maxHeldBytes;
     if (c->outBytes > limits_.maxQueuedBytes || full) {
-      Refuse(*c, full ? "this side's memory for queues is full"
-                      : "it takes nothing that is sent to it");
-      // At once: a write's callback may never come to a connection that takes nothing.
-      lws_set_timeout(c->wsi, PENDING_TIMEOUT_USER_OK, LWS_TO_KILL_ASYNC);
+      Kill(*c,
+           full ? "this side's memory for queues is full" : "it takes nothing that is sent to it");
       return;
     } else if (loop_ && c->outbox.size() == 1 && !lws_partial_buffered(c->wsi)) {
       // On the loop's own thread, a line for a connection with nothing waiting goes at once: the
@@ -512,8 +513,7 @@ int WebSocketLink::Opened(lws* wsi, int peer, std::string path, std::string addr
   c.wireBytes = ReceivedBytes(lws_get_socket_fd(wsi));  // the handshake's
   c.frameTokens = limits_.burstLines * 2;
   c.framesAt = now;
-  if (server_) ScheduleAudit();
-  Reschedule(wsi, c);
+  ScheduleSweep();
   if (!address.empty()) {
     const std::lock_guard lock(mutex_);
     addresses_[peer] = address;
@@ -587,49 +587,53 @@ bool WebSocketLink::WriteFront(Connection& c) {
   return written >= static_cast<int>(line.size());
 }
 
-int WebSocketLink::Tick(lws* wsi, Connection& c) {
-  const auto now = SteadyClock::now();
+// A connection's clocks, looked at by the sweep: its silence, its handshake's limit, its ping.
+void WebSocketLink::Tick(Connection& c, SteadyClock::time_point now) {
   if (now - c.lastIn > limits_.silentFor) {
-    Refuse(c, "silent for " +
-                  std::to_string(
-                      std::chrono::duration_cast<std::chrono::seconds>(limits_.silentFor).count()) +
-                  " s");
-    return -1;
-  }
-  if (!c.admitted && now - c.openedAt > limits_.admitWithin) {
-    Refuse(c, "it did not say who it is in time");
-    return -1;
-  }
-  if (now - c.lastOut >= limits_.pingEvery && c.outbox.empty()) {
+    Kill(c, "silent for " +
+                std::to_string(
+                    std::chrono::duration_cast<std::chrono::seconds>(limits_.silentFor).count()) +
+                " s");
+  } else if (!c.admitted && now - c.openedAt > limits_.admitWithin) {
+    Kill(c, "it did not say who it is in time");
+  } else if (now - c.lastOut >= limits_.pingEvery && c.outbox.empty()) {
     ++unsent_;
     c.outbox.push_back("ping");
     c.lastOut = now;  // due again a ping's time from now, whenever it goes
-    lws_callback_on_writable(wsi);
+    lws_callback_on_writable(c.wsi);
   }
-  Reschedule(wsi, c);
-  return 0;
 }
 
-void WebSocketLink::ScheduleAudit() {
-  if (audit_.scheduled || !context_) return;
-  audit_.link = this;
-  audit_.scheduled = true;
+void WebSocketLink::Kill(Connection& c, std::string why) {
+  Refuse(c, std::move(why));
+  // Not by a write's callback: one may never come to a connection that takes nothing, or whose
+  // pings keep the library's answers to them taking every chance to write.
+  lws_set_timeout(c.wsi, PENDING_TIMEOUT_USER_OK, LWS_TO_KILL_ASYNC);
+}
+
+void WebSocketLink::ScheduleSweep() {
+  if (sweep_.scheduled || !context_) return;
+  sweep_.link = this;
+  sweep_.scheduled = true;
   lws_sul_schedule(
-      context_, 0, &audit_.sul,
+      context_, 0, &sweep_.sul,
       [](lws_sorted_usec_list_t* sul) {
-        auto* audit = reinterpret_cast<Audit*>(sul);
-        audit->scheduled = false;
-        if (audit->link->stopping_) return;
-        audit->link->AuditAll();
-        if (!audit->link->connections_.empty()) audit->link->ScheduleAudit();
+        auto* sweep = reinterpret_cast<Sweep*>(sul);
+        sweep->scheduled = false;
+        if (sweep->link->stopping_) return;
+        sweep->link->SweepAll();
+        if (!sweep->link->connections_.empty()) sweep->link->ScheduleSweep();
       },
-      kAuditEveryUs);
+      kSweepEveryUs);
 }
 
-void WebSocketLink::AuditAll() {
+void WebSocketLink::SweepAll() {
   const auto now = SteadyClock::now();
-  for (auto& [peer, c] : connections_)
-    if (c.wsi && !c.closing) AuditFrames(c, now);
+  for (auto& [peer, c] : connections_) {
+    if (!c.wsi || c.closing) continue;
+    if (server_) AuditFrames(c, now);
+    if (!c.closing) Tick(c, now);
+  }
 }
 
 // A peer's frames against its budget of twice its lines' (a trusted peer's lines have their own
@@ -646,22 +650,7 @@ void WebSocketLink::AuditFrames(Connection& c, SteadyClock::time_point now) {
   const double burst = limits_.burstLines * 2;
   c.frameTokens = std::min(burst, c.frameTokens + seconds * limits_.linesPerSecond * 2);
   c.frameTokens -= static_cast<double>(frames);
-  if (c.frameTokens >= 0.0) return;
-  Refuse(c, "it sent frames faster than allowed");
-  // Not by a write's callback: while its pings keep coming, the library's answers to them take
-  // every chance to write.
-  lws_set_timeout(c.wsi, PENDING_TIMEOUT_USER_OK, LWS_TO_KILL_ASYNC);
-}
-
-// The connection's timer at the first of its clocks to come due: its silence limit, its handshake's
-// limit, its next ping. An idle connection wakes once a ping's time, not at a fixed tick; a clock
-// that moved on since (a line came, one went) only sets the timer again when it fires.
-void WebSocketLink::Reschedule(lws* wsi, const Connection& c) {
-  auto due = std::min(c.lastIn + limits_.silentFor, c.lastOut + limits_.pingEvery);
-  if (!c.admitted) due = std::min(due, c.openedAt + limits_.admitWithin);
-  const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(due - SteadyClock::now());
-  // A millisecond past the moment, so that the comparisons above find it due.
-  lws_set_timer_usecs(wsi, std::max<lws_usec_t>(wait.count(), 0) + 1000);
+  if (c.frameTokens < 0.0) Kill(c, "it sent frames faster than allowed");
 }
 
 void WebSocketLink::Closed(int peer, const char* fallbackWhy) {
@@ -704,8 +693,6 @@ int WebSocketLink::Callback(lws* wsi, lws_callback_reasons reason, void* user, v
     case LWS_CALLBACK_SERVER_WRITEABLE:
     case LWS_CALLBACK_CLIENT_WRITEABLE:
       return c ? self->Writable(*c) : -1;
-    case LWS_CALLBACK_TIMER:
-      return c ? self->Tick(wsi, *c) : 0;
     case LWS_CALLBACK_WS_PEER_INITIATED_CLOSE:
       if (c && c->why.empty()) c->why = "closed by the other side";
       return 0;
@@ -738,8 +725,8 @@ std::unique_ptr<Link> ListenWebSocket(const Endpoint& endpoint, const LinkLimits
 }
 
 std::unique_ptr<Link> ListenWebSocketOnLoop(const Endpoint& endpoint, const LinkLimits& limits,
-                                            uv_loop_s* loop, std::function<void()> wake,
-                                            int& port, std::string& error) {
+                                            uv_loop_s* loop, std::function<void()> wake, int& port,
+                                            std::string& error) {
   lws_set_log_level(0, nullptr);
   auto link = std::make_unique<WebSocketLink>(limits, std::move(wake), true, loop);
   if (!link->Listen(endpoint, port, error)) return nullptr;
