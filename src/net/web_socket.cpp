@@ -4,13 +4,13 @@
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <libwebsockets.h>
-#include <linux/tcp.h>
 #include <malloc.h>
 #include <net/if.h>
 #include <netdb.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <uv.h>
 
 #include <algorithm>
 #include <atomic>
@@ -21,6 +21,8 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+
+#include "net/received_bytes.h"
 
 namespace {
 
@@ -49,16 +51,6 @@ struct Session {
   char path[kMaxPathBytes] = {};
   char address[INET6_ADDRSTRLEN + 4] = {};  // AddressKey's
 };
-
-// What the system has received on the socket so far, in bytes.
-uint64_t ReceivedBytes(int fd) {
-  tcp_info info{};
-  socklen_t length = sizeof info;
-  if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
-      length < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
-    return 0;
-  return info.tcpi_bytes_received;
-}
 
 // The bytes a client's frame of `payload` bytes takes on the wire.
 uint64_t FrameBytes(size_t payload) {
@@ -344,6 +336,13 @@ void WebSocketLink::Stop() {
     thread_.join();
   }
   if (context_) lws_context_destroy(context_);  // its callbacks see stopping_ and do nothing
+  // On the owner's loop the library closes its connections and handles as the loop runs on:
+  // their last callbacks must come while this link still is.
+  // The library then needs its destroy called once more to free the context itself.
+  if (context_ && loop_) {
+    uv_run(loop_, UV_RUN_DEFAULT);
+    lws_context_destroy(context_);
+  }
   context_ = nullptr;
 }
 

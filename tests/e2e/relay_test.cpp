@@ -314,8 +314,10 @@ TEST_F(RelayTest, AGuestThatDoesNotReadIsClosedOnceItsQueueIsFullAndTheMemoryCom
   EXPECT_TRUE(left) << Log();
   EXPECT_LT(peakMb, startMb + 64) << "held for one guest, MB";
   host.Reset();
+#ifndef TRAJEKTON_E2E_SANITIZED  // whose allocator keeps what is freed a while, to catch its use
   EXPECT_TRUE(WaitFor([&] { return ResidentMb(relay_->pid()) < startMb + 16; }, 5000ms))
       << ResidentMb(relay_->pid()) << " MB, from " << startMb;
+#endif
 }
 
 // Under a descriptor limit of 200, some 200 connections held: those past the reserve are accepted
