@@ -91,11 +91,17 @@ std::string Header(lws* wsi, lws_token_indexes token, size_t max) {
   return value;
 }
 
-class WebSocketLink final : public Link {
+class WebSocketLink final : public ServedLink {
  public:
   WebSocketLink(const LinkLimits& limits, std::function<void()> wake, bool server,
-                uv_loop_s* loop = nullptr)
-      : limits_(limits), wake_(std::move(wake)), server_(server), loop_(loop) {}
+                bool served = false)
+      : limits_(limits), wake_(std::move(wake)), server_(server) {
+    if (served) {
+      ownLoop_ = std::make_unique<uv_loop_t>();
+      uv_loop_init(ownLoop_.get());
+      loop_ = ownLoop_.get();
+    }
+  }
   ~WebSocketLink() override { Stop(); }
   WebSocketLink(const WebSocketLink&) = delete;
   WebSocketLink& operator=(const WebSocketLink&) = delete;
@@ -108,6 +114,7 @@ class WebSocketLink final : public Link {
   void Close(int peer) override;
   void Admit(int peer, bool trusted) override;
   bool Flushed() override { return unsent_ == 0; }
+  void Serve(const Ending& ending) override;
   std::string AddressOf(int peer) override {
     const std::lock_guard lock(mutex_);
     const auto found = addresses_.find(peer);
@@ -181,7 +188,19 @@ class WebSocketLink final : public Link {
   bool server_ = false;
   // The owner's libuv loop, which runs the connections on the owner's thread (epoll, one wake-up
   // for what is ready); none: a thread of the link's own with the library's poll loop.
-  uv_loop_s* loop_ = nullptr;
+  uv_loop_t* loop_ = nullptr;
+  std::unique_ptr<uv_loop_t> ownLoop_;
+  // Serve's: the ending's descriptor watched, and a timer for the signals or the last lines.
+  struct Watch {
+    uv_poll_t ending{};
+    uv_timer_t timer{};
+    WebSocketLink* link = nullptr;
+    const Ending* asked = nullptr;
+    uint64_t stoppingAt = 0;
+  };
+  Watch watch_;
+  void Look();
+  void LookAtFlush();
   lws_protocols protocols_[2] = {};
   lws_context* context_ = nullptr;
   std::thread thread_;
@@ -344,6 +363,46 @@ void WebSocketLink::Stop() {
     lws_context_destroy(context_);
   }
   context_ = nullptr;
+  if (ownLoop_) {
+    uv_run(loop_, UV_RUN_DEFAULT);
+    uv_loop_close(loop_);
+  }
+}
+
+void WebSocketLink::LookAtFlush() {
+  if (Flushed() ||
+      uv_now(loop_) - watch_.stoppingAt >= static_cast<uint64_t>(watch_.asked->flushWithin.count()))
+    uv_stop(loop_);
+}
+
+void WebSocketLink::Look() {
+  if (watch_.stoppingAt || !watch_.asked->asked()) return;
+  if (watch_.asked->stopping) watch_.asked->stopping();
+  if (uv_is_active(reinterpret_cast<uv_handle_t*>(&watch_.ending))) uv_poll_stop(&watch_.ending);
+  watch_.stoppingAt = uv_now(loop_) + 1;  // never 0
+  uv_timer_stop(&watch_.timer);
+  uv_timer_start(
+      &watch_.timer, [](uv_timer_t* t) { static_cast<Watch*>(t->data)->link->LookAtFlush(); }, 0,
+      10);
+}
+
+void WebSocketLink::Serve(const Ending& ending) {
+  if (!loop_) return;
+  watch_.link = this;
+  watch_.asked = &ending;
+  watch_.ending.data = watch_.timer.data = &watch_;
+  uv_timer_init(loop_, &watch_.timer);
+  if (ending.descriptor >= 0 && uv_poll_init(loop_, &watch_.ending, ending.descriptor) == 0) {
+    uv_poll_start(&watch_.ending, UV_READABLE,
+                  [](uv_poll_t* poll, int, int) { static_cast<Watch*>(poll->data)->link->Look(); });
+  } else {
+    uv_timer_start(
+        &watch_.timer, [](uv_timer_t* t) { static_cast<Watch*>(t->data)->link->Look(); }, 100, 100);
+  }
+  uv_run(loop_, UV_RUN_DEFAULT);
+  for (uv_handle_t* handle : {reinterpret_cast<uv_handle_t*>(&watch_.ending),
+                              reinterpret_cast<uv_handle_t*>(&watch_.timer)})
+    if (handle->loop && !uv_is_closing(handle)) uv_close(handle, nullptr);
 }
 
 LinkEvent WebSocketLink::Next() {
@@ -723,11 +782,12 @@ std::unique_ptr<Link> ListenWebSocket(const Endpoint& endpoint, const LinkLimits
   return link;
 }
 
-std::unique_ptr<Link> ListenWebSocketOnLoop(const Endpoint& endpoint, const LinkLimits& limits,
-                                            uv_loop_s* loop, std::function<void()> wake, int& port,
-                                            std::string& error) {
+std::unique_ptr<ServedLink> ListenWebSocketServed(const Endpoint& endpoint,
+                                                  const LinkLimits& limits,
+                                                  std::function<void()> wake, int& port,
+                                                  std::string& error) {
   lws_set_log_level(0, nullptr);
-  auto link = std::make_unique<WebSocketLink>(limits, std::move(wake), true, loop);
+  auto link = std::make_unique<WebSocketLink>(limits, std::move(wake), true, true);
   if (!link->Listen(endpoint, port, error)) return nullptr;
   return link;
 }

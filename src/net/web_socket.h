@@ -53,15 +53,26 @@ struct LinkLimits {
 std::unique_ptr<Link> ListenWebSocket(const Endpoint& endpoint, const LinkLimits& limits,
                                       std::function<void()> wake, int& port, std::string& error);
 
-struct uv_loop_s;
-// The same, with the connections run inside `loop`, a libuv loop the caller runs on its own
-// thread: `wake` is called there, inside the loop, as each event comes, and Send, Close and Admit
-// act at once. For a program whose only work is its connections (the relay): no thread and no
-// hand-over between two, and one wake-up (epoll) for whatever is ready. Destroyed, the link's
-// handles close as the loop runs on.
-std::unique_ptr<Link> ListenWebSocketOnLoop(const Endpoint& endpoint, const LinkLimits& limits,
-                                            uv_loop_s* loop, std::function<void()> wake,
-                                            int& port, std::string& error);
+// A server whose connections run on the caller's own thread, in an event loop (libuv's: epoll)
+// that the link keeps: `wake` is called inside the loop as each event comes, and Send, Close and
+// Admit act at once. For a program whose only work is its connections (the relay): no thread, no
+// hand-over between two, and one wake-up for whatever is ready.
+class ServedLink : public Link {
+ public:
+  struct Ending {
+    int descriptor = -1;             // readable when an end may have been asked for (-1: none)
+    std::function<bool()> asked;     // whether it was; looked at too every 100 ms without one
+    std::function<void()> stopping;  // once it was, before the last lines go
+    std::chrono::milliseconds flushWithin{1000};  // how long they may take
+  };
+  // Runs the loop until `ending` says to stop, then until what is queued has gone or flushWithin
+  // has passed.
+  virtual void Serve(const Ending& ending) = 0;
+};
+std::unique_ptr<ServedLink> ListenWebSocketServed(const Endpoint& endpoint,
+                                                  const LinkLimits& limits,
+                                                  std::function<void()> wake, int& port,
+                                                  std::string& error);
 
 // The address a guest on another machine would name to reach a server listening at `listening`:
 // its own address when it has one, else the first of this machine's that is not a loopback one
