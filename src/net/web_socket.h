@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Links over WebSocket (RFC 6455) with libwebsockets, run in a thread of their own: a server that
-// listens (a host, a relay) or a client that connects (a guest, a watcher, a host through a
-// relay). One text message is one line.
+// Links over WebSocket (RFC 6455) with libwebsockets: a server that listens (a host, a relay) or
+// a client that connects (a guest, a watcher, a host through a relay). One text message is one
+// line. A game's links run in a thread of their own, beside the game's loop; the relay's in its
+// own thread's event loop (ServedLink), since it has nothing else to do.
 //
 // Every peer is treated as hostile. A connection is closed, alone, when it sends a binary
 // message, a message longer than kMaxLineBytes or with a byte outside printable ASCII, lines
