@@ -73,6 +73,7 @@ int HostGame(const Options& options, Backend& display, OnlineIo& io) {
   settings.room = room;
   settings.joinUrl = joinUrl;
   settings.maxWatchers = options.maxWatchers.value_or(settings.maxWatchers);
+  settings.computerPlays2 = options.computerPlayers[Host::kGuestSeat];
   settings.notices = &io;
   Host hosting(keyboard ? *keyboard : display, relayed ? *relayed : *connection, settings);
   std::unique_ptr<LineOutput> file = RecordingFileFor(options, io, error);

@@ -354,13 +354,14 @@ struct HostRun {
   bool seated_ = false;
   std::string language = std::string(kOriginalLanguage);
 
-  explicit HostRun(int maxWatchers = 8) {
+  explicit HostRun(int maxWatchers = 8, bool computerPlays2 = false) {
     keyboard.keysFor = ShortGame;
     HostSettings settings;
     settings.version = TRAJEKTON_VERSION;
     settings.room = kRoom;
     settings.joinUrl = "ws://here:7000/" + std::string(kRoom);
     settings.maxWatchers = maxWatchers;
+    settings.computerPlays2 = computerPlays2;
     settings.notices = &told;
     host = std::make_unique<Host>(keyboard, link, settings);
   }
@@ -527,34 +528,54 @@ TEST(Hosting, ASeatedPlayersKeysActInItsOwnTurnOnlyAndHostileLinesCloseItsConnec
     EXPECT_EQ(run.KeysWith('6'), acts ? 1 : 0);
     EXPECT_EQ(ReplayHeadless(run.StreamText()).text, "matches");
     EXPECT_EQ(run.exitCode, kExitQuit);
+    // A player closed for what it sent has left its seat, and the host is told so.
+    ASSERT_FALSE(run.told.lines.empty());
+    const std::string& last = run.told.lines.back();
+    EXPECT_EQ(last.rfind("player 2 was dropped (", 0) == 0, c.closes) << last;
+    EXPECT_EQ(last == "player 2 joined", !c.closes) << last;
+    EXPECT_EQ(run.host->playerSeated(), !c.closes);
+    if (c.closes) {
+      EXPECT_EQ(run.keyboard.statuses.back(),
+                "hosting ws://here:7000/abcdefgh - player 2 left, your keyboard plays both");
+    }
   }
 }
 
 // While player 2 is seated, the host's keyboard does not play its turns; once it has gone, it does.
 TEST(Hosting, TheHostsKeysPlayPlayer2sTurnOnlyWhileNoPlayerIsSeated) {
-  for (const bool leaves : {false, true}) {
-    SCOPED_TRACE(leaves ? "the player leaves before its turn" : "the player stays");
-    HostRun run;
+  struct Case {
+    const char* what;
+    bool leaves;
+    bool computerPlays2;  // at the host's keyboard
+    std::string says;     // once the player has left, its notice and the status line's end
+  };
+  const std::vector<Case> cases = {
+      {"the player stays", false, false, ""},
+      {"the player leaves before its turn", true, false, "your keyboard plays both"},
+      {"it leaves a host whose computer plays 2", true, true, "the computer plays player 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HostRun run(8, c.computerPlays2);
     bool fired = false;
     run.keyboard.onWait = [&] {
       run.SeatPlayerOnce();
-      if (leaves && game.keysFor == KeysFor::kPlayer1 && !run.link.closed.count(1)) {
+      if (c.leaves && game.keysFor == KeysFor::kPlayer1 && !run.link.closed.count(1)) {
         run.link.Hear(1, "bye left");
       }
-      if (!leaves && !fired && game.keysFor == KeysFor::kPlayer2) {
+      if (!c.leaves && !fired && game.keysFor == KeysFor::kPlayer2) {
         fired = true;
         run.link.Hear(1, WithTurn("key % 13 28", game.aimTurns));
       }
     };
     run.Run();
-    EXPECT_EQ(run.KeysWith('2'), leaves ? 1 : 0);
+    EXPECT_EQ(run.KeysWith('2'), c.leaves ? 1 : 0);
     EXPECT_EQ(run.exitCode, kExitQuit);
-    if (leaves) {
-      EXPECT_EQ(
-          run.told.lines,
-          std::vector<std::string>({"player 2 joined", "player 2 left; your keyboard plays both"}));
+    if (c.leaves) {
+      EXPECT_EQ(run.told.lines,
+                std::vector<std::string>({"player 2 joined", "player 2 left; " + c.says}));
       EXPECT_EQ(run.keyboard.statuses.back(),
-                "hosting ws://here:7000/abcdefgh - player 2 left, your keyboard plays both");
+                "hosting ws://here:7000/abcdefgh - player 2 left, " + c.says);
     }
   }
 }
