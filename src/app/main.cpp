@@ -81,9 +81,9 @@ class DesktopIo final : public OnlineIo {
   std::unique_ptr<Link> Connect(const WebSocketUrl& url, Backend& display) override {
     return ConnectWebSocket(url, LinkLimits{}, Waker(display));
   }
-  std::unique_ptr<Link> Listen(const Endpoint& where, Backend& display, std::string& shown,
-                               int& port, std::string& error) override {
-    auto link = ListenWebSocket(where, LinkLimits{}, Waker(display), port, error);
+  std::unique_ptr<Link> Listen(const Endpoint& where, int admitted, Backend& display,
+                               std::string& shown, int& port, std::string& error) override {
+    auto link = ListenWebSocket(where, ServerLimits(admitted), Waker(display), port, error);
     shown = AddressToJoin(where);
     return link;
   }

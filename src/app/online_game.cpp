@@ -41,6 +41,8 @@ int WithRecording(const Options& options, int exitCode, const std::string& write
 }  // namespace
 
 int HostGame(const Options& options, Backend& display, OnlineIo& io) {
+  HostSettings settings;
+  settings.maxWatchers = options.maxWatchers.value_or(settings.maxWatchers);
   std::unique_ptr<Link> connection;
   std::unique_ptr<RelayedLink> relayed;
   std::string room;
@@ -60,7 +62,9 @@ int HostGame(const Options& options, Backend& display, OnlineIo& io) {
     room = NewRoomCode();
     std::string address;
     int port = 0;
-    connection = io.Listen(*options.hostAt, display, address, port, error);
+    // Its watchers and its player, each counted apart: a full house of watchers leaves the seat.
+    connection =
+        io.Listen(*options.hostAt, settings.maxWatchers + 1, display, address, port, error);
     if (!connection) {
       io.Notice(error);
       return kExitNoConnection;
@@ -68,11 +72,9 @@ int HostGame(const Options& options, Backend& display, OnlineIo& io) {
     joinUrl = UrlText({address, port, room});
   }
   const std::unique_ptr<Backend> keyboard = ComputerAtKeyboard(display, options);
-  HostSettings settings;
   settings.version = TRAJEKTON_VERSION;
   settings.room = room;
   settings.joinUrl = joinUrl;
-  settings.maxWatchers = options.maxWatchers.value_or(settings.maxWatchers);
   settings.computerPlays2 = options.computerPlayers[Host::kGuestSeat];
   settings.notices = &io;
   Host hosting(keyboard ? *keyboard : display, relayed ? *relayed : *connection, settings);

@@ -63,7 +63,7 @@ class PageIo final : public OnlineIo {
   std::unique_ptr<Link> Connect(const WebSocketUrl& url, Backend&) override {
     return std::make_unique<PageLink>(url);
   }
-  std::unique_ptr<Link> Listen(const Endpoint&, Backend&, std::string&, int&,
+  std::unique_ptr<Link> Listen(const Endpoint&, int, Backend&, std::string&, int&,
                                std::string& error) override {
     error = "a web page cannot listen: it hosts through a relay (?host=ws://RELAY:PORT)";
     return nullptr;

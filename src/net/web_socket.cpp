@@ -25,6 +25,7 @@ using SteadyClock = std::chrono::steady_clock;
 
 constexpr char kProtocolName[] = "trajekton";
 constexpr size_t kMaxPathBytes = 64;
+constexpr size_t kMaxAddressBytes = 64;  // the longest IPv6 address in text, and more
 // How often each connection looks at its clocks: silence, the handshake's limit, the next ping.
 constexpr lws_usec_t kTickUs = 500'000;
 
@@ -32,6 +33,7 @@ constexpr lws_usec_t kTickUs = 500'000;
 struct Session {
   int peer = 0;
   char path[kMaxPathBytes] = {};
+  char address[kMaxAddressBytes] = {};
 };
 
 bool PrintableAscii(const std::string& text) {
@@ -77,7 +79,8 @@ class WebSocketLink final : public Link {
     bool closing = false;
     bool admitted = false;
     bool trusted = false;
-    std::string why;  // why it closes, once that is known
+    std::string why;      // why it closes, once that is known
+    std::string address;  // the peer's, as text
     double tokens = 0.0;
     SteadyClock::time_point openedAt, lastIn, lastOut, tokensAt;
   };
@@ -337,9 +340,19 @@ int WebSocketLink::Refuse(Connection& c, std::string why) {
 }
 
 int WebSocketLink::Filter(lws* wsi, Session* session) {
+  lws_get_peer_simple(wsi, session->address, sizeof session->address);
   int open = 0;
-  for (const auto& [peer, c] : connections_) open += c.wsi != nullptr;
-  if (open >= limits_.maxPeers) return 1;
+  int unadmitted = 0;
+  int unadmittedThere = 0;
+  for (const auto& [peer, c] : connections_) {
+    if (!c.wsi) continue;
+    ++open;
+    unadmitted += !c.admitted;
+    unadmittedThere += !c.admitted && c.address == session->address;
+  }
+  if (open >= limits_.maxPeers || unadmitted >= limits_.maxUnadmitted ||
+      unadmittedThere >= limits_.maxUnadmittedPerAddress)
+    return 1;
   const std::string path = Header(wsi, WSI_TOKEN_GET_URI, kMaxPathBytes - 1);
   if (path.empty()) return 1;
   if (limits_.checkOrigin && lws_hdr_total_length(wsi, WSI_TOKEN_ORIGIN) > 0) {
@@ -464,6 +477,7 @@ int WebSocketLink::Callback(lws* wsi, lws_callback_reasons reason, void* user, v
       return self->Filter(wsi, session);
     case LWS_CALLBACK_ESTABLISHED:
       session->peer = ++self->lastPeer_;
+      self->connections_[session->peer].address = session->address;
       return self->Opened(wsi, session->peer, session->path);
     case LWS_CALLBACK_CLIENT_ESTABLISHED:
       return self->Opened(wsi, 0, "");
@@ -497,6 +511,12 @@ int WebSocketLink::Callback(lws* wsi, lws_callback_reasons reason, void* user, v
 }
 
 }  // namespace
+
+LinkLimits ServerLimits(int admitted) {
+  LinkLimits limits;
+  limits.maxPeers = admitted + limits.maxUnadmitted;
+  return limits;
+}
 
 std::unique_ptr<Link> ListenWebSocket(const Endpoint& endpoint, const LinkLimits& limits,
                                       std::function<void()> wake, int& port, std::string& error) {

@@ -7,7 +7,8 @@
 // message, a message longer than kMaxLineBytes or with a byte outside printable ASCII, lines
 // faster than its rate, or nothing at all for silentFor; when it has not completed its handshake
 // and been admitted within admitWithin; or when it does not take what is sent to it and
-// maxQueuedBytes pile up. A server refuses connections beyond maxPeers and, when it checks them,
+// maxQueuedBytes pile up. A server refuses connections beyond maxPeers, beyond maxUnadmitted
+// not yet admitted (maxUnadmittedPerAddress from one address) and, when it checks them,
 // an Origin (a web page's) not among allowedOrigins. Each side sends "ping" every pingEvery
 // when it has sent nothing else, and answers a "ping" with "pong"; neither reaches the owner.
 #pragma once
@@ -26,12 +27,20 @@ struct LinkLimits {
   double burstLines = 240.0;     // and at once
   size_t maxQueuedBytes = size_t{64} << 20;  // waiting to be sent to one peer, or to be taken
   int maxPeers = 64;                         // a server's connections at once
+  // Of those, not yet admitted: in all, and from one address. A flood of connections that never
+  // say who they are then leaves room for those who do, from anywhere else.
+  int maxUnadmitted = 32;
+  int maxUnadmittedPerAddress = 8;
   std::chrono::milliseconds admitWithin{5000};
   std::chrono::milliseconds pingEvery{5000};
   std::chrono::milliseconds silentFor{15000};
   bool checkOrigin = false;                 // a server: refuse Origins not in allowedOrigins
   std::vector<std::string> allowedOrigins;  // as the browser sends them ("null" from a file)
 };
+
+// The limits of a server that admits at most `admitted` peers at once: room for all of them
+// beside the most that may be waiting to be admitted.
+LinkLimits ServerLimits(int admitted);
 
 // Listens at `endpoint`; `wake` is called from the link's thread whenever an event is waiting.
 // nullptr with `error` set when it cannot listen there. `port` is the port it listens on (the

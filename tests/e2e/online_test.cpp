@@ -19,6 +19,7 @@
 
 #include "game_window.h"
 #include "lossy_link.h"
+#include "net/web_socket.h"
 #include "raw_web_socket.h"
 
 namespace e2e {
@@ -384,6 +385,76 @@ TEST_F(Online, GuestsTurnedAwaySayWhyAndEndBeforeAnyWindowOpens) {
             std::vector<std::string>{"refused version " TRAJEKTON_VERSION});
   EXPECT_TRUE(probe.ClosedWithin(5000ms));
   EXPECT_TRUE(host.Running()) << host.Stderr();
+}
+
+// Watchers the test plays itself, each seen in with its welcome; `KeepUp` speaks on each, as a
+// live one does, so that the host does not close them for silence while the test goes on.
+struct RawWatchers {
+  std::vector<std::unique_ptr<RawWebSocket>> sockets;
+  bool Add(int port, const std::string& room) {
+    auto socket = std::make_unique<RawWebSocket>();
+    if (!socket->Connect(port) || !socket->Handshake("/" + room)) return false;
+    socket->SendText("hello " TRAJEKTON_VERSION " " + room + " watcher");
+    if (socket->Receive(10000ms, 1) != std::vector<std::string>{"welcome 0"}) return false;
+    sockets.push_back(std::move(socket));
+    return true;
+  }
+  void KeepUp() {
+    for (auto& socket : sockets) socket->SendText("ping");
+  }
+};
+
+// --watchers 64 means 64 beside the player: the 64th, a real one, is let in and sees the game;
+// the 65th is told the room has as many watchers as its host allows.
+TEST_F(Online, AHostLetsInAsManyWatchersAsItAllowsBesideItsPlayerAndRefusesTheNext) {
+  constexpr int kWatchers = 64;
+  GameProcess& host = Start("host", {"--host", "127.0.0.1:0", "--watchers", "64"});
+  const std::string url = AddressOf(host);
+  const std::string room = url.substr(url.rfind('/') + 1);
+  GameProcess& player = Start("player", {"--join", url});
+  ASSERT_NE(WindowOf(player), 0u);
+  ASSERT_TRUE(
+      WaitFor([&] { return host.Stderr().find("player 2 joined") != std::string::npos; }, 10000ms))
+      << host.Stderr();
+  RawWatchers watchers;
+  for (int i = 1; i < kWatchers; ++i)
+    ASSERT_TRUE(watchers.Add(PortOf(url), room)) << "watcher " << i << " was not let in";
+  watchers.KeepUp();
+  GameProcess& last = Start("last", {"--watch", url});
+  EXPECT_NE(WindowOf(last), 0u) << last.Stderr();
+  EXPECT_TRUE(last.Running()) << last.Stderr();
+  watchers.KeepUp();
+  GameProcess& beyond = Start("beyond", {"--watch", url});
+  EXPECT_EQ(beyond.WaitExit(15000ms + milliseconds(kExitAllowanceMs)), kExitRefused);
+  EXPECT_NE(beyond.Stderr().find("the room has as many watchers as its host allows"),
+            std::string::npos)
+      << beyond.Stderr();
+  EXPECT_TRUE(host.Running()) << host.Stderr();
+  EXPECT_TRUE(player.Running()) << player.Stderr();
+}
+
+// 300 connections from another address of this machine that never say hello: a few of them are
+// taken while they wait, the rest turned away, and a player from elsewhere takes its seat.
+TEST_F(Online, ThreeHundredSilentConnectionsFromOneAddressLeaveTheSeatToAPlayer) {
+  GameProcess& host = Start("host", {"--host", "127.0.0.1:0"});
+  const std::string url = AddressOf(host);
+  const std::string room = url.substr(url.rfind('/') + 1);
+  ASSERT_TRUE(host.Running()) << host.Stderr();
+  std::vector<std::unique_ptr<RawWebSocket>> silent;
+  int upgraded = 0;
+  for (int i = 0; i < 300; ++i) {
+    silent.push_back(std::make_unique<RawWebSocket>());
+    ASSERT_TRUE(silent.back()->Connect(PortOf(url), "127.0.0.2"));
+    upgraded += silent.back()->Handshake("/" + room);
+  }
+  EXPECT_GE(upgraded, 1);
+  EXPECT_LE(upgraded, LinkLimits{}.maxUnadmittedPerAddress);
+  GameProcess& player = Start("player", {"--join", url});
+  EXPECT_NE(WindowOf(player), 0u) << player.Stderr();
+  EXPECT_TRUE(
+      WaitFor([&] { return host.Stderr().find("player 2 joined") != std::string::npos; }, 10000ms))
+      << host.Stderr() << player.Stderr();
+  EXPECT_TRUE(player.Running()) << player.Stderr();
 }
 
 // The seat taken first by a hostile player who types for a turn still to come (closed, and its

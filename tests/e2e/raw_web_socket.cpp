@@ -15,13 +15,21 @@ RawWebSocket::~RawWebSocket() {
   if (fd_ >= 0) close(fd_);
 }
 
-bool RawWebSocket::Connect(int port) {
+bool RawWebSocket::Connect(int port, const char* from) {
   fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd_ < 0) return false;
+  if (from) {
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    if (inet_pton(AF_INET, from, &source.sin_addr) != 1 ||
+        bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0)
+      return false;
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return fd_ >= 0 && connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  return connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
 }
 
 bool RawWebSocket::SendAll(const std::string& bytes) {

@@ -14,8 +14,9 @@ namespace e2e {
 class RawWebSocket {
  public:
   ~RawWebSocket();
-  // A TCP connection to 127.0.0.1:`port`; false when there is none.
-  bool Connect(int port);
+  // A TCP connection to 127.0.0.1:`port` from 127.0.0.1, or from the loopback address `from`
+  // (127.0.0.2, say: another address on this machine); false when there is none.
+  bool Connect(int port, const char* from = nullptr);
   // The upgrade request for `path` (all of it, or only its first `cutAt` bytes) and, when whole,
   // the answer: true for "101 Switching Protocols".
   bool Handshake(const std::string& path, size_t cutAt = std::string::npos);
