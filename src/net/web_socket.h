@@ -32,8 +32,8 @@ struct LinkLimits {
   int maxUnadmitted = 32;
   int maxUnadmittedPerAddress = 8;
   std::chrono::milliseconds admitWithin{5000};
-  std::chrono::milliseconds pingEvery{5000};
-  std::chrono::milliseconds silentFor{15000};
+  std::chrono::milliseconds pingEvery{kPingEveryMs};
+  std::chrono::milliseconds silentFor{kSilentForMs};
   bool checkOrigin = false;                 // a server: refuse Origins not in allowedOrigins
   std::vector<std::string> allowedOrigins;  // as the browser sends them ("null" from a file)
 };
