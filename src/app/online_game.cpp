@@ -122,6 +122,7 @@ int JoinGame(const Options& options, Backend& display, OnlineIo& io) {
               ", not the one asked for");
     return kExitNoConnection;
   }
+  if (joined.hostWaiting) live.CatchUpToKeyWait();
   // The game's texts in the host's language, which its stream's header names.
   std::string error;
   if (!live.AwaitHeader(io.BeforeWindow(), kAnswerWithinNs, error)) {

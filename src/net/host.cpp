@@ -152,7 +152,7 @@ void Host::ReceiveBye(int peer, const std::string& why) {
 void Host::Welcomed(int peer, PeerState state, int seat) {
   *Find(peer) = state;
   link_.Admit(peer, false);
-  link_.Send(peer, WelcomeLine(seat));
+  link_.Send(peer, WelcomeLine(seat, atKeyWait_));
   for (const std::string& line : stream_) link_.Send(peer, line);
   if (state == PeerState::kPlayer) {
     player_ = peer;
@@ -223,6 +223,7 @@ bool Host::DeliverOne(InputSink& input) {
 }
 
 void Host::WaitEvents(TimeNs deadline, InputSink& input) {
+  atKeyWait_ = WaitsForKey(deadline, input);
   Absorb();
   DropStale();
   if (WaitsForKey(deadline, input) && DeliverOne(input)) return;

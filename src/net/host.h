@@ -104,6 +104,9 @@ class Host final : public BackendWrapper {
   std::vector<QueuedKey> hostKeys_;
   std::vector<QueuedKey> guestKeys_;
   std::string state_;  // what the status line says after the address
+  // The game waits for a key with no deadline on an empty buffer: a guest welcomed now has seen
+  // all there is to see once the stream's keys are through.
+  bool atKeyWait_ = false;
 };
 
 // A host's recorder writes here: to the host's stream, and to the file of --record when there is

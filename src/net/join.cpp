@@ -52,6 +52,7 @@ std::optional<JoinOutcome> Answered(Link& link, const LinkEvent& event, const He
     JoinOutcome outcome;
     outcome.seated = true;
     outcome.seat = line->seat;
+    outcome.hostWaiting = line->waiting;
     return outcome;
   }
   if (line && line->kind == HostLine::Kind::kRefused)

@@ -153,7 +153,7 @@ bool LiveReplayer::QuitReady() const {
 
 bool LiveReplayer::Behind() const {
   const Recording& r = reader_.recording();
-  return nextKey_ < r.keys.size() || nextSeed_ < r.seeds.size() ||
+  return toKeyWait_ || nextKey_ < r.keys.size() || nextSeed_ < r.seeds.size() ||
          checked_ < r.checkpoints.size() || (r.quit && !quitDelivered_) || reader_.ended();
 }
 
@@ -212,6 +212,7 @@ void LiveReplayer::WaitEvents(TimeNs deadline, InputSink& input) {
       WaitInner(inner_.Now(), input);  // a poll: the window stays alive during a catch-up
       return;
     }
+    toKeyWait_ = false;  // where the host was
     if (reader_.ended() && lost_.empty()) {
       Diverge(r.exitLine, "the program waits for a key after the host's game ended");
       Stop(input, kExitDiverged);

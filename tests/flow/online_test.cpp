@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -436,6 +437,84 @@ TEST(Hosting, AWatcherWhoJoinsLateGetsTheWholeStreamFromItsFirstLine) {
   EXPECT_EQ(run.Stream(), AloneStream());
 }
 
+// A watcher who joins while the host's game waits for a key (in its menu, at the start) is told
+// so; one who joins while the host's game runs on by itself (a flight) is not.
+TEST(Hosting, AWelcomeSaysWhetherTheHostsGameWaitsForAKey) {
+  struct Case {
+    const char* what;
+    bool (*now)();
+    std::string welcome;
+  };
+  const std::vector<Case> cases = {
+      {"in the menu", [] { return game.keysFor == KeysFor::kMenu; }, "welcome 0 waiting"},
+      {"during a flight", [] { return game.keysFor == KeysFor::kNobody && game.aimTurns >= 1; },
+       "welcome 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HostRun run;
+    bool joined = false;
+    run.keyboard.onWait = [&] {
+      if (joined || !c.now()) return;
+      joined = true;
+      run.link.Open(7, "/" + std::string(kRoom));
+      run.link.Hear(7, HelloFor(Role::kWatcher));
+    };
+    run.Run();
+    ASSERT_TRUE(joined);
+    ASSERT_FALSE(run.link.sent[7].empty());
+    EXPECT_EQ(run.link.sent[7].front(), c.welcome);
+  }
+}
+
+// Where and when, on the machine's clock, the program first waited for a key with no deadline.
+class FirstKeyWait final : public BackendWrapper {
+ public:
+  using BackendWrapper::BackendWrapper;
+  void WaitEvents(TimeNs deadline, InputSink& input) override {
+    if (deadline == kForever && !atNs) {
+      atNs = inner_.Now();
+      keysFor = game.keysFor;
+    }
+    inner_.WaitEvents(deadline, input);
+  }
+  std::optional<TimeNs> atNs;
+  KeysFor keysFor = KeysFor::kNobody;
+};
+
+// A watcher of a host waiting in its menu, told so by its welcome, goes through the logo and the
+// title at full speed; one not told goes at their pace, as a game at one keyboard does.
+TEST(LiveReplay, AGuestOfAHostWaitingInItsMenuReachesTheMenuAtFullSpeed) {
+  std::vector<std::string> atMenu;  // the host's stream as it stands in its menu, before any key
+  {
+    HostRun host;
+    host.keyboard.onWait = [&] {
+      if (atMenu.empty() && game.keysFor == KeysFor::kMenu) atMenu = host.Stream();
+    };
+    host.Run();
+  }
+  ASSERT_FALSE(atMenu.empty());
+  for (const bool told : {true, false}) {
+    SCOPED_TRACE(told ? "told the host waits" : "not told");
+    ScriptedBackend machine;
+    FirstKeyWait watch(machine);
+    FakeLink link;
+    for (const std::string& line : atMenu) link.Hear(0, line);
+    LiveReplayer live(watch, link, {0, TRAJEKTON_VERSION, "ws://host:7000/abcdefgh"});
+    if (told) live.CatchUpToKeyWait();
+    std::string error;
+    ASSERT_TRUE(live.AwaitHeader(watch, kPatienceNs, error)) << error;
+    RunProgramOn(live, live.language());
+    ASSERT_TRUE(watch.atNs);
+    EXPECT_EQ(watch.keysFor, KeysFor::kMenu);
+    if (told) {
+      EXPECT_LT(*watch.atNs, Ms(100));
+    } else {
+      EXPECT_GT(*watch.atNs, Ms(7000));
+    }
+  }
+}
+
 struct Refused {
   std::string path;
   std::string hello;
@@ -448,8 +527,8 @@ TEST(Hosting, GuestsOfAnotherVersionRoomOrBeyondTheSeatsAreRefusedAndTheGameGoes
       {room, HelloFor(Role::kPlayer, "0.9.9"), "refused version " TRAJEKTON_VERSION},
       {"/zzzzzzzz", HelloFor(Role::kPlayer), "refused room"},
       {room, HelloFor(Role::kWatcher, TRAJEKTON_VERSION, "zzzzzzzz"), "refused room"},
-      {room, HelloFor(Role::kWatcher), "welcome 0"},
-      {room, HelloFor(Role::kWatcher), "refused watchers"},  // one watcher at most here
+      {room, HelloFor(Role::kWatcher), "welcome 0 waiting"},  // the host waits in its menu
+      {room, HelloFor(Role::kWatcher), "refused watchers"},   // one watcher at most here
   };
   HostRun run(1);
   bool asked = false;
@@ -467,7 +546,7 @@ TEST(Hosting, GuestsOfAnotherVersionRoomOrBeyondTheSeatsAreRefusedAndTheGameGoes
     SCOPED_TRACE(cases[i].hello + " at " + cases[i].path);
     ASSERT_FALSE(run.link.sent[peer].empty());
     EXPECT_EQ(run.link.sent[peer].front(), cases[i].answer);
-    EXPECT_EQ(run.link.closed.count(peer), cases[i].answer == "welcome 0" ? 0u : 1u);
+    EXPECT_EQ(run.link.closed.count(peer), cases[i].answer.rfind("welcome", 0) == 0 ? 0u : 1u);
   }
   EXPECT_EQ(run.exitCode, kExitQuit);
   EXPECT_EQ(run.Stream(), AloneStream());
