@@ -18,8 +18,10 @@
 #include "flow_support.h"
 #include "game/texts.h"
 #include "net/host.h"
+#include "net/join.h"
 #include "net/live_replayer.h"
 #include "net/protocol.h"
+#include "net/rejoin.h"
 #include "platform/backend/backend_wrapper.h"
 #include "recording/recorder.h"
 #include "recording/recording.h"
@@ -159,6 +161,86 @@ TEST(LiveReplay, EveryRegressionRecordingPlaysLiveToTheSameTurnsAndEnd) {
       // with the host's frames.
       EXPECT_EQ(Checkpoints(run.recording), Checkpoints(text));
       EXPECT_EQ(ReplayHeadless(run.recording).text, "matches");
+    }
+  }
+}
+
+// The statuses a program above shows, and those the rejoining shows in their place.
+class Statuses final : public BackendWrapper {
+ public:
+  using BackendWrapper::BackendWrapper;
+  void ShowStatus(std::string_view text) override { shown.emplace_back(text); }
+  std::vector<std::string> shown;
+};
+
+// A guest whose connection is lost in the middle of the game connects again by itself: turned
+// away first (the host has not seen the old connection go), then welcomed, it takes the rest of
+// the stream and ends as the host's game did. One whose host never answers again ends as lost
+// once a minute has gone.
+TEST(LiveReplay, AGuestWhoseConnectionIsLostRejoinsByItselfAndPlaysOn) {
+  const std::string text = ReadFile(fs::path(RECORDINGS_DIR) / "misses_and_leave.rec");
+  const std::vector<std::string> stream = Lines(text);
+  const Hello hello{TRAJEKTON_VERSION, "abcdefgh", Role::kWatcher};
+  for (const bool comesBack : {true, false}) {
+    SCOPED_TRACE(comesBack ? "the host is there" : "the host is gone");
+    auto first = std::make_unique<FakeLink>();
+    first->Open(0);
+    first->Hear(0, "welcome 0");
+    for (size_t i = 0; i < stream.size() / 2; ++i) first->Hear(0, stream[i]);
+    first->Lose(0, "the connection was lost");
+    std::vector<FakeLink*> attempts;
+    auto connect = [&]() {
+      auto link = std::make_unique<FakeLink>();
+      attempts.push_back(link.get());
+      if (!comesBack) {
+        link->Lose(0, "cannot connect to ws://host:7000/abcdefgh");
+        return link;
+      }
+      link->Open(0);
+      if (attempts.size() == 1) {
+        link->Hear(0, "refused full");
+        return link;
+      }
+      link->Hear(0, "welcome 0");
+      for (const std::string& line : stream) link->Hear(0, line);
+      return link;
+    };
+    ScriptedBackend machine;
+    Statuses statuses(machine);
+    Rejoin rejoin(statuses, std::move(first), connect, hello, "ws://host:7000/abcdefgh");
+    LiveReplayer live(rejoin, rejoin.link(), {0, TRAJEKTON_VERSION, "ws://host:7000/abcdefgh"});
+    ASSERT_TRUE(Join(rejoin.link(), hello, "ws://host:7000/abcdefgh", kPatienceNs, machine).seated);
+    rejoin.Arm();
+    std::string error;
+    ASSERT_TRUE(live.AwaitHeader(machine, kPatienceNs, error)) << error;
+    std::string recorded;
+    const auto recorder =
+        Recorder::Start(live, std::make_unique<TextOutput>(recorded), live.language(), error);
+    const int exitCode = RunProgramOn(*recorder, live.language());
+    recorder->Finish(exitCode);
+    const LiveReplayer::Verdict verdict = live.Finish(exitCode, kPatienceNs);
+    ASSERT_FALSE(attempts.empty()) << exitCode << " " << verdict.text;
+    if (comesBack) {
+      EXPECT_EQ(attempts.back()->sent[0], std::vector<std::string>{HelloLine(hello)});
+    }
+    ASSERT_FALSE(statuses.shown.empty());
+    EXPECT_NE(
+        std::find(statuses.shown.begin(), statuses.shown.end(),
+                  "the connection to ws://host:7000/abcdefgh was lost; rejoining (60 s left)"),
+        statuses.shown.end());
+    if (comesBack) {
+      EXPECT_EQ(attempts.size(), 2u);  // turned away once, then welcomed
+      EXPECT_EQ(verdict.exitCode, ParseRecording(text).recording.exitCode) << verdict.text;
+      EXPECT_EQ(verdict.text, "");
+      EXPECT_EQ(Checkpoints(recorded), Checkpoints(text));
+      EXPECT_EQ(statuses.shown.back(), "watching ws://host:7000/abcdefgh");
+    } else {
+      EXPECT_EQ(verdict.exitCode, kExitNoConnection);
+      EXPECT_NE(verdict.text.find("(the connection was lost; it could not rejoin within 60 s)"),
+                std::string::npos)
+          << verdict.text;
+      EXPECT_GE(machine.Now(), Rejoin::kRejoinForNs);
+      EXPECT_GE(attempts.size(), 50u);
     }
   }
 }
