@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "cut_link.h"
 #include "game_window.h"
 #include "lossy_link.h"
 #include "net/web_socket.h"
@@ -314,12 +315,70 @@ TEST_F(OnlineEnds, CtrlBreakAtTheHostMidFlightEndsBothWith255) {
   EXPECT_LT(ElapsedMs(pressed), limit.count());
 }
 
-TEST_F(OnlineEnds, AHostKilledMidFlightEndsItsGuestWithItsOwnCode) {
+// The guest tries to rejoin for a minute, saying so in its title, then ends as lost.
+TEST_F(OnlineEnds, AHostKilledMidFlightEndsItsGuestWithItsOwnCodeAfterAMinuteOfRejoining) {
   const Pair p = StartToFlight();
   ASSERT_NE(p.hostWindow, 0u);
+  ASSERT_NE(p.guestWindow, 0u);
   kill(p.host->pid(), SIGKILL);
-  EXPECT_EQ(p.guest->WaitExit(20000ms + milliseconds(kExitAllowanceMs)), kExitNoConnection);
+  EXPECT_TRUE(
+      WaitFor([&] { return client_->Title(p.guestWindow).find("rejoining") != std::string::npos; },
+              20000ms))
+      << client_->Title(p.guestWindow);
+  EXPECT_EQ(p.guest->WaitExit(80000ms + milliseconds(kExitAllowanceMs)), kExitNoConnection);
   EXPECT_NE(p.guest->Stderr().find("was lost"), std::string::npos) << p.guest->Stderr();
+  EXPECT_NE(p.guest->Stderr().find("could not rejoin within 60 s"), std::string::npos)
+      << p.guest->Stderr();
+}
+
+// The connection between a guest and its host cut in the middle of a match: the guest comes
+// back by itself, says so meanwhile, and the match goes on to the same game on both sides.
+TEST_F(Online, AGuestWhoseConnectionIsCutRejoinsByItselfAndTheGameGoesOn) {
+  GameProcess& host = Start("host", {"--host", "127.0.0.1:0", "--computer", "1", "--level", "1",
+                                     "--record", File("host", "game.rec")});
+  const std::string url = AddressOf(host);
+  ASSERT_EQ(url.rfind("ws://127.0.0.1:", 0), 0u) << url << host.Stderr();
+  CutLink cut(PortOf(url));
+  ASSERT_NE(cut.port(), 0);
+  const std::string through =
+      "ws://127.0.0.1:" + std::to_string(cut.port()) + url.substr(url.rfind('/'));
+  GameProcess& guest = Start("guest", {"--join", through, "--computer", "2", "--level", "3",
+                                       "--record", File("guest", "game.rec")});
+  const Window hostWindow = WindowOf(host);
+  const Window guestWindow = WindowOf(guest);
+  ASSERT_NE(hostWindow, 0u);
+  ASSERT_NE(guestWindow, 0u);
+  const std::string hostRecording = File("host", "game.rec");
+  ASSERT_TRUE(WaitForScreen(hostWindow, ShowsMenu, 20000ms)) << "no menu";
+  Type(hostWindow, "r0\rz");
+  ASSERT_TRUE(WaitFor([&] { return !CheckpointLines(ReadText(hostRecording)).empty(); }, 60000ms));
+  EXPECT_EQ(cut.Cut(), 1);
+  EXPECT_TRUE(WaitFor(
+      [&] { return client_->Title(guestWindow).find("rejoining") != std::string::npos; }, 10000ms))
+      << client_->Title(guestWindow);
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        const std::string said = host.Stderr();
+        const size_t left = said.find("player 2 left");
+        return left != std::string::npos && said.find("player 2 joined", left) != std::string::npos;
+      },
+      20000ms))
+      << host.Stderr();
+  EXPECT_TRUE(
+      WaitFor([&] { return client_->Title(guestWindow).find("player 2 at") != std::string::npos; },
+              10000ms))
+      << client_->Title(guestWindow);
+  const size_t turnsBefore = CheckpointLines(ReadText(hostRecording)).size();
+  for (int match = 0; match < 4; ++match) {
+    ASSERT_TRUE(WaitForScreen(hostWindow, ShowsMenu, 90000ms)) << "the match never ended";
+    if (CheckpointLines(ReadText(hostRecording)).size() >= turnsBefore + 2) break;
+    Type(hostWindow, "z");
+    ASSERT_TRUE(WaitFor([&] { return !ShowsMenu(Game(hostWindow)); }, 5000ms));
+  }
+  Type(hostWindow, "k");
+  EXPECT_EQ(host.WaitExit(10000ms + milliseconds(kExitAllowanceMs)), 0) << host.Stderr();
+  EXPECT_EQ(guest.WaitExit(10000ms + milliseconds(kExitAllowanceMs)), 0) << guest.Stderr();
+  ExpectSameGame(hostRecording, File("guest", "game.rec"));
 }
 
 TEST_F(OnlineEnds, AGuestWhoseWindowClosesLeavesAndTheHostGoesOnAlone) {
