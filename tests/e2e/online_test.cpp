@@ -142,6 +142,17 @@ class Online : public ::testing::Test {
     Type(host, "k");
   }
 
+  // The match under way to its end, and more from the host's menu until the recording has two
+  // turns more than `turnsBefore` (player 2 has had one).
+  void PlayOnUntilTwoMoreTurns(Window host, const std::string& hostRecording, size_t turnsBefore) {
+    for (int match = 0; match < 4; ++match) {
+      ASSERT_TRUE(WaitForScreen(host, ShowsMenu, 90000ms)) << "the match never ended";
+      if (CheckpointLines(ReadText(hostRecording)).size() >= turnsBefore + 2) break;
+      Type(host, "z");
+      ASSERT_TRUE(WaitFor([&] { return !ShowsMenu(Game(host)); }, 5000ms));
+    }
+  }
+
   // A player 2 of computer level 3 and a watcher at `url`, each recording its game.
   std::pair<GameProcess*, GameProcess*> StartGuestAndWatcher(const std::string& url) {
     GameProcess& guest = Start("guest", {"--join", url, "--computer", "2", "--level", "3",
@@ -369,12 +380,7 @@ TEST_F(Online, AGuestWhoseConnectionIsCutRejoinsByItselfAndTheGameGoesOn) {
               10000ms))
       << client_->Title(guestWindow);
   const size_t turnsBefore = CheckpointLines(ReadText(hostRecording)).size();
-  for (int match = 0; match < 4; ++match) {
-    ASSERT_TRUE(WaitForScreen(hostWindow, ShowsMenu, 90000ms)) << "the match never ended";
-    if (CheckpointLines(ReadText(hostRecording)).size() >= turnsBefore + 2) break;
-    Type(hostWindow, "z");
-    ASSERT_TRUE(WaitFor([&] { return !ShowsMenu(Game(hostWindow)); }, 5000ms));
-  }
+  PlayOnUntilTwoMoreTurns(hostWindow, hostRecording, turnsBefore);
   Type(hostWindow, "k");
   EXPECT_EQ(host.WaitExit(10000ms + milliseconds(kExitAllowanceMs)), 0) << host.Stderr();
   EXPECT_EQ(guest.WaitExit(10000ms + milliseconds(kExitAllowanceMs)), 0) << guest.Stderr();
@@ -550,12 +556,7 @@ TEST_F(Online, AGuestWhoComesBackMidMatchCatchesUpAndPlaysItOut) {
                                      File("back", "game.rec")});
   ASSERT_NE(WindowOf(back), 0u);
   // Its match to its end, and more until the guest who came back has had a turn.
-  for (int match = 0; match < 4; ++match) {
-    ASSERT_TRUE(WaitForScreen(hostWindow, ShowsMenu, 90000ms)) << "the match never ended";
-    if (CheckpointLines(ReadText(hostRecording)).size() >= turnsBefore + 2) break;
-    Type(hostWindow, "z");
-    ASSERT_TRUE(WaitFor([&] { return !ShowsMenu(Game(hostWindow)); }, 5000ms));
-  }
+  PlayOnUntilTwoMoreTurns(hostWindow, hostRecording, turnsBefore);
   Type(hostWindow, "k");
   EXPECT_EQ(host.WaitExit(10000ms + milliseconds(kExitAllowanceMs)), 0) << host.Stderr();
   EXPECT_EQ(back.WaitExit(10000ms + milliseconds(kExitAllowanceMs)), 0) << back.Stderr();
