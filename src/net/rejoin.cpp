@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "net/wait_aside.h"
+
 namespace {
 
 // As many as the PC's type-ahead holds, like the host's queues.
@@ -40,6 +42,10 @@ void Rejoin::ShowStatus(std::string_view text) {
 void Rejoin::Status() {
   if (state_ == State::kLive) {
     inner_.ShowStatus(status_);
+    return;
+  }
+  if (state_ == State::kGone) {
+    inner_.ShowStatus("the connection to " + hostUrl_ + " was lost");
     return;
   }
   const TimeNs leftNs = std::max<TimeNs>(0, giveUpNs_ - inner_.Now());
@@ -88,7 +94,8 @@ LinkEvent Rejoin::Next() {
       state_ = State::kGone;
       current_.reset();
       Status();
-      return {LinkEvent::Kind::kClosed, 0, why_ + "; it could not rejoin within 60 s"};
+      return {LinkEvent::Kind::kClosed, 0,
+              why_ + "; it could not rejoin " + WithinSeconds(kRejoinForNs)};
     }
     if (state_ == State::kWaiting) {
       if (now < nextAttemptNs_) return {};

@@ -514,6 +514,8 @@ int WebSocketLink::Callback(lws* wsi, lws_callback_reasons reason, void* user, v
 
 LinkLimits ServerLimits(int admitted) {
   LinkLimits limits;
+  limits.maxUnadmitted = kHostMaxUnadmitted;
+  limits.maxUnadmittedPerAddress = kHostMaxUnadmittedPerAddress;
   limits.maxPeers = admitted + limits.maxUnadmitted;
   return limits;
 }

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,9 +29,10 @@ struct LinkLimits {
   size_t maxQueuedBytes = size_t{64} << 20;  // waiting to be sent to one peer, or to be taken
   int maxPeers = 64;                         // a server's connections at once
   // Of those, not yet admitted: in all, and from one address. A flood of connections that never
-  // say who they are then leaves room for those who do, from anywhere else.
-  int maxUnadmitted = 32;
-  int maxUnadmittedPerAddress = 8;
+  // say who they are then leaves room for those who do, from anywhere else. No bound of their
+  // own unless set: a relay behind a proxy sees every peer come from one address.
+  int maxUnadmitted = std::numeric_limits<int>::max();
+  int maxUnadmittedPerAddress = std::numeric_limits<int>::max();
   std::chrono::milliseconds admitWithin{5000};
   std::chrono::milliseconds pingEvery{kPingEveryMs};
   std::chrono::milliseconds silentFor{kSilentForMs};
@@ -38,8 +40,12 @@ struct LinkLimits {
   std::vector<std::string> allowedOrigins;  // as the browser sends them ("null" from a file)
 };
 
-// The limits of a server that admits at most `admitted` peers at once: room for all of them
-// beside the most that may be waiting to be admitted.
+// A host's bounds on the connections not yet admitted: in all, and from one address.
+constexpr int kHostMaxUnadmitted = 32;
+constexpr int kHostMaxUnadmittedPerAddress = 8;
+
+// The limits of a host, which admits at most `admitted` peers at once: room for all of them
+// beside the most that may be waiting to be admitted, a few from each address.
 LinkLimits ServerLimits(int admitted);
 
 // Listens at `endpoint`; `wake` is called from the link's thread whenever an event is waiting.

@@ -513,7 +513,7 @@ TEST_F(Online, ThreeHundredSilentConnectionsFromOneAddressLeaveTheSeatToAPlayer)
     upgraded += silent.back()->Handshake("/" + room);
   }
   EXPECT_GE(upgraded, 1);
-  EXPECT_LE(upgraded, LinkLimits{}.maxUnadmittedPerAddress);
+  EXPECT_LE(upgraded, kHostMaxUnadmittedPerAddress);
   GameProcess& player = Start("player", {"--join", url});
   EXPECT_NE(WindowOf(player), 0u) << player.Stderr();
   EXPECT_TRUE(

@@ -240,6 +240,7 @@ TEST(LiveReplay, AGuestWhoseConnectionIsLostRejoinsByItselfAndPlaysOn) {
                 std::string::npos)
           << verdict.text;
       EXPECT_GE(machine.Now(), Rejoin::kRejoinForNs);
+      EXPECT_EQ(statuses.shown.back(), "the connection to ws://host:7000/abcdefgh was lost");
       EXPECT_GE(attempts.size(), 50u);
     }
   }
