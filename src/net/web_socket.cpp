@@ -512,14 +512,6 @@ int WebSocketLink::Callback(lws* wsi, lws_callback_reasons reason, void* user, v
 
 }  // namespace
 
-LinkLimits ServerLimits(int admitted) {
-  LinkLimits limits;
-  limits.maxUnadmitted = kHostMaxUnadmitted;
-  limits.maxUnadmittedPerAddress = kHostMaxUnadmittedPerAddress;
-  limits.maxPeers = admitted + limits.maxUnadmitted;
-  return limits;
-}
-
 std::unique_ptr<Link> ListenWebSocket(const Endpoint& endpoint, const LinkLimits& limits,
                                       std::function<void()> wake, int& port, std::string& error) {
   lws_set_log_level(0, nullptr);

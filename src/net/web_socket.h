@@ -46,7 +46,13 @@ constexpr int kHostMaxUnadmittedPerAddress = 8;
 
 // The limits of a host, which admits at most `admitted` peers at once: room for all of them
 // beside the most that may be waiting to be admitted, a few from each address.
-LinkLimits ServerLimits(int admitted);
+inline LinkLimits ServerLimits(int admitted) {
+  LinkLimits limits;
+  limits.maxUnadmitted = kHostMaxUnadmitted;
+  limits.maxUnadmittedPerAddress = kHostMaxUnadmittedPerAddress;
+  limits.maxPeers = admitted + limits.maxUnadmitted;
+  return limits;
+}
 
 // Listens at `endpoint`; `wake` is called from the link's thread whenever an event is waiting.
 // nullptr with `error` set when it cannot listen there. `port` is the port it listens on (the
