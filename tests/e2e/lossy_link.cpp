@@ -44,7 +44,8 @@ LossyLink::LossyLink(const std::string& dir) : dir_(dir) {
     _exit(127);
   }
   setpgid(pid_, pid_);
-  WaitFor([this] { return ReadSides(); }, std::chrono::milliseconds(20000));
+  // The namespaces, then up to ten probes of a second each way over the link.
+  WaitFor([this] { return ReadSides(); }, std::chrono::milliseconds(40000));
 }
 
 LossyLink::~LossyLink() {

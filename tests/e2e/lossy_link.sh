@@ -12,8 +12,8 @@
 # /dev/net/tun, which only root may open on some systems). Checksum offload is switched off at the
 # ends, since a frame taken off a veth before its checksum is filled in would arrive broken.
 #
-# Once all is started it writes "PID_A PID_B" into DIR/ready (nsenter -t PID -U -n enters that
-# side, as the same user) and waits. Everything it starts stays in its process group, which the
+# Once all is started and the link carries frames each way, it writes "PID_A PID_B" into
+# DIR/ready (nsenter -t PID -U -n enters that side, as the same user) and waits. Everything it starts stays in its process group, which the
 # test ends as a whole.
 set -euo pipefail
 # ethtool (and ip, on some systems) lives in sbin, which a normal user's PATH leaves out.
@@ -56,6 +56,26 @@ done
 dpipe vde_plug "$dir/switch_a" = "$plug" a1 &
 dpipe vde_plug "$dir/switch_b" = "$plug" b1 &
 wirefilter -v "$dir/switch_a:$dir/switch_b" -d 50+10U -l 5 < <(exec sleep infinity) >/dev/null &
+
+# The plugs and the filter join their switches in their own time, on a busy machine seconds
+# later: a program started before then would lose its first frames, and TCP waits seconds before
+# it sends a lost SYN again. The link is ready once it carries a frame each way: a connection to
+# a port where nothing listens is refused by the other side. A lost frame leaves an attempt
+# unanswered; the next one may pass.
+carries() {  # $1 pid, $2 address of the other side
+  local said
+  said=$(nsenter -t "$1" -n timeout 1 bash -c "exec 3<>/dev/tcp/$2/9" 2>&1) || true
+  [[ $said == *refused* ]]
+}
+await_link() {  # $1 pid, $2 address of the other side
+  for _ in $(seq 10); do
+    carries "$1" "$2" && return 0
+  done
+  echo "nothing reached $2 over the link in 10 attempts" >&2
+  exit 1
+}
+await_link "$a" 10.77.0.2
+await_link "$b" 10.77.0.1
 
 echo "$a $b" >"$dir/ready.tmp"
 mv "$dir/ready.tmp" "$dir/ready"

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <memory>
 #include <regex>
@@ -69,6 +70,16 @@ class Online : public ::testing::Test {
     ASSERT_TRUE(server_->ok()) << "Xvfb did not start";
     client_ = std::make_unique<XClient>(server_->display());
     ASSERT_TRUE(client_->ok());
+  }
+
+  // A failure shows what every process said: a fault between two of them is often told by the
+  // one the failing check did not look at.
+  void TearDown() override {
+    if (!HasFailure()) return;
+    for (size_t i = 0; i < processes_.size(); ++i) {
+      const std::string said = processes_[i]->Stderr();
+      if (!said.empty()) std::cerr << "process " << i << "'s standard error:\n" << said << "\n";
+    }
   }
 
   // A game (or the relay) in a folder of its own, `name`, under the test's; its window at
