@@ -51,12 +51,12 @@ std::string FileName(std::string_view name, std::string_view value, std::string&
   return {};
 }
 
-// "ws://HOST:PORT/ROOM" (`room`: with a room code; else without one).
+// "http://HOST:PORT/ROOM" or "ws://HOST:PORT/ROOM" (`room`: with a room code; else without one).
 std::string Url(std::string_view name, std::string_view value, bool room,
                 std::optional<WebSocketUrl>& url) {
   const auto parsed = ParseWebSocketUrl(value);
   if (!parsed || parsed->room.empty() != !room)
-    return Invalid(name, value, room ? "ws://HOST:PORT/ROOM" : "ws://RELAY:PORT");
+    return Invalid(name, value, room ? "http://HOST:PORT/ROOM" : "http://RELAY:PORT");
   url = parsed;
   return {};
 }
@@ -135,15 +135,17 @@ constexpr std::array kOptions = {
               }},
     OptionRow{"--host", "WHERE",
               "host an online game: [ADDRESS:]PORT listens there (PORT 0:\n"
-              "any free one); ws://RELAY:PORT hosts through a relay. Prints\n"
-              "the address to join, ws://ADDRESS:PORT/ROOM",
+              "any free one); http://RELAY:PORT hosts through a relay. Prints\n"
+              "the link to send, http://ADDRESS:PORT/ROOM, which a browser\n"
+              "opens and --join takes",
               [](std::string_view name, std::string_view value, Options& o) {
-                if (value.starts_with("ws://")) return Url(name, value, false, o.hostVia);
+                if (value.find("://") != std::string_view::npos)
+                  return Url(name, value, false, o.hostVia);
                 o.hostAt = ParseEndpoint(value);
-                if (!o.hostAt) return Invalid(name, value, "[ADDRESS:]PORT or ws://RELAY:PORT");
+                if (!o.hostAt) return Invalid(name, value, "[ADDRESS:]PORT or http://RELAY:PORT");
                 return std::string();
               }},
-    OptionRow{"--join", "URL", "play player 2 in the online game at URL (ws://.../ROOM)",
+    OptionRow{"--join", "URL", "play player 2 in the online game at URL (http://.../ROOM)",
               [](std::string_view name, std::string_view value, Options& o) {
                 return Url(name, value, true, o.joinUrl);
               }},
@@ -182,6 +184,13 @@ constexpr std::array kOptions = {
                 o.allowedOrigins.emplace_back(value);
                 return std::string();
               }},
+    OptionRow{"--page", "FILE",
+              "with --host PORT or --relay: give browsers the page FILE\n"
+              "(default: build-web/trajekton.html of a build, else the\n"
+              "installed one)",
+              [](std::string_view name, std::string_view value, Options& o) {
+                return FileName(name, value, o.pagePath);
+              }},
     OptionRow{"--help", "", "show this help and exit",
               [](std::string_view, std::string_view, Options& o) {
                 o.help = true;
@@ -209,9 +218,11 @@ std::string CheckOnline(const Options& options, bool computer) {
   if (roles > 1) return "--host, --join, --watch, --relay and --replay cannot be used together";
   if (options.maxWatchers && !host) return "--watchers needs --host";
   if (!options.allowedOrigins.empty() && !options.relayAt) return "--allow-origin needs --relay";
+  if (!options.pagePath.empty() && !options.relayAt && !options.hostAt)
+    return "--page needs --host [ADDRESS:]PORT or --relay";
   if (options.relayAt && (computer || options.computerLevel || !options.recordPath.empty() ||
                           options.fullscreen || options.scale || options.language))
-    return "--relay runs no game: it takes only --allow-origin";
+    return "--relay runs no game: it takes only --allow-origin and --page";
   if (options.watchUrl && (computer || options.computerLevel))
     return "--computer cannot be used with --watch (a watcher does not play)";
   if (guest && options.language)

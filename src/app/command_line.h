@@ -30,6 +30,7 @@ struct Options {
   std::optional<Endpoint> relayAt;
   std::optional<int> maxWatchers;           // with a host
   std::vector<std::string> allowedOrigins;  // with a relay
+  std::string pagePath;                     // with a listening host or a relay: the page to give
   // The language of the game's texts (an ISO 639-1 code with a catalogue); none given: Czech, the
   // original's, or a replay's recorded one.
   std::optional<std::string> language;

@@ -3,6 +3,8 @@
 // a headless replay; the computer player around it, and a recorder or a replayer around that when
 // asked; the host or the live replayer of an online game) and runs the program on it, or runs
 // the relay.
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include "app/recording_outcome.h"
 #include "app/run_program_on.h"
 #include "net/relay_service.h"
+#include "net/web_page.h"
 #include "net/web_socket.h"
 #include "platform/backend/quit_signals.h"
 #include "platform/exit_codes.h"
@@ -74,16 +77,47 @@ class PreWindowWait final : public Backend {
   bool woken_ = false;
 };
 
+// The folder the running program's file is in, with its slash; empty when the system does not say.
+std::string ProgramFolder() {
+  std::string path(4096, '\0');
+  const ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
+  if (length <= 0) return {};
+  path.resize(static_cast<size_t>(length));
+  return path.substr(0, path.rfind('/') + 1);
+}
+
+// The page a listener gives browsers: --page's; else the browser build's beside the program's
+// build (build/ and build-web/ side by side in a source tree); else the installed one. Without
+// one (nullptr), browsers cannot join, which is said once on standard error, but programs still
+// can. nullptr with `error` set when --page names a file that is no page.
+std::shared_ptr<const WebPage> PageToGive(const Options& options, std::string& error) {
+  if (!options.pagePath.empty()) return LoadWebPage(options.pagePath, error);
+  const std::string folder = ProgramFolder();
+  for (const std::string& path :
+       {folder + "../build-web/trajekton.html", std::string(TRAJEKTON_INSTALLED_PAGE)}) {
+    if (path.front() != '/' || access(path.c_str(), R_OK) != 0) continue;
+    std::string ignored;
+    if (auto page = LoadWebPage(path, ignored)) return page;
+  }
+  Print(stderr,
+        "trajekton: no page for browsers (--page FILE names one): browsers cannot join, "
+        "programs can\n");
+  return nullptr;
+}
+
 // The desktop's means for an online game: libwebsockets links in threads of their own, whose news
 // wakes the display and the waits before the window; files; standard error and output.
 class DesktopIo final : public OnlineIo {
  public:
+  explicit DesktopIo(std::shared_ptr<const WebPage> page) : page_(std::move(page)) {}
   std::unique_ptr<Link> Connect(const WebSocketUrl& url, Backend& display) override {
     return ConnectWebSocket(url, LinkLimits{}, Waker(display));
   }
   std::unique_ptr<Link> Listen(const Endpoint& where, Backend& display, std::string& shown,
                                int& port, std::string& error) override {
-    auto link = ListenWebSocket(where, LinkLimits{}, Waker(display), port, error);
+    LinkLimits limits;
+    limits.page = page_;
+    auto link = ListenWebSocket(where, limits, Waker(display), port, error);
     shown = AddressToJoin(where);
     return link;
   }
@@ -101,11 +135,13 @@ class DesktopIo final : public OnlineIo {
       display.Wake();
     };
   }
+  std::shared_ptr<const WebPage> page_;
   PreWindowWait beforeWindow_;
 };
 
-int RunRelayFor(const Options& options) {
+int RunRelayFor(const Options& options, std::shared_ptr<const WebPage> page) {
   RelaySettings settings;
+  settings.page = std::move(page);
   settings.endpoint = *options.relayAt;
   settings.allowedOrigins = options.allowedOrigins;
   settings.log = [](const std::string& line) { Print(stderr, "trajekton relay: " + line + "\n"); };
@@ -128,7 +164,14 @@ int main(int argc, char** argv) {
     return kExitQuit;
   }
 
-  if (options.relayAt) return RunRelayFor(options);
+  // Only a listener gives the page; it is read before anything listens.
+  std::shared_ptr<const WebPage> page;
+  if (options.relayAt || options.hostAt) {
+    std::string pageError;
+    page = PageToGive(options, pageError);
+    if (!pageError.empty()) return Fail(pageError);
+  }
+  if (options.relayAt) return RunRelayFor(options, page);
 
   // From here SIGINT, SIGTERM and SIGHUP end the program with 255, while a recording loads too.
   InstallQuitSignals();
@@ -151,7 +194,7 @@ int main(int argc, char** argv) {
   }
 
   if (options.Online()) {
-    DesktopIo io;
+    DesktopIo io(page);
     return PlayOnline(options, *display, io);
   }
 

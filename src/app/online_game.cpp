@@ -54,7 +54,7 @@ int HostGame(const Options& options, Backend& display, OnlineIo& io) {
       return kExitNoConnection;
     }
     room = *opened;
-    joinUrl = UrlText({options.hostVia->host, options.hostVia->port, room});
+    joinUrl = LinkText({options.hostVia->host, options.hostVia->port, room});
     relayed = std::make_unique<RelayedLink>(*connection, room);
   } else {
     room = NewRoomCode();
@@ -65,7 +65,7 @@ int HostGame(const Options& options, Backend& display, OnlineIo& io) {
       io.Notice(error);
       return kExitNoConnection;
     }
-    joinUrl = UrlText({address, port, room});
+    joinUrl = LinkText({address, port, room});
   }
   const std::unique_ptr<Backend> keyboard = ComputerAtKeyboard(display, options);
   HostSettings settings;

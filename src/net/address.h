@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Where an online game listens and where it connects: `[ADDRESS:]PORT` for --host and --relay,
-// `ws://HOST:PORT/ROOM` for --join and --watch (and `ws://RELAY:PORT` to host through a relay);
-// and the room codes that name one game.
+// the link `http://HOST:PORT/ROOM` (or `ws://HOST:PORT/ROOM`) for --join and --watch (and
+// `http://RELAY:PORT` to host through a relay); and the room codes that name one game.
 #pragma once
 
 #include <optional>
@@ -24,10 +24,16 @@ struct WebSocketUrl {
   bool operator==(const WebSocketUrl&) const = default;
 };
 
-// "ws://HOST[:PORT][/ROOM]"; nullopt when malformed or the room is not a room code.
+// "http://HOST[:PORT][/ROOM]", the same with "ws://", or the watcher's link
+// "http://HOST[:PORT]/watch/ROOM"; nullopt when malformed or the room is not a room code. A link
+// is often pasted: spaces around it are left out, and the room's letters may be capitals.
 std::optional<WebSocketUrl> ParseWebSocketUrl(std::string_view text);
-// The URL again, as a guest would type it.
+// The socket's URL, "ws://HOST:PORT/ROOM".
 std::string UrlText(const WebSocketUrl& url);
+// The link to send, which a browser opens as a program joins it: "http://HOST:PORT/ROOM".
+std::string LinkText(const WebSocketUrl& url);
+// The path of the watcher's link to a room: "/watch/ROOM".
+inline constexpr std::string_view kWatchPathPrefix = "/watch/";
 
 // A fresh room code: kRoomCodeLength letters and digits from the system's random source, none of
 // them easily mistaken for another (no l, 1, o, 0).
@@ -35,3 +41,6 @@ constexpr size_t kRoomCodeLength = 8;
 std::string NewRoomCode();
 // What a room code may be: 6 to 32 of the lowercase letters and digits.
 bool IsRoomCode(std::string_view text);
+// The room code `text` names, capitals made small (a code read out or typed); empty when it is
+// none.
+std::string RoomCodeIn(std::string_view text);

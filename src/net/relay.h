@@ -9,11 +9,13 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "net/address.h"
 #include "net/link.h"
+#include "net/web_page.h"
 
 struct RelaySettings {
   Endpoint endpoint;                        // where it listens
@@ -22,6 +24,7 @@ struct RelaySettings {
   int maxGuestsPerRoom = 32;
   // One line of the relay's log (standard error, for the journal).
   std::function<void(const std::string&)> log;
+  std::shared_ptr<const WebPage> page;  // given to browsers, whose Origin is then let in too
 };
 
 // The rooms and their forwarding, over the relay's listening link.

@@ -32,7 +32,14 @@ constexpr lws_usec_t kTickUs = 500'000;
 struct Session {
   int peer = 0;
   char path[kMaxPathBytes] = {};
+  // A plain request's answer (the page, or why not), which lives as long as the link, and how much
+  // of it is sent.
+  const std::string* answer = nullptr;
+  size_t answerBytesSent = 0;
 };
+
+// An answer goes out in pieces of this size, each when the connection can take it.
+constexpr size_t kAnswerPieceBytes = 16384;
 
 bool PrintableAscii(const std::string& text) {
   return !text.empty() &&
@@ -96,6 +103,10 @@ class WebSocketLink final : public Link {
   void Emit(LinkEvent event);
   // The service thread's side; each returns what the callback returns.
   int Filter(lws* wsi, Session* session);
+  bool OriginAllowed(lws* wsi) const;
+  // A plain HTTP request, and the pieces of its answer.
+  int AnswerHttp(lws* wsi, Session& session, const char* uri);
+  int SendAnswerPiece(lws* wsi, Session& session);
   int Opened(lws* wsi, int peer, std::string path);
   int Received(lws* wsi, int peer, Connection& c, const void* in, size_t len);
   int Writable(Connection& c);
@@ -342,13 +353,75 @@ int WebSocketLink::Filter(lws* wsi, Session* session) {
   if (open >= limits_.maxPeers) return 1;
   const std::string path = Header(wsi, WSI_TOKEN_GET_URI, kMaxPathBytes - 1);
   if (path.empty()) return 1;
-  if (limits_.checkOrigin && lws_hdr_total_length(wsi, WSI_TOKEN_ORIGIN) > 0) {
-    const std::string origin = Header(wsi, WSI_TOKEN_ORIGIN, 256);
-    const auto& allowed = limits_.allowedOrigins;
-    if (std::find(allowed.begin(), allowed.end(), origin) == allowed.end()) return 1;
-  }
+  if (!OriginAllowed(wsi)) return 1;
   std::memcpy(session->path, path.c_str(), path.size() + 1);
   return 0;
+}
+
+bool WebSocketLink::OriginAllowed(lws* wsi) const {
+  if (!limits_.checkOrigin || lws_hdr_total_length(wsi, WSI_TOKEN_ORIGIN) <= 0) return true;
+  const std::string origin = Header(wsi, WSI_TOKEN_ORIGIN, 256);
+  const auto& allowed = limits_.allowedOrigins;
+  if (std::find(allowed.begin(), allowed.end(), origin) != allowed.end()) return true;
+  // The page this server gave out, connecting back to where it came from. A browser names the
+  // Host itself, so no other site's page can pass for it.
+  const std::string host = Header(wsi, WSI_TOKEN_HOST, 256);
+  return limits_.page && !host.empty() && origin == "http://" + host;
+}
+
+int WebSocketLink::AnswerHttp(lws* wsi, Session& session, const char* uri) {
+  static const std::string kNotFound = "not found\n";
+  unsigned char buffer[LWS_PRE + 2048];
+  unsigned char* start = buffer + LWS_PRE;
+  unsigned char* p = start;
+  unsigned char* end = buffer + sizeof buffer - 1;
+  const WebPage* page = limits_.page.get();
+  const bool found =
+      page && uri && lws_hdr_total_length(wsi, WSI_TOKEN_GET_URI) > 0 && IsPagePath(uri);
+  const bool unchanged = found && Header(wsi, WSI_TOKEN_HTTP_IF_NONE_MATCH, 256) == page->etag;
+  session.answer = unchanged ? nullptr : found ? &page->bytes : &kNotFound;
+  session.answerBytesSent = 0;
+  const auto header = [&](const char* name, const std::string& value) {
+    return lws_add_http_header_by_name(wsi, reinterpret_cast<const unsigned char*>(name),
+                                       reinterpret_cast<const unsigned char*>(value.data()),
+                                       static_cast<int>(value.size()), &p, end) == 0;
+  };
+  const unsigned status = unchanged ? HTTP_STATUS_NOT_MODIFIED
+                          : found   ? HTTP_STATUS_OK
+                                    : HTTP_STATUS_NOT_FOUND;
+  bool written =
+      lws_add_http_common_headers(wsi, status, found ? "text/html; charset=utf-8" : "text/plain",
+                                  session.answer ? session.answer->size() : 0, &p, end) == 0 &&
+      header("x-content-type-options:", "nosniff");
+  // The page may be kept, but asked after each time (its ETag answers with 304 while it is the
+  // same): a program of another version gives another page.
+  if (found)
+    written = written && header("etag:", page->etag) && header("cache-control:", "no-cache") &&
+              header("content-security-policy:", page->securityPolicy) &&
+              header("referrer-policy:", "no-referrer");
+  if (!written || lws_finalize_write_http_header(wsi, start, &p, end) != 0) return -1;
+  if (!session.answer) return lws_http_transaction_completed(wsi) ? -1 : 0;
+  lws_callback_on_writable(wsi);
+  return 0;
+}
+
+int WebSocketLink::SendAnswerPiece(lws* wsi, Session& session) {
+  if (!session.answer) return -1;
+  const std::string& bytes = *session.answer;
+  const size_t length = std::min(kAnswerPieceBytes, bytes.size() - session.answerBytesSent);
+  std::vector<unsigned char> buffer(LWS_PRE + length);
+  std::memcpy(buffer.data() + LWS_PRE, bytes.data() + session.answerBytesSent, length);
+  session.answerBytesSent += length;
+  const bool last = session.answerBytesSent == bytes.size();
+  if (lws_write(wsi, buffer.data() + LWS_PRE, length,
+                last ? LWS_WRITE_HTTP_FINAL : LWS_WRITE_HTTP) < static_cast<int>(length))
+    return -1;
+  if (!last) {
+    lws_callback_on_writable(wsi);
+    return 0;
+  }
+  session.answer = nullptr;
+  return lws_http_transaction_completed(wsi) ? -1 : 0;
 }
 
 int WebSocketLink::Opened(lws* wsi, int peer, std::string path) {
@@ -490,7 +563,9 @@ int WebSocketLink::Callback(lws* wsi, lws_callback_reasons reason, void* user, v
       return 0;
     }
     case LWS_CALLBACK_HTTP:
-      return 1;  // a WebSocket endpoint only: plain requests are closed
+      return session ? self->AnswerHttp(wsi, *session, static_cast<const char*>(in)) : -1;
+    case LWS_CALLBACK_HTTP_WRITEABLE:
+      return session ? self->SendAnswerPiece(wsi, *session) : -1;
     default:
       return 0;
   }

@@ -8,7 +8,8 @@
 // faster than its rate, or nothing at all for silentFor; when it has not completed its handshake
 // and been admitted within admitWithin; or when it does not take what is sent to it and
 // maxQueuedBytes pile up. A server refuses connections beyond maxPeers and, when it checks them,
-// an Origin (a web page's) not among allowedOrigins. Each side sends "ping" every pingEvery
+// an Origin (a web page's) not among allowedOrigins nor the server's own. A plain HTTP request
+// on the same port gets the page, or 404. Each side sends "ping" every pingEvery
 // when it has sent nothing else, and answers a "ping" with "pong"; neither reaches the owner.
 #pragma once
 
@@ -20,6 +21,7 @@
 
 #include "net/address.h"
 #include "net/link.h"
+#include "net/web_page.h"
 
 struct LinkLimits {
   double linesPerSecond = 60.0;  // a server's peer, sustained (a held key repeats some 30 a second)
@@ -31,6 +33,9 @@ struct LinkLimits {
   std::chrono::milliseconds silentFor{15000};
   bool checkOrigin = false;                 // a server: refuse Origins not in allowedOrigins
   std::vector<std::string> allowedOrigins;  // as the browser sends them ("null" from a file)
+  // A server: the page it answers a plain GET of "/", "/ROOM" or "/watch/ROOM" with, whose own
+  // origin it lets in besides; nullptr: every plain request is answered 404.
+  std::shared_ptr<const WebPage> page;
 };
 
 // Listens at `endpoint`; `wake` is called from the link's thread whenever an event is waiting.
