@@ -50,7 +50,7 @@ int HostGame(const Options& options, Backend& display, OnlineIo& io) {
     connection = io.Connect(*options.hostVia, display);
     const auto opened = OpenRoom(*connection, kAnswerWithinNs, io.BeforeWindow(), error);
     if (!opened) {
-      io.Notice("cannot host through the relay at " + UrlText(*options.hostVia) + ": " + error);
+      io.Notice("cannot host through the relay at " + LinkText(*options.hostVia) + ": " + error);
       return kExitNoConnection;
     }
     room = *opened;
@@ -104,7 +104,7 @@ int JoinGame(const Options& options, Backend& display, OnlineIo& io) {
   LiveSettings settings;
   settings.seat = watching ? 0 : Host::kGuestSeat;
   settings.version = TRAJEKTON_VERSION;
-  settings.hostUrl = UrlText(url);
+  settings.hostUrl = LinkText(url);
   settings.notices = &io;
   LiveReplayer live(keyboard ? *keyboard : display, *link, settings);
   const Hello hello{TRAJEKTON_VERSION, url.room, watching ? Role::kWatcher : Role::kPlayer};

@@ -239,7 +239,7 @@ void WebSocketLink::Connect(const WebSocketUrl& url) {
   connections_[0].admitted = true;
   if (!lws_client_connect_via_info(&connect) && connections_.count(0)) {
     connections_.erase(0);
-    Emit({LinkEvent::Kind::kClosed, 0, "cannot connect to " + UrlText(url)});
+    Emit({LinkEvent::Kind::kClosed, 0, "cannot connect to " + LinkText(url)});
     return;
   }
   Start();
@@ -556,7 +556,7 @@ int WebSocketLink::Callback(lws* wsi, lws_callback_reasons reason, void* user, v
       self->Closed(peer, "the connection was lost");
       return 0;
     case LWS_CALLBACK_CLIENT_CONNECTION_ERROR: {
-      std::string why = "cannot connect to " + UrlText(self->url_);
+      std::string why = "cannot connect to " + LinkText(self->url_);
       if (in && len) why += ": " + std::string(static_cast<const char*>(in), len);
       if (self->connections_.count(0)) self->connections_[0].why = why;
       self->Closed(0, why.c_str());

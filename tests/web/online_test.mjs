@@ -4,16 +4,19 @@
 //   guest  the page joins a desktop host (?join=URL): the host's person starts matches until the
 //          page's computer has had a turn, then quits; the page follows every turn (a turn that
 //          ended otherwise would stop it with 3) and ends with 0 when the host's K comes
+//   link   the page opened at the link a desktop host prints, which the host itself gives out,
+//          joins the host's room as the guest does
 //   host   the page hosts through a relay (?host=ws://RELAY:PORT), which lets the page's origin in,
 //          shows the room's address beside the canvas, and a desktop guest joins it there; the
 //          guest's own recording replays to "matches"
 //
-// node online_test.mjs --scenario guest|host --page trajekton.html --binary trajekton
+// node online_test.mjs --scenario guest|link|host --page trajekton.html --binary trajekton
 //                      --host-driver host_driver --chromium PATH --work DIR
 
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 
@@ -87,29 +90,88 @@ async function pageSession(server, query) {
 
 const pageConsole = (page) => page.evaluate(() => document.getElementById('console').value);
 
+// The page, as player 2 of a level 3 computer, follows the desktop host's game: the host's person
+// starts matches until the page has had a turn, then quits; both end with 0.
+async function pagePlaysTheHostsGame(display, host, recording, s) {
+  const driver = start(args['host-driver'], [display, String(host.pid), recording]);
+  assert.equal(await within(driver.exited, 240000, 'the matches at the host'), 0, driver.err);
+  assert.equal(await within(host.exited, 20000, 'the host to end'), 0, host.err);
+  assert.ok(checkpoints(recording).length >= 2, 'the page never had a turn');
+  await waitInPage(s.page, () => trajekton.state.exitCode !== null, "the page's program to end", 20000);
+  const said = await pageConsole(s.page);
+  assert.equal(await s.page.evaluate(() => trajekton.state.exitCode), 0, said);
+  assert.doesNotMatch(said, /out of step|was lost/);
+  assert.match(host.err, /player 2 joined/);
+}
+
+// A desktop host, a level 1 computer in player 1's seat, recording; its link.
+async function desktopHost(display, recording, extra = []) {
+  const host = start(args.binary, ['--host', '127.0.0.1:0', '--computer', '1', '--level', '1',
+                                   '--record', recording, '--scale', '1', ...extra], { DISPLAY: display });
+  const url = await firstLine(host, "the host's link");
+  assert.match(url, /^http:\/\/127\.0\.0\.1:\d+\/[a-z0-9]{8}$/);
+  return { host, url };
+}
+
+// A plain GET of `url`: its status, headers and body.
+function get(url, headers = {}) {
+  return new Promise((resolve, reject) => {
+    http.get(url, { headers }, (response) => {
+      const chunks = [];
+      response.on('data', (c) => chunks.push(c));
+      response.on('end', () => resolve({ status: response.statusCode, headers: response.headers,
+                                         body: Buffer.concat(chunks) }));
+    }).on('error', reject);
+  });
+}
+
 const scenarios = {
   async guest() {
     const display = await xServer();
     const recording = path.join(args.work, 'host.rec');
-    const host = start(args.binary, ['--host', '127.0.0.1:0', '--computer', '1', '--level', '1',
-                                     '--record', recording, '--scale', '1'], { DISPLAY: display });
-    const url = await firstLine(host, "the host's address");
-    assert.match(url, /^ws:\/\/127\.0\.0\.1:\d+\/[a-z0-9]{8}$/);
+    const { host, url } = await desktopHost(display, recording);
     const server = await serve(args.page);
     const s = await pageSession(server, `join=${encodeURIComponent(url)}&computer=2&level=3`);
     try {
-      const driver = start(args['host-driver'], [display, String(host.pid), recording]);
-      assert.equal(await within(driver.exited, 240000, 'the matches at the host'), 0, driver.err);
-      assert.equal(await within(host.exited, 20000, 'the host to end'), 0, host.err);
-      assert.ok(checkpoints(recording).length >= 2, 'the page never had a turn');
-      await waitInPage(s.page, () => trajekton.state.exitCode !== null, "the page's program to end", 20000);
-      const said = await pageConsole(s.page);
-      assert.equal(await s.page.evaluate(() => trajekton.state.exitCode), 0, said);
-      assert.doesNotMatch(said, /out of step|was lost/);
-      assert.match(host.err, /player 2 joined/);
+      await pagePlaysTheHostsGame(display, host, recording, s);
     } finally {
       await s.done();
       server.close();
+    }
+  },
+
+  // The host's link itself, opened in the browser: the host gives the page on its own port, and
+  // the page joins the room of its path over the same origin, under the page's security policy.
+  async link() {
+    const display = await xServer();
+    const recording = path.join(args.work, 'host.rec');
+    const { host, url } = await desktopHost(display, recording, ['--page', args.page]);
+    const base = url.slice(0, url.lastIndexOf('/'));
+    const page = fs.readFileSync(args.page);
+    const answer = await get(url);
+    assert.equal(answer.status, 200);
+    assert.equal(answer.headers['content-type'], 'text/html; charset=utf-8');
+    assert.ok(answer.body.equals(page), 'the page given is not the file');
+    assert.match(answer.headers['content-security-policy'], /connect-src 'self';/);
+    assert.equal(answer.headers['cache-control'], 'no-cache');
+    const again = await get(`${base}/watch/${url.slice(url.lastIndexOf('/') + 1).toUpperCase()}`,
+                            { 'If-None-Match': answer.headers.etag });
+    assert.equal(again.status, 304);
+    assert.equal((await get(`${base}/trajekton.js`)).status, 404);
+
+    const { browser, cleanup } = await launch(args.chromium, args.work);
+    try {
+      const s = await openPage(browser, `${url}?computer=2&level=3`);
+      const violations = await s.page.evaluate(() => {
+        window.violations = [];
+        document.addEventListener('securitypolicyviolation', (e) => window.violations.push(e.violatedDirective));
+        return window.violations.length;
+      });
+      assert.equal(violations, 0);
+      await pagePlaysTheHostsGame(display, host, recording, s);
+      assert.deepEqual(await s.page.evaluate(() => window.violations), []);
+    } finally {
+      await cleanup();
     }
   },
 
