@@ -376,10 +376,12 @@ int WebSocketLink::AnswerHttp(lws* wsi, Session& session, const char* uri) {
   unsigned char* p = start;
   unsigned char* end = buffer + sizeof buffer - 1;
   const WebPage* page = limits_.page.get();
-  const bool found =
-      page && uri && lws_hdr_total_length(wsi, WSI_TOKEN_GET_URI) > 0 && IsPagePath(uri);
+  // Only a GET is answered in full; after anything else (which may be followed by a body) the
+  // connection is closed.
+  const bool get = lws_hdr_total_length(wsi, WSI_TOKEN_GET_URI) > 0;
+  const bool found = page && uri && get && IsPagePath(uri);
   const bool unchanged = found && Header(wsi, WSI_TOKEN_HTTP_IF_NONE_MATCH, 256) == page->etag;
-  session.answer = unchanged ? nullptr : found ? &page->bytes : &kNotFound;
+  session.answer = unchanged || !get ? nullptr : found ? &page->bytes : &kNotFound;
   session.answerBytesSent = 0;
   const auto header = [&](const char* name, const std::string& value) {
     return lws_add_http_header_by_name(wsi, reinterpret_cast<const unsigned char*>(name),
@@ -400,6 +402,7 @@ int WebSocketLink::AnswerHttp(lws* wsi, Session& session, const char* uri) {
               header("content-security-policy:", page->securityPolicy) &&
               header("referrer-policy:", "no-referrer");
   if (!written || lws_finalize_write_http_header(wsi, start, &p, end) != 0) return -1;
+  if (!get) return -1;
   if (!session.answer) return lws_http_transaction_completed(wsi) ? -1 : 0;
   lws_callback_on_writable(wsi);
   return 0;

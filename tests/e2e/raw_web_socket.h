@@ -16,9 +16,14 @@ class RawWebSocket {
   ~RawWebSocket();
   // A TCP connection to 127.0.0.1:`port`; false when there is none.
   bool Connect(int port);
-  // The upgrade request for `path` (all of it, or only its first `cutAt` bytes) and, when whole,
-  // the answer: true for "101 Switching Protocols".
-  bool Handshake(const std::string& path, size_t cutAt = std::string::npos);
+  // The upgrade request for `path` (all of it, or only its first `cutAt` bytes), with
+  // `headers` (whole lines) besides its own, and, when whole, the answer: true for "101
+  // Switching Protocols".
+  bool Handshake(const std::string& path, size_t cutAt = std::string::npos,
+                 const std::string& headers = "");
+  // Sends `request` as it is and returns everything that comes until the other side closes the
+  // connection or `timeout` passes.
+  std::string Exchange(const std::string& request, std::chrono::milliseconds timeout);
   // One frame, masked as a client's must be: opcode 1 text, 2 binary.
   bool Send(const std::string& payload, int opcode = 1);
   bool SendText(const std::string& line) { return Send(line, 1); }

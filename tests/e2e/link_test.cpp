@@ -1,0 +1,186 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The listening program's port answers browsers too, shown with the relay (which needs no
+// display): the page with its headers for the paths of rooms, 404 for anything else, the socket
+// on the same port with the page's own origin let in; and without a page, programs still play.
+
+#include <cctype>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game_window.h"
+#include "raw_web_socket.h"
+
+namespace e2e {
+namespace {
+
+constexpr int kExitUsage = 2;
+constexpr char kPage[] = "<!DOCTYPE html><html><style>b{}</style><script>go()</script></html>\n";
+
+struct HttpAnswer {
+  int status = 0;
+  std::map<std::string, std::string> headers;  // names in lower case
+  std::string body;
+};
+
+HttpAnswer Request(int port, const std::string& method, const std::string& path,
+                   const std::string& headers = "") {
+  RawWebSocket connection;
+  HttpAnswer answer;
+  if (!connection.Connect(port)) return answer;
+  const std::string text =
+      connection.Exchange(method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers +
+                              "Connection: close\r\n\r\n",
+                          10000ms);
+  const size_t end = text.find("\r\n\r\n");
+  if (text.rfind("HTTP/1.1 ", 0) != 0 || end == std::string::npos) return answer;
+  answer.status = std::stoi(text.substr(9, 3));
+  answer.body = text.substr(end + 4);
+  for (size_t at = text.find("\r\n") + 2; at < end;) {
+    const size_t next = text.find("\r\n", at);
+    const std::string line = text.substr(at, next - at);
+    const size_t colon = line.find(':');
+    std::string name = line.substr(0, colon);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    answer.headers[name] = line.substr(line.find_first_not_of(' ', colon + 1));
+    at = next + 2;
+  }
+  return answer;
+}
+
+class Link : public ::testing::Test {
+ protected:
+  GameProcess& Start(const std::vector<std::string>& args,
+                     const std::vector<std::string>& prefix = {}) {
+    processes_.push_back(std::make_unique<GameProcess>(dir_.path(), Env{{"HOME", dir_.path()}},
+                                                       args, std::vector<int>{}, prefix));
+    return *processes_.back();
+  }
+  // The port in the first line the process writes, its link; -1 when none came.
+  int PortOf(GameProcess& process) {
+    std::string out;
+    WaitFor(
+        [&] {
+          out = process.Stdout();
+          return out.find('\n') != std::string::npos;
+        },
+        10000ms);
+    const size_t colon = out.rfind(':', out.find('\n'));
+    return out.rfind("http://127.0.0.1:", 0) == 0 ? std::stoi(out.substr(colon + 1)) : -1;
+  }
+  std::string PagePath() {
+    const std::string path = dir_.path() + "/page.html";
+    std::ofstream(path) << kPage;
+    return path;
+  }
+
+  TempDir dir_;
+  std::vector<std::unique_ptr<GameProcess>> processes_;
+};
+
+TEST_F(Link, TheRelaysPortGivesThePageAtRoomsPathsAnd404ForAllElse) {
+  GameProcess& relay = Start({"--relay", "127.0.0.1:0", "--page", PagePath()});
+  const int port = PortOf(relay);
+  ASSERT_GT(port, 0) << relay.Stderr();
+  struct Case {
+    std::string method;
+    std::string path;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"GET", "/", 200},
+      {"GET", "/k3m9x2qa", 200},
+      {"GET", "/K3M9X2QA", 200},
+      {"GET", "/watch/k3m9x2qa", 200},
+      {"GET", "/favicon.ico", 404},
+      {"GET", "/k3m9x2qa/x", 404},
+      {"GET", "/trajekton.html", 404},
+      {"POST", "/", 404},
+  };
+  std::string etag;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.path);
+    HttpAnswer answer = Request(port, c.method, c.path);
+    EXPECT_EQ(answer.status, c.status);
+    if (c.status != 200) {
+      EXPECT_EQ(answer.body, c.method == "GET" ? "not found\n" : "");
+      continue;
+    }
+    EXPECT_EQ(answer.body, kPage);
+    EXPECT_EQ(answer.headers["content-type"], "text/html; charset=utf-8");
+    EXPECT_EQ(answer.headers["cache-control"], "no-cache");
+    EXPECT_EQ(answer.headers["x-content-type-options"], "nosniff");
+    const std::string policy = answer.headers["content-security-policy"];
+    EXPECT_EQ(policy.rfind("default-src 'none'; script-src 'sha256-", 0), 0u) << policy;
+    EXPECT_NE(policy.find("connect-src 'self';"), std::string::npos) << policy;
+    EXPECT_FALSE(answer.headers["etag"].empty());
+    if (!etag.empty()) {
+      EXPECT_EQ(answer.headers["etag"], etag);
+    }
+    etag = answer.headers["etag"];
+  }
+  // A browser that has the page asks whether it is still the same.
+  const HttpAnswer same = Request(port, "GET", "/k3m9x2qa", "If-None-Match: " + etag + "\r\n");
+  EXPECT_EQ(same.status, 304);
+  EXPECT_EQ(same.body, "");
+  EXPECT_EQ(Request(port, "GET", "/k3m9x2qa", "If-None-Match: \"other\"\r\n").body, kPage);
+
+  // The socket is on the same port: the page's own origin is let in, another site's is not.
+  RawWebSocket own;
+  ASSERT_TRUE(own.Connect(port));
+  EXPECT_TRUE(own.Handshake("/", std::string::npos, "Origin: http://127.0.0.1\r\n"));
+  RawWebSocket other;
+  ASSERT_TRUE(other.Connect(port));
+  EXPECT_FALSE(other.Handshake("/", std::string::npos, "Origin: http://elsewhere.example\r\n"));
+  EXPECT_TRUE(relay.Running()) << relay.Stderr();
+  EXPECT_EQ(relay.Stderr().find("browsers cannot join"), std::string::npos) << relay.Stderr();
+}
+
+TEST_F(Link, WithoutAPageBrowsersGet404AndAreSaidOnceToBeUnableToJoin) {
+  // A copy of the program alone in a folder: no build's page beside it. (The installed page's
+  // place is that of the build's own prefix, where this test installs nothing.)
+  const std::string copy = dir_.path() + "/bin/trajekton";
+  GameProcess& relay =
+      Start({"--relay", "127.0.0.1:0"}, {"/bin/sh", "-c",
+                                         "mkdir -p \"$(dirname '" + copy + "')\" && cp \"$0\" '" +
+                                             copy + "' && exec '" + copy + "' \"$@\""});
+  const int port = PortOf(relay);
+  ASSERT_GT(port, 0) << relay.Stderr();
+  EXPECT_EQ(Request(port, "GET", "/").status, 404);
+  EXPECT_EQ(Request(port, "GET", "/k3m9x2qa").status, 404);
+  RawWebSocket program;
+  ASSERT_TRUE(program.Connect(port));
+  EXPECT_TRUE(program.Handshake("/"));
+  const std::string said = relay.Stderr();
+  EXPECT_EQ(said.find("trajekton: no page for browsers (--page FILE names one): browsers cannot "
+                      "join, programs can\n"),
+            0u)
+      << said;
+  EXPECT_EQ(said.find("browsers cannot join", said.find('\n')), std::string::npos) << said;
+}
+
+TEST_F(Link, APageThatIsNoneIsRefusedWithOneLineBeforeAnythingListens) {
+  struct Case {
+    std::string file;
+    std::string says;
+  };
+  const std::string notPage = dir_.path() + "/notes.txt";
+  std::ofstream(notPage) << "notes\n";
+  const std::vector<Case> cases = {
+      {dir_.path() + "/absent.html", "trajekton: cannot read the page " + dir_.path() +
+                                         "/absent.html: No such file or directory\n"},
+      {notPage, "trajekton: the page " + notPage + " is not a page of the browser build\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    GameProcess& relay = Start({"--relay", "127.0.0.1:0", "--page", c.file});
+    EXPECT_EQ(relay.WaitExit(10000ms + milliseconds(kExitAllowanceMs)), kExitUsage);
+    EXPECT_EQ(relay.Stderr(), c.says);
+    EXPECT_EQ(relay.Stdout(), "");
+  }
+}
+
+}  // namespace
+}  // namespace e2e
