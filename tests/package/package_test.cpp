@@ -83,6 +83,9 @@ std::set<std::string> DataFiles() {
                                  "share/man/man6/trajekton.6.gz", "share/doc/trajekton/copyright",
                                  "share/doc/trajekton/changelog.gz"};
   for (const int size : kIconSizes) files.insert(IconPath(size));
+  // The page browsers are given, from the browser build when there is one (make web; make
+  // install and make package build it first).
+  if (fs::exists(TRAJEKTON_WEB_PAGE)) files.insert("share/trajekton/trajekton.html");
   return files;
 }
 
@@ -704,8 +707,8 @@ TEST_F(PackageTest, LintianFindsNothingBeyondTheExplainedOverrides) {
   }
   EXPECT_EQ(lint.status, 0) << lint.text;
   // The overrides are the kept spelling of the console message, in the binary and its manual,
-  // and the relay's service without an init script.
-  EXPECT_EQ(overridden, 3) << lint.text;
+  // the relay's service without an init script, and the page taken for documentation.
+  EXPECT_EQ(overridden, fs::exists(TRAJEKTON_WEB_PAGE) ? 4 : 3) << lint.text;
 }
 
 TEST_F(PackageTest, InstalledBinaryHasTheDistributionsHardening) {
@@ -824,6 +827,10 @@ TEST(InstallTest, PutsEveryFileWhereTheGnuDirectoriesSayAndUninstallTakesThemAll
   EXPECT_EQ(icon.width, 256);
   EXPECT_EQ(Gunzip(prefix.path() / "share/man/man6/trajekton.6.gz"),
             ReadFile(fs::path(TRAJEKTON_SOURCE_DIR) / "data/trajekton.6"));
+  if (fs::exists(TRAJEKTON_WEB_PAGE)) {
+    EXPECT_EQ(ReadFile(prefix.path() / "share/trajekton/trajekton.html"),
+              ReadFile(TRAJEKTON_WEB_PAGE));
+  }
 
   // A file of the user's own beside the game's stays; the game's go, every one.
   std::ofstream(prefix.path() / "bin/other-program") << "#!/bin/sh\n";
