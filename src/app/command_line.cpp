@@ -191,6 +191,17 @@ constexpr std::array kOptions = {
               [](std::string_view name, std::string_view value, Options& o) {
                 return FileName(name, value, o.pagePath);
               }},
+    OptionRow{"--tls-cert", "FILE",
+              "with --host PORT or --relay: serve HTTPS and WSS with the\n"
+              "certificate FILE (PEM, with its chain: fullchain.pem); the\n"
+              "link is then https://",
+              [](std::string_view name, std::string_view value, Options& o) {
+                return FileName(name, value, o.tls.certificatePath);
+              }},
+    OptionRow{"--tls-key", "FILE", "the private key of --tls-cert (PEM; not readable by others)",
+              [](std::string_view name, std::string_view value, Options& o) {
+                return FileName(name, value, o.tls.keyPath);
+              }},
     OptionRow{"--help", "", "show this help and exit",
               [](std::string_view, std::string_view, Options& o) {
                 o.help = true;
@@ -220,9 +231,13 @@ std::string CheckOnline(const Options& options, bool computer) {
   if (!options.allowedOrigins.empty() && !options.relayAt) return "--allow-origin needs --relay";
   if (!options.pagePath.empty() && !options.relayAt && !options.hostAt)
     return "--page needs --host [ADDRESS:]PORT or --relay";
+  if (options.tls.certificatePath.empty() != options.tls.keyPath.empty())
+    return "--tls-cert and --tls-key go together";
+  if (options.tls.Given() && !options.relayAt && !options.hostAt)
+    return "--tls-cert needs --host [ADDRESS:]PORT or --relay";
   if (options.relayAt && (computer || options.computerLevel || !options.recordPath.empty() ||
                           options.fullscreen || options.scale || options.language))
-    return "--relay runs no game: it takes only --allow-origin and --page";
+    return "--relay runs no game: it takes only --allow-origin, --page and --tls-cert/--tls-key";
   if (options.watchUrl && (computer || options.computerLevel))
     return "--computer cannot be used with --watch (a watcher does not play)";
   if (guest && options.language)

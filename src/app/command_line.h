@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "net/address.h"
+#include "net/tls_files.h"
 
 struct Options {
   bool help = false;
@@ -31,6 +32,7 @@ struct Options {
   std::optional<int> maxWatchers;           // with a host
   std::vector<std::string> allowedOrigins;  // with a relay
   std::string pagePath;                     // with a listening host or a relay: the page to give
+  TlsFiles tls;                             // with a listening host or a relay: HTTPS and WSS
   // The language of the game's texts (an ISO 639-1 code with a catalogue); none given: Czech, the
   // original's, or a replay's recorded one.
   std::optional<std::string> language;

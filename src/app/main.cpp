@@ -109,7 +109,8 @@ std::shared_ptr<const WebPage> PageToGive(const Options& options, std::string& e
 // wakes the display and the waits before the window; files; standard error and output.
 class DesktopIo final : public OnlineIo {
  public:
-  explicit DesktopIo(std::shared_ptr<const WebPage> page) : page_(std::move(page)) {}
+  DesktopIo(std::shared_ptr<const WebPage> page, TlsFiles tls)
+      : page_(std::move(page)), tls_(std::move(tls)) {}
   std::unique_ptr<Link> Connect(const WebSocketUrl& url, Backend& display) override {
     return ConnectWebSocket(url, LinkLimits{}, Waker(display));
   }
@@ -117,6 +118,7 @@ class DesktopIo final : public OnlineIo {
                                int& port, std::string& error) override {
     LinkLimits limits;
     limits.page = page_;
+    limits.tls = tls_;
     auto link = ListenWebSocket(where, limits, Waker(display), port, error);
     shown = AddressToJoin(where);
     return link;
@@ -136,12 +138,14 @@ class DesktopIo final : public OnlineIo {
     };
   }
   std::shared_ptr<const WebPage> page_;
+  TlsFiles tls_;
   PreWindowWait beforeWindow_;
 };
 
 int RunRelayFor(const Options& options, std::shared_ptr<const WebPage> page) {
   RelaySettings settings;
   settings.page = std::move(page);
+  settings.tls = options.tls;
   settings.endpoint = *options.relayAt;
   settings.allowedOrigins = options.allowedOrigins;
   settings.log = [](const std::string& line) { Print(stderr, "trajekton relay: " + line + "\n"); };
@@ -167,6 +171,8 @@ int main(int argc, char** argv) {
   // Only a listener gives the page; it is read before anything listens.
   std::shared_ptr<const WebPage> page;
   if (options.relayAt || options.hostAt) {
+    if (options.tls.Given())
+      if (const std::string why = CheckTlsFiles(options.tls); !why.empty()) return Fail(why);
     std::string pageError;
     page = PageToGive(options, pageError);
     if (!pageError.empty()) return Fail(pageError);
@@ -194,7 +200,7 @@ int main(int argc, char** argv) {
   }
 
   if (options.Online()) {
-    DesktopIo io(page);
+    DesktopIo io(page, options.tls);
     return PlayOnline(options, *display, io);
   }
 

@@ -54,7 +54,8 @@ int HostGame(const Options& options, Backend& display, OnlineIo& io) {
       return kExitNoConnection;
     }
     room = *opened;
-    joinUrl = LinkText({options.hostVia->host, options.hostVia->port, room});
+    joinUrl =
+        LinkText({options.hostVia->host, options.hostVia->port, room, options.hostVia->secure});
     relayed = std::make_unique<RelayedLink>(*connection, room);
   } else {
     room = NewRoomCode();
@@ -65,7 +66,7 @@ int HostGame(const Options& options, Backend& display, OnlineIo& io) {
       io.Notice(error);
       return kExitNoConnection;
     }
-    joinUrl = LinkText({address, port, room});
+    joinUrl = LinkText({address, port, room, options.tls.Given()});
   }
   const std::unique_ptr<Backend> keyboard = ComputerAtKeyboard(display, options);
   HostSettings settings;

@@ -85,18 +85,23 @@ std::optional<Endpoint> ParseEndpoint(std::string_view text) {
 std::optional<WebSocketUrl> ParseWebSocketUrl(std::string_view text) {
   while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
   while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
-  bool schemeKnown = false;
-  for (const std::string_view scheme : {"ws://", "http://"}) {
-    if (!text.starts_with(scheme)) continue;
-    text.remove_prefix(scheme.size());
-    schemeKnown = true;
+  struct Scheme {
+    std::string_view name;
+    bool secure;
+  };
+  std::optional<bool> secure;
+  for (const Scheme scheme : {Scheme{"ws://", false}, Scheme{"http://", false},
+                              Scheme{"wss://", true}, Scheme{"https://", true}}) {
+    if (!text.starts_with(scheme.name)) continue;
+    text.remove_prefix(scheme.name.size());
+    secure = scheme.secure;
     break;
   }
-  if (!schemeKnown) return std::nullopt;
+  if (!secure) return std::nullopt;
   const size_t slash = text.find('/');
-  const auto where = HostAndPort(text.substr(0, slash), false, 1, 80);
+  const auto where = HostAndPort(text.substr(0, slash), false, 1, *secure ? 443 : 80);
   if (!where) return std::nullopt;
-  WebSocketUrl url{where->address, where->port, ""};
+  WebSocketUrl url{where->address, where->port, "", *secure};
   if (slash == std::string_view::npos) return url;
   std::string_view path = text.substr(slash);
   if (path.starts_with(kWatchPathPrefix) && path.size() > kWatchPathPrefix.size())
@@ -110,10 +115,10 @@ std::optional<WebSocketUrl> ParseWebSocketUrl(std::string_view text) {
 
 namespace {
 
-std::string HostPortText(const std::string_view scheme, const WebSocketUrl& url) {
+std::string HostPortText(std::string_view scheme, const WebSocketUrl& url) {
   const bool ipv6 = url.host.find(':') != std::string::npos;
-  std::string text = std::string(scheme) + (ipv6 ? "[" + url.host + "]" : url.host) + ":" +
-                     std::to_string(url.port);
+  std::string text = std::string(scheme) + (url.secure ? "s" : "") + "://" +
+                     (ipv6 ? "[" + url.host + "]" : url.host) + ":" + std::to_string(url.port);
   if (!url.room.empty()) text += "/" + url.room;
   return text;
 }
@@ -121,11 +126,11 @@ std::string HostPortText(const std::string_view scheme, const WebSocketUrl& url)
 }  // namespace
 
 std::string UrlText(const WebSocketUrl& url) {
-  return HostPortText("ws://", url);
+  return HostPortText("ws", url);
 }
 
 std::string LinkText(const WebSocketUrl& url) {
-  return HostPortText("http://", url);
+  return HostPortText("http", url);
 }
 
 std::string NewRoomCode() {

@@ -20,17 +20,20 @@ std::optional<Endpoint> ParseEndpoint(std::string_view text);
 struct WebSocketUrl {
   std::string host;  // a name, an IPv4 address, or an IPv6 one without its brackets
   int port = 80;
-  std::string room;  // empty: none (a relay's address)
+  std::string room;     // empty: none (a relay's address)
+  bool secure = false;  // over TLS: wss://, the link https://
   bool operator==(const WebSocketUrl&) const = default;
 };
 
 // "http://HOST[:PORT][/ROOM]", the same with "ws://", or the watcher's link
-// "http://HOST[:PORT]/watch/ROOM"; nullopt when malformed or the room is not a room code. A link
-// is often pasted: spaces around it are left out, and the room's letters may be capitals.
+// "http://HOST[:PORT]/watch/ROOM"; over TLS "https://" or "wss://" (the port 443 unless given).
+// nullopt when malformed or the room is not a room code. A link is often pasted: spaces around
+// it are left out, and the room's letters may be capitals.
 std::optional<WebSocketUrl> ParseWebSocketUrl(std::string_view text);
-// The socket's URL, "ws://HOST:PORT/ROOM".
+// The socket's URL, "ws://HOST:PORT/ROOM" ("wss://" over TLS).
 std::string UrlText(const WebSocketUrl& url);
-// The link to send, which a browser opens as a program joins it: "http://HOST:PORT/ROOM".
+// The link to send, which a browser opens as a program joins it: "http://HOST:PORT/ROOM"
+// ("https://" over TLS).
 std::string LinkText(const WebSocketUrl& url);
 // The path of the watcher's link to a room: "/watch/ROOM".
 inline constexpr std::string_view kWatchPathPrefix = "/watch/";

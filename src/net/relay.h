@@ -15,6 +15,7 @@
 
 #include "net/address.h"
 #include "net/link.h"
+#include "net/tls_files.h"
 #include "net/web_page.h"
 
 struct RelaySettings {
@@ -25,6 +26,7 @@ struct RelaySettings {
   // One line of the relay's log (standard error, for the journal).
   std::function<void(const std::string&)> log;
   std::shared_ptr<const WebPage> page;  // given to browsers, whose Origin is then let in too
+  TlsFiles tls;                         // HTTPS and WSS with these; none: plain
 };
 
 // The rooms and their forwarding, over the relay's listening link.

@@ -49,6 +49,7 @@ int RunRelay(RelaySettings settings) {
   limits.checkOrigin = true;
   limits.allowedOrigins = settings.allowedOrigins;
   limits.page = settings.page;
+  limits.tls = settings.tls;
   int port = 0;
   std::string error;
   const std::unique_ptr<Link> link = ListenWebSocket(settings.endpoint, limits, Wake, port, error);
@@ -58,7 +59,7 @@ int RunRelay(RelaySettings settings) {
   }
   const std::string address =
       (settings.endpoint.address.empty() ? std::string("0.0.0.0") : settings.endpoint.address);
-  const std::string url = LinkText({address, port, ""});
+  const std::string url = LinkText({address, port, "", settings.tls.Given()});
   std::printf("%s\n", url.c_str());
   std::fflush(stdout);
   if (settings.log) settings.log("listening on " + url);

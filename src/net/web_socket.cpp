@@ -6,12 +6,14 @@
 #include <libwebsockets.h>
 #include <net/if.h>
 #include <netdb.h>
+#include <openssl/x509_vfy.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -103,6 +105,8 @@ class WebSocketLink final : public Link {
   void Emit(LinkEvent event);
   // The service thread's side; each returns what the callback returns.
   int Filter(lws* wsi, Session* session);
+  // The line for a connection that failed, from what the library said of it.
+  std::string WhyNotConnected(const std::string& said) const;
   bool OriginAllowed(lws* wsi) const;
   // A plain HTTP request, and the pieces of its answer.
   int AnswerHttp(lws* wsi, Session& session, const char* uri);
@@ -130,6 +134,7 @@ class WebSocketLink final : public Link {
   std::map<int, Connection> connections_;
   int lastPeer_ = 0;
   WebSocketUrl url_;
+  long certificateError_ = 0;  // the first of the server's certificate, X509_V_OK: none
 
   std::mutex mutex_;  // guards what follows
   std::deque<LinkEvent> events_;
@@ -210,6 +215,13 @@ bool WebSocketLink::Listen(const Endpoint& endpoint, int& port, std::string& err
   // Given an IPv4 address, the library must not make an IPv6 socket of it.
   info.options =
       LWS_SERVER_OPTION_FAIL_UPON_UNABLE_TO_BIND | (ipv4 ? LWS_SERVER_OPTION_DISABLE_IPV6 : 0);
+  if (limits_.tls.Given()) {
+    info.options |= LWS_SERVER_OPTION_DO_SSL_GLOBAL_INIT;
+    info.ssl_cert_filepath = limits_.tls.certificatePath.c_str();
+    info.ssl_private_key_filepath = limits_.tls.keyPath.c_str();
+    // HTTP/1.1 only: the page and the socket's upgrade are all this server answers.
+    info.alpn = "http/1.1";
+  }
   if (!CreateContext(info)) {
     error = "cannot listen on " + shown;
     return false;
@@ -223,6 +235,7 @@ void WebSocketLink::Connect(const WebSocketUrl& url) {
   url_ = url;
   lws_context_creation_info info{};
   info.port = CONTEXT_PORT_NO_LISTEN;
+  if (url.secure) info.options |= LWS_SERVER_OPTION_DO_SSL_GLOBAL_INIT;
   if (!CreateContext(info)) {
     Emit({LinkEvent::Kind::kClosed, 0, "the network library could not start"});
     return;
@@ -235,6 +248,9 @@ void WebSocketLink::Connect(const WebSocketUrl& url) {
   connect.path = path.c_str();
   connect.host = url_.host.c_str();
   connect.protocol = kProtocolName;
+  // Verified as a browser would: the chain to a trusted authority, the name, the dates.
+  connect.ssl_connection = url.secure ? LCCSCF_USE_SSL : 0;
+  if (url.secure) connect.alpn = "http/1.1";
   connections_[0].openedAt = SteadyClock::now();
   connections_[0].admitted = true;
   if (!lws_client_connect_via_info(&connect) && connections_.count(0)) {
@@ -358,6 +374,18 @@ int WebSocketLink::Filter(lws* wsi, Session* session) {
   return 0;
 }
 
+std::string WebSocketLink::WhyNotConnected(const std::string& said) const {
+  // OpenSSL's verification result, as the verification saw it or as the library names it by its
+  // number; the person is told in words.
+  constexpr std::string_view kVerifyResult = "X509_V_ERR = ";
+  const size_t at = said.find(kVerifyResult);
+  const long error = certificateError_         ? certificateError_
+                     : at != std::string::npos ? std::atol(said.c_str() + at + kVerifyResult.size())
+                                               : 0;
+  if (url_.secure && error) return CertificateRefusal(url_.host, url_.port, error);
+  return "cannot connect to " + LinkText(url_) + (said.empty() ? "" : ": " + said);
+}
+
 bool WebSocketLink::OriginAllowed(lws* wsi) const {
   if (!limits_.checkOrigin || lws_hdr_total_length(wsi, WSI_TOKEN_ORIGIN) <= 0) return true;
   const std::string origin = Header(wsi, WSI_TOKEN_ORIGIN, 256);
@@ -366,7 +394,8 @@ bool WebSocketLink::OriginAllowed(lws* wsi) const {
   // The page this server gave out, connecting back to where it came from. A browser names the
   // Host itself, so no other site's page can pass for it.
   const std::string host = Header(wsi, WSI_TOKEN_HOST, 256);
-  return limits_.page && !host.empty() && origin == "http://" + host;
+  const char* scheme = limits_.tls.Given() ? "https://" : "http://";
+  return limits_.page && !host.empty() && origin == scheme + host;
 }
 
 int WebSocketLink::AnswerHttp(lws* wsi, Session& session, const char* uri) {
@@ -529,6 +558,12 @@ int WebSocketLink::Callback(lws* wsi, lws_callback_reasons reason, void* user, v
                             size_t len) {
   auto* self = static_cast<WebSocketLink*>(lws_context_user(lws_get_context(wsi)));
   if (!self || self->stopping_) return 0;
+  if (reason == LWS_CALLBACK_OPENSSL_PERFORM_SERVER_CERT_VERIFICATION) {
+    // OpenSSL's verdict stands; only why it failed is kept, to be told in words.
+    if (!len && !self->certificateError_)
+      self->certificateError_ = X509_STORE_CTX_get_error(static_cast<X509_STORE_CTX*>(user));
+    return 0;
+  }
   auto* session = static_cast<Session*>(user);
   const int peer = self->server_ ? (session ? session->peer : 0) : 0;
   Connection* c = peer || !self->server_ ? self->Find(peer) : nullptr;
@@ -559,8 +594,8 @@ int WebSocketLink::Callback(lws* wsi, lws_callback_reasons reason, void* user, v
       self->Closed(peer, "the connection was lost");
       return 0;
     case LWS_CALLBACK_CLIENT_CONNECTION_ERROR: {
-      std::string why = "cannot connect to " + LinkText(self->url_);
-      if (in && len) why += ": " + std::string(static_cast<const char*>(in), len);
+      const std::string said = in && len ? std::string(static_cast<const char*>(in), len) : "";
+      std::string why = self->WhyNotConnected(said);
       if (self->connections_.count(0)) self->connections_[0].why = why;
       self->Closed(0, why.c_str());
       return 0;

@@ -21,6 +21,7 @@
 
 #include "net/address.h"
 #include "net/link.h"
+#include "net/tls_files.h"
 #include "net/web_page.h"
 
 struct LinkLimits {
@@ -36,6 +37,8 @@ struct LinkLimits {
   // A server: the page it answers a plain GET of "/", "/ROOM" or "/watch/ROOM" with, whose own
   // origin it lets in besides; nullptr: every plain request is answered 404.
   std::shared_ptr<const WebPage> page;
+  // A server: HTTPS and WSS with these files (CheckTlsFiles has passed them); none: plain.
+  TlsFiles tls;
 };
 
 // Listens at `endpoint`; `wake` is called from the link's thread whenever an event is waiting.
@@ -50,6 +53,8 @@ std::unique_ptr<Link> ListenWebSocket(const Endpoint& endpoint, const LinkLimits
 std::string AddressToJoin(const Endpoint& listening);
 
 // Connects to `url` (the room is the path); its first event is kOpened, or kClosed with why it
-// could not connect.
+// could not connect. Over TLS the server's certificate and name are verified against the
+// system's authorities (OpenSSL's default paths; SSL_CERT_FILE names others); one that does not
+// verify closes it with CertificateRefusal's line.
 std::unique_ptr<Link> ConnectWebSocket(const WebSocketUrl& url, const LinkLimits& limits,
                                        std::function<void()> wake);

@@ -103,6 +103,9 @@ TEST(CommandLine, GoodLinesGiveTheirOptions) {
       {{"--host", "7000", "--page", "p.html"},
        {.hostAt = Endpoint{"", 7000}, .pagePath = "p.html"}},
       {{"--relay", "7000", "--page=p.html"}, {.relayAt = Endpoint{"", 7000}, .pagePath = "p.html"}},
+      {{"--relay", "7000", "--tls-cert", "c.pem", "--tls-key", "k.pem"},
+       {.relayAt = Endpoint{"", 7000}, .tls = TlsFiles{"c.pem", "k.pem"}}},
+      {{"--join", "https://h/k3m9x2qa"}, {.joinUrl = WebSocketUrl{"h", 443, "k3m9x2qa", true}}},
   };
   for (const Good& c : cases) {
     const Parsed parsed(c.args);
@@ -168,9 +171,13 @@ TEST(CommandLine, BadLinesNameWhatIsWrong) {
       {{"--allow-origin", "a b", "--relay", "1"},
        "invalid value 'a b' for --allow-origin (an origin such as https://example.org)"},
       {{"--relay", "7000", "--record", "x"},
-       "--relay runs no game: it takes only --allow-origin and --page"},
+       "--relay runs no game: it takes only --allow-origin, --page and --tls-cert/--tls-key"},
       {{"--relay", "7000", "--lang", "en"},
-       "--relay runs no game: it takes only --allow-origin and --page"},
+       "--relay runs no game: it takes only --allow-origin, --page and --tls-cert/--tls-key"},
+      {{"--relay", "7000", "--tls-cert", "c.pem"}, "--tls-cert and --tls-key go together"},
+      {{"--host", "7000", "--tls-key", "k.pem"}, "--tls-cert and --tls-key go together"},
+      {{"--join", "https://h/k3m9x2qa", "--tls-cert", "c.pem", "--tls-key", "k.pem"},
+       "--tls-cert needs --host [ADDRESS:]PORT or --relay"},
       {{"--watch", "ws://h:1/k3m9x2qa", "--computer", "2"},
        "--computer cannot be used with --watch (a watcher does not play)"},
       {{"--join", "ws://h:1/k3m9x2qa", "--lang", "en"},

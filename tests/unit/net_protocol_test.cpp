@@ -48,7 +48,10 @@ TEST(WebSocketUrls, HostPortAndRoom) {
       {"ws://10.0.0.1:7000/", WebSocketUrl{"10.0.0.1", 7000, ""}},
       {"ws://relay.example.org/k3m9x2qa", WebSocketUrl{"relay.example.org", 80, "k3m9x2qa"}},
       {"ws://[::1]:7000/k3m9x2qa", WebSocketUrl{"::1", 7000, "k3m9x2qa"}},
-      {"wss://example.org:7000/k3m9x2qa", std::nullopt},
+      {"wss://example.org:7000/k3m9x2qa", WebSocketUrl{"example.org", 7000, "k3m9x2qa", true}},
+      {"https://example.org/k3m9x2qa", WebSocketUrl{"example.org", 443, "k3m9x2qa", true}},
+      {"https://example.org/watch/K3M9X2QA", WebSocketUrl{"example.org", 443, "k3m9x2qa", true}},
+      {"wss:/example.org/k3m9x2qa", std::nullopt},
       {"ftp://example.org:7000/k3m9x2qa", std::nullopt},
       // The link a host prints, as a person pastes it: spaces around, capitals in the code.
       {"http://example.org:7000/k3m9x2qa", WebSocketUrl{"example.org", 7000, "k3m9x2qa"}},
@@ -71,6 +74,8 @@ TEST(WebSocketUrls, HostPortAndRoom) {
   EXPECT_EQ(UrlText({"example.org", 80, ""}), "ws://example.org:80");
   EXPECT_EQ(LinkText({"::1", 7000, "k3m9x2qa"}), "http://[::1]:7000/k3m9x2qa");
   EXPECT_EQ(LinkText({"10.0.0.1", 7000, ""}), "http://10.0.0.1:7000");
+  EXPECT_EQ(LinkText({"example.org", 443, "k3m9x2qa", true}), "https://example.org:443/k3m9x2qa");
+  EXPECT_EQ(UrlText({"example.org", 443, "k3m9x2qa", true}), "wss://example.org:443/k3m9x2qa");
 }
 
 TEST(RoomCodes, FreshCodesAreRoomCodesAndDiffer) {
