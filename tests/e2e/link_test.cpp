@@ -3,8 +3,12 @@
 // display): the page with its headers for the paths of rooms, 404 for anything else, the socket
 // on the same port with the page's own origin let in; and without a page, programs still play.
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,6 +21,13 @@ namespace e2e {
 namespace {
 
 constexpr int kExitUsage = 2;
+constexpr int kExitNoConnection = 7;
+constexpr int kExitRefused = 8;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 constexpr char kPage[] = "<!DOCTYPE html><html><style>b{}</style><script>go()</script></html>\n";
 
 struct HttpAnswer {
@@ -53,13 +64,16 @@ HttpAnswer Request(int port, const std::string& method, const std::string& path,
 class Link : public ::testing::Test {
  protected:
   GameProcess& Start(const std::vector<std::string>& args,
-                     const std::vector<std::string>& prefix = {}) {
-    processes_.push_back(std::make_unique<GameProcess>(dir_.path(), Env{{"HOME", dir_.path()}},
-                                                       args, std::vector<int>{}, prefix));
+                     const std::vector<std::string>& prefix = {}, Env env = {}) {
+    env.emplace_back("HOME", dir_.path());
+    const std::string dir = dir_.path() + "/" + std::to_string(processes_.size());
+    mkdir(dir.c_str(), 0755);
+    processes_.push_back(std::make_unique<GameProcess>(dir, env, args, std::vector<int>{}, prefix));
     return *processes_.back();
   }
-  // The port in the first line the process writes, its link; -1 when none came.
-  int PortOf(GameProcess& process) {
+  // The port in the first line the process writes, its link (`scheme`://127.0.0.1:PORT); -1 when
+  // none came.
+  int PortOf(GameProcess& process, const std::string& scheme) {
     std::string out;
     WaitFor(
         [&] {
@@ -68,7 +82,7 @@ class Link : public ::testing::Test {
         },
         10000ms);
     const size_t colon = out.rfind(':', out.find('\n'));
-    return out.rfind("http://127.0.0.1:", 0) == 0 ? std::stoi(out.substr(colon + 1)) : -1;
+    return out.rfind(scheme + "://127.0.0.1:", 0) == 0 ? std::stoi(out.substr(colon + 1)) : -1;
   }
   std::string PagePath() {
     const std::string path = dir_.path() + "/page.html";
@@ -82,7 +96,7 @@ class Link : public ::testing::Test {
 
 TEST_F(Link, TheRelaysPortGivesThePageAtRoomsPathsAnd404ForAllElse) {
   GameProcess& relay = Start({"--relay", "127.0.0.1:0", "--page", PagePath()});
-  const int port = PortOf(relay);
+  const int port = PortOf(relay, "http");
   ASSERT_GT(port, 0) << relay.Stderr();
   struct Case {
     std::string method;
@@ -146,7 +160,7 @@ TEST_F(Link, WithoutAPageBrowsersGet404AndAreSaidOnceToBeUnableToJoin) {
       Start({"--relay", "127.0.0.1:0"}, {"/bin/sh", "-c",
                                          "mkdir -p \"$(dirname '" + copy + "')\" && cp \"$0\" '" +
                                              copy + "' && exec '" + copy + "' \"$@\""});
-  const int port = PortOf(relay);
+  const int port = PortOf(relay, "http");
   ASSERT_GT(port, 0) << relay.Stderr();
   EXPECT_EQ(Request(port, "GET", "/").status, 404);
   EXPECT_EQ(Request(port, "GET", "/k3m9x2qa").status, 404);
@@ -180,6 +194,76 @@ TEST_F(Link, APageThatIsNoneIsRefusedWithOneLineBeforeAnythingListens) {
     EXPECT_EQ(relay.Stderr(), c.says);
     EXPECT_EQ(relay.Stdout(), "");
   }
+}
+
+// A certificate authority of the test's own, made by openssl in `dir`: ca.pem, and certificates
+// it signed (NAME.pem, one key for all, key.pem): localhost (for localhost and 127.0.0.1), other
+// (for another name) and expired; and stranger.pem, an authority that signed none of them.
+bool MakeAuthority(const std::string& dir) {
+  std::ofstream(dir + "/make.sh") << R"(set -e
+exec 2>openssl.log >&2
+openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 \
+  -subj '/CN=Trajekton test authority'
+openssl req -x509 -newkey rsa:2048 -nodes -keyout stranger.key -out stranger.pem -days 2 \
+  -subj '/CN=Trajekton stranger'
+openssl req -newkey rsa:2048 -nodes -keyout key.pem -out server.csr -subj '/CN=localhost'
+chmod 600 key.pem
+sign() {
+  printf 'subjectAltName=%s\n' "$3" >"$1.ext"
+  openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days "$2" \
+    -extfile "$1.ext" -out "$1.pem"
+}
+sign localhost 2 DNS:localhost,IP:127.0.0.1
+sign other 2 DNS:other.example
+sign expired -1 DNS:localhost,IP:127.0.0.1
+)";
+  return std::system(("cd '" + dir + "' && /bin/sh make.sh").c_str()) == 0;
+}
+
+TEST_F(Link, OverTlsTheServersCertificateIsVerifiedAndWhatDoesNotHoldIsSaidInWords) {
+  const std::string ca = dir_.path() + "/ca";
+  mkdir(ca.c_str(), 0700);
+  ASSERT_TRUE(MakeAuthority(ca)) << ReadFile(ca + "/openssl.log");
+  struct Case {
+    std::string certificate;
+    std::string trusted;  // the authorities the guest trusts (SSL_CERT_FILE)
+    int code;
+    std::string says;  // after "trajekton: "; HOST:PORT stands for localhost and the port
+  };
+  const std::vector<Case> cases = {
+      // Verified, the guest reaches the relay: it has no such room.
+      {"localhost", "ca", kExitRefused, "https://localhost:PORT/k3m9x2qa: no such room"},
+      {"localhost", "stranger", kExitNoConnection,
+       "the certificate of localhost:PORT is not from an authority this machine trusts"},
+      {"other", "ca", kExitNoConnection,
+       "the certificate of localhost:PORT is for another name, not localhost"},
+      {"expired", "ca", kExitNoConnection, "the certificate of localhost:PORT has expired"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.certificate + " trusting " + c.trusted);
+    GameProcess& relay = Start({"--relay", "127.0.0.1:0", "--tls-cert",
+                                ca + "/" + c.certificate + ".pem", "--tls-key", ca + "/key.pem"});
+    const int port = PortOf(relay, "https");
+    ASSERT_GT(port, 0) << relay.Stderr();
+    GameProcess& guest =
+        Start({"--join", "https://localhost:" + std::to_string(port) + "/k3m9x2qa"}, {},
+              Env{{"SSL_CERT_FILE", ca + "/" + c.trusted + ".pem"}});
+    EXPECT_EQ(guest.WaitExit(15000ms + milliseconds(kExitAllowanceMs)), c.code);
+    std::string says = c.says;
+    says.replace(says.find("PORT"), 4, std::to_string(port));
+    EXPECT_EQ(guest.Stderr().rfind("trajekton: " + says, 0), 0u) << guest.Stderr();
+    EXPECT_EQ(guest.Stderr().find('\n'), guest.Stderr().size() - 1) << guest.Stderr();
+    EXPECT_TRUE(relay.Running()) << relay.Stderr();
+  }
+  // A key that anyone may read is refused before anything listens.
+  chmod((ca + "/key.pem").c_str(), 0644);
+  GameProcess& careless = Start({"--relay", "127.0.0.1:0", "--tls-cert", ca + "/localhost.pem",
+                                 "--tls-key", ca + "/key.pem"});
+  EXPECT_EQ(careless.WaitExit(10000ms + milliseconds(kExitAllowanceMs)), kExitUsage);
+  EXPECT_EQ(careless.Stderr(), "trajekton: the key " + ca +
+                                   "/key.pem may be read by anyone: chmod o-rw " + ca +
+                                   "/key.pem\n");
+  EXPECT_EQ(careless.Stdout(), "");
 }
 
 }  // namespace
