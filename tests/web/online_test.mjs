@@ -6,17 +6,20 @@
 //          ended otherwise would stop it with 3) and ends with 0 when the host's K comes
 //   link   the page opened at the link a desktop host prints, which the host itself gives out,
 //          joins the host's room as the guest does
+//   tls    the same over TLS: the host's https:// link, a certificate of the test's own authority
 //   host   the page hosts through a relay (?host=ws://RELAY:PORT), which lets the page's origin in,
 //          shows the room's address beside the canvas, and a desktop guest joins it there; the
 //          guest's own recording replays to "matches"
 //
-// node online_test.mjs --scenario guest|link|host --page trajekton.html --binary trajekton
+// node online_test.mjs --scenario guest|link|tls|host --page trajekton.html --binary trajekton
 //                      --host-driver host_driver --chromium PATH --work DIR
 
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import crypto from 'node:crypto';
 import http from 'node:http';
+import https from 'node:https';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 
@@ -104,19 +107,37 @@ async function pagePlaysTheHostsGame(display, host, recording, s) {
   assert.match(host.err, /player 2 joined/);
 }
 
-// A desktop host, a level 1 computer in player 1's seat, recording; its link.
-async function desktopHost(display, recording, extra = []) {
+// A desktop host, a level 1 computer in player 1's seat, recording; its link (`scheme`://).
+async function desktopHost(display, recording, extra = [], scheme = 'http') {
   const host = start(args.binary, ['--host', '127.0.0.1:0', '--computer', '1', '--level', '1',
                                    '--record', recording, '--scale', '1', ...extra], { DISPLAY: display });
   const url = await firstLine(host, "the host's link");
-  assert.match(url, /^http:\/\/127\.0\.0\.1:\d+\/[a-z0-9]{8}$/);
+  assert.match(url, new RegExp(`^${scheme}://127\\.0\\.0\\.1:\\d+/[a-z0-9]{8}$`));
   return { host, url };
 }
 
-// A plain GET of `url`: its status, headers and body.
-function get(url, headers = {}) {
+// A certificate authority of the test's own in `dir`, made by openssl, and a certificate it signed
+// for localhost and 127.0.0.1: their files, and the certificate's key's hash as Chromium names it.
+function testAuthority(dir) {
+  fs.mkdirSync(dir, { recursive: true });
+  const run = (...a) => execFileSync('openssl', a, { cwd: dir, stdio: ['ignore', 'ignore', 'pipe'] });
+  run('req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', 'ca.key', '-out', 'ca.pem', '-days', '2',
+      '-subj', '/CN=Trajekton test authority');
+  run('req', '-newkey', 'rsa:2048', '-nodes', '-keyout', 'key.pem', '-out', 'server.csr', '-subj', '/CN=localhost');
+  fs.writeFileSync(path.join(dir, 'server.ext'), 'subjectAltName=DNS:localhost,IP:127.0.0.1\n');
+  run('x509', '-req', '-in', 'server.csr', '-CA', 'ca.pem', '-CAkey', 'ca.key', '-CAcreateserial', '-days', '2',
+      '-extfile', 'server.ext', '-out', 'server.pem');
+  fs.chmodSync(path.join(dir, 'key.pem'), 0o600);
+  const certificate = new crypto.X509Certificate(fs.readFileSync(path.join(dir, 'server.pem')));
+  const spki = certificate.publicKey.export({ type: 'spki', format: 'der' });
+  return { ca: path.join(dir, 'ca.pem'), cert: path.join(dir, 'server.pem'), key: path.join(dir, 'key.pem'),
+           spkiHash: crypto.createHash('sha256').update(spki).digest('base64') };
+}
+
+// A GET of `url` (https: trusting `ca`): its status, headers and body.
+function get(url, headers = {}, ca = undefined) {
   return new Promise((resolve, reject) => {
-    http.get(url, { headers }, (response) => {
+    (url.startsWith('https:') ? https : http).get(url, { headers, ca }, (response) => {
       const chunks = [];
       response.on('data', (c) => chunks.push(c));
       response.on('end', () => resolve({ status: response.statusCode, headers: response.headers,
@@ -170,6 +191,29 @@ const scenarios = {
       assert.equal(violations, 0);
       await pagePlaysTheHostsGame(display, host, recording, s);
       assert.deepEqual(await s.page.evaluate(() => window.violations), []);
+    } finally {
+      await cleanup();
+    }
+  },
+
+  // The host over TLS: its https:// link gives the page (verified against the test's authority)
+  // and opens in the browser, which trusts the certificate's key, and the page plays over wss://.
+  async tls() {
+    const display = await xServer();
+    const authority = testAuthority(path.join(args.work, 'ca'));
+    const recording = path.join(args.work, 'host.rec');
+    const { host, url } = await desktopHost(display, recording,
+                                            ['--page', args.page, '--tls-cert', authority.cert,
+                                             '--tls-key', authority.key], 'https');
+    const answer = await get(url, {}, fs.readFileSync(authority.ca));
+    assert.equal(answer.status, 200);
+    assert.ok(answer.body.equals(fs.readFileSync(args.page)), 'the page given is not the file');
+    const { browser, cleanup } = await launch(args.chromium, args.work,
+                                              [`--ignore-certificate-errors-spki-list=${authority.spkiHash}`]);
+    try {
+      const s = await openPage(browser, `${url}?computer=2&level=3`);
+      assert.equal(await s.page.evaluate(() => location.protocol), 'https:');
+      await pagePlaysTheHostsGame(display, host, recording, s);
     } finally {
       await cleanup();
     }
