@@ -603,6 +603,9 @@ TEST_F(PackageTest, RelayServiceRunsThePackagedBinaryAndIsLeftToTheAdministrator
   std::smatch exec;
   ASSERT_TRUE(std::regex_search(unit, exec, std::regex(R"(\nExecStart=(\S+) --relay )"))) << unit;
   EXPECT_EQ(exec[1], "/usr/games/trajekton");
+  // /etc/default/trajekton-relay's TLS= goes on its command line, as ORIGINS= does.
+  EXPECT_NE(unit.find(" --relay ${ADDRESS} $ORIGINS $TLS\n"), std::string::npos) << unit;
+  EXPECT_NE(unit.find("\nEnvironment=ADDRESS=7530 ORIGINS= TLS=\n"), std::string::npos) << unit;
   EXPECT_NE(unit.find("\nDynamicUser=yes\n"), std::string::npos);
   EXPECT_NE(unit.find("\nWantedBy=multi-user.target\n"), std::string::npos);
   const Output control = Shell("dpkg-deb --ctrl-tarfile " + Quote(deb_) + " | tar -t");
