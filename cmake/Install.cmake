@@ -103,6 +103,9 @@ install(FILES ${data_out}/${TRAJEKTON_APP_ID}.desktop
 install(FILES ${data_out}/${TRAJEKTON_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT game)
 install(FILES ${data_out}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT game)
+# The nginx site that puts the relay behind a web server holding the site's certificate.
+install(FILES ${CMAKE_SOURCE_DIR}/data/nginx/trajekton-relay.conf
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT game)
 
 foreach(size IN LISTS TRAJEKTON_ICON_SIZES)
   install(FILES ${TRAJEKTON_ICON_DIR}/trajekton-${size}.png

@@ -392,10 +392,11 @@ bool WebSocketLink::OriginAllowed(lws* wsi) const {
   const auto& allowed = limits_.allowedOrigins;
   if (std::find(allowed.begin(), allowed.end(), origin) != allowed.end()) return true;
   // The page this server gave out, connecting back to where it came from. A browser names the
-  // Host itself, so no other site's page can pass for it.
+  // Host itself, so no other site's page can pass for it. Either scheme: behind a web server
+  // that holds the certificate (nginx) the page came over HTTPS and the socket arrives plain.
   const std::string host = Header(wsi, WSI_TOKEN_HOST, 256);
-  const char* scheme = limits_.tls.Given() ? "https://" : "http://";
-  return limits_.page && !host.empty() && origin == scheme + host;
+  return limits_.page && !host.empty() &&
+         (origin == "http://" + host || origin == "https://" + host);
 }
 
 int WebSocketLink::AnswerHttp(lws* wsi, Session& session, const char* uri) {

@@ -81,7 +81,8 @@ std::set<std::string> DataFiles() {
   std::set<std::string> files = {"share/applications/" + kAppId + ".desktop",
                                  "share/metainfo/" + kAppId + ".metainfo.xml",
                                  "share/man/man6/trajekton.6.gz", "share/doc/trajekton/copyright",
-                                 "share/doc/trajekton/changelog.gz"};
+                                 "share/doc/trajekton/changelog.gz",
+                                 "share/doc/trajekton/examples/trajekton-relay.conf"};
   for (const int size : kIconSizes) files.insert(IconPath(size));
   // The page browsers are given, from the browser build when there is one (make web; make
   // install and make package build it first).

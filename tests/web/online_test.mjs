@@ -7,11 +7,13 @@
 //   link   the page opened at the link a desktop host prints, which the host itself gives out,
 //          joins the host's room as the guest does
 //   tls    the same over TLS: the host's https:// link, a certificate of the test's own authority
+//   nginx  the page over https:// through nginx, which holds the certificate, to a relay whose
+//          room a desktop host opened through nginx too
 //   host   the page hosts through a relay (?host=ws://RELAY:PORT), which lets the page's origin in,
 //          shows the room's address beside the canvas, and a desktop guest joins it there; the
 //          guest's own recording replays to "matches"
 //
-// node online_test.mjs --scenario guest|link|tls|host --page trajekton.html --binary trajekton
+// node online_test.mjs --scenario guest|link|tls|nginx|host --page trajekton.html --binary trajekton
 //                      --host-driver host_driver --chromium PATH --work DIR
 
 import assert from 'node:assert/strict';
@@ -19,6 +21,7 @@ import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import crypto from 'node:crypto';
 import http from 'node:http';
+import net from 'node:net';
 import https from 'node:https';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
@@ -107,13 +110,64 @@ async function pagePlaysTheHostsGame(display, host, recording, s) {
   assert.match(host.err, /player 2 joined/);
 }
 
-// A desktop host, a level 1 computer in player 1's seat, recording; its link (`scheme`://).
-async function desktopHost(display, recording, extra = [], scheme = 'http') {
-  const host = start(args.binary, ['--host', '127.0.0.1:0', '--computer', '1', '--level', '1',
-                                   '--record', recording, '--scale', '1', ...extra], { DISPLAY: display });
+// A desktop host, a level 1 computer in player 1's seat, recording, at `where` (listening, or a
+// relay's link); its link, which starts with `prefix`.
+async function desktopHost(display, recording, extra = [], { where = '127.0.0.1:0', prefix = 'http://127.0.0.1:',
+                                                             env = {} } = {}) {
+  const host = start(args.binary, ['--host', where, '--computer', '1', '--level', '1',
+                                   '--record', recording, '--scale', '1', ...extra], { DISPLAY: display, ...env });
   const url = await firstLine(host, "the host's link");
-  assert.match(url, new RegExp(`^${scheme}://127\\.0\\.0\\.1:\\d+/[a-z0-9]{8}$`));
+  assert.ok(url.startsWith(prefix) && /\/[a-z0-9]{8}$/.test(url), url);
   return { host, url };
+}
+
+// A free port of the loopback, as the system gives one out.
+async function freePort() {
+  const server = net.createServer();
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  await new Promise((resolve) => server.close(resolve));
+  return port;
+}
+
+// Debian's nginx with a prefix of its own in `dir`, serving the source tree's relay site on
+// 127.0.0.1:`port` with `authority`'s certificate, in front of the relay at `relayPort`; once it
+// answers.
+async function nginxInFront(dir, port, relayPort, authority) {
+  fs.mkdirSync(path.join(dir, 'logs'), { recursive: true });
+  let site = fs.readFileSync(path.join(path.dirname(new URL(import.meta.url).pathname),
+                                       '../../data/nginx/trajekton-relay.conf'), 'utf8');
+  const swap = (from, to) => {
+    assert.ok(site.includes(from), `the site has no ${from}`);
+    site = site.replace(from, to);
+  };
+  swap('listen 443 ssl;', `listen 127.0.0.1:${port} ssl;`);
+  swap('listen [::]:443 ssl;', '');
+  swap('server 127.0.0.1:7530;', `server 127.0.0.1:${relayPort};`);
+  swap('/etc/letsencrypt/live/relay.example.org/fullchain.pem', authority.cert);
+  swap('/etc/letsencrypt/live/relay.example.org/privkey.pem', authority.key);
+  fs.writeFileSync(path.join(dir, 'nginx.conf'), `pid ${dir}/nginx.pid;
+error_log ${dir}/logs/error.log;
+events { worker_connections 64; }
+http {
+  access_log ${dir}/logs/access.log;
+  client_body_temp_path ${dir}/body; proxy_temp_path ${dir}/proxy;
+  fastcgi_temp_path ${dir}/fastcgi; uwsgi_temp_path ${dir}/uwsgi; scgi_temp_path ${dir}/scgi;
+${site}
+}
+`);
+  const nginx = start('/usr/sbin/nginx', ['-p', dir, '-c', path.join(dir, 'nginx.conf'), '-g', 'daemon off;']);
+  await within((async () => {
+    for (;;) {
+      try {
+        return await get(`https://127.0.0.1:${port}/`, {}, fs.readFileSync(authority.ca));
+      } catch {
+        if (nginx.exitCode !== null) throw new Error(`nginx ended: ${nginx.err}`);
+        await sleep(20);
+      }
+    }
+  })(), 15000, 'nginx to answer');
+  return nginx;
 }
 
 // A certificate authority of the test's own in `dir`, made by openssl, and a certificate it signed
@@ -204,7 +258,7 @@ const scenarios = {
     const recording = path.join(args.work, 'host.rec');
     const { host, url } = await desktopHost(display, recording,
                                             ['--page', args.page, '--tls-cert', authority.cert,
-                                             '--tls-key', authority.key], 'https');
+                                             '--tls-key', authority.key], { prefix: 'https://127.0.0.1:' });
     const answer = await get(url, {}, fs.readFileSync(authority.ca));
     assert.equal(answer.status, 200);
     assert.ok(answer.body.equals(fs.readFileSync(args.page)), 'the page given is not the file');
@@ -216,6 +270,48 @@ const scenarios = {
       await pagePlaysTheHostsGame(display, host, recording, s);
     } finally {
       await cleanup();
+    }
+  },
+
+  // The relay behind nginx, which holds the certificate: a desktop host opens its room through
+  // nginx (WSS, verified against the test's authority), and the page, opened over https:// at the
+  // room's link, comes from the relay through nginx and plays the host's matches through it.
+  async nginx() {
+    const display = await xServer();
+    const authority = testAuthority(path.join(args.work, 'ca'));
+    const relay = start(args.binary, ['--relay', '127.0.0.1:0', '--page', args.page]);
+    const relayPort = Number((await firstLine(relay, "the relay's link")).split(':').pop());
+    // A port another program took between the look and nginx's start is looked for again.
+    let port;
+    let nginx;
+    for (let attempt = 1; !nginx; attempt++) {
+      port = await freePort();
+      try {
+        nginx = await nginxInFront(path.join(args.work, `nginx${attempt}`), port, relayPort, authority);
+      } catch (error) {
+        if (attempt === 3 || !/Address already in use/.test(String(error))) throw error;
+      }
+    }
+    try {
+      const recording = path.join(args.work, 'host.rec');
+      const { host, url } = await desktopHost(display, recording, [], {
+        where: `https://localhost:${port}`, prefix: `https://localhost:${port}/`,
+        env: { SSL_CERT_FILE: authority.ca } });
+      const answer = await get(url, {}, fs.readFileSync(authority.ca));
+      assert.equal(answer.status, 200);
+      assert.ok(answer.body.equals(fs.readFileSync(args.page)), 'the page through nginx is not the file');
+      const { browser, cleanup } = await launch(args.chromium, args.work,
+                                                [`--ignore-certificate-errors-spki-list=${authority.spkiHash}`]);
+      try {
+        const s = await openPage(browser, `${url}?computer=2&level=3`);
+        await pagePlaysTheHostsGame(display, host, recording, s);
+      } finally {
+        await cleanup();
+      }
+      assert.match(relay.err, /room [a-z0-9]{8} opened/);
+    } finally {
+      nginx.kill('SIGTERM');
+      relay.kill('SIGTERM');
     }
   },
 
