@@ -200,6 +200,23 @@ function get(url, headers = {}, ca = undefined) {
   });
 }
 
+// The host's https:// link gives the page (verified against `authority`), and opened in a browser
+// that trusts the certificate's key, it plays the host's game.
+async function pageOverHttpsPlays(display, host, url, recording, authority) {
+  const answer = await get(url, {}, fs.readFileSync(authority.ca));
+  assert.equal(answer.status, 200);
+  assert.ok(answer.body.equals(fs.readFileSync(args.page)), 'the page given is not the file');
+  const { browser, cleanup } = await launch(args.chromium, args.work,
+                                            [`--ignore-certificate-errors-spki-list=${authority.spkiHash}`]);
+  try {
+    const s = await openPage(browser, `${url}?computer=2&level=3`);
+    assert.equal(await s.page.evaluate(() => location.protocol), 'https:');
+    await pagePlaysTheHostsGame(display, host, recording, s);
+  } finally {
+    await cleanup();
+  }
+}
+
 const scenarios = {
   async guest() {
     const display = await xServer();
@@ -259,18 +276,7 @@ const scenarios = {
     const { host, url } = await desktopHost(display, recording,
                                             ['--page', args.page, '--tls-cert', authority.cert,
                                              '--tls-key', authority.key], { prefix: 'https://127.0.0.1:' });
-    const answer = await get(url, {}, fs.readFileSync(authority.ca));
-    assert.equal(answer.status, 200);
-    assert.ok(answer.body.equals(fs.readFileSync(args.page)), 'the page given is not the file');
-    const { browser, cleanup } = await launch(args.chromium, args.work,
-                                              [`--ignore-certificate-errors-spki-list=${authority.spkiHash}`]);
-    try {
-      const s = await openPage(browser, `${url}?computer=2&level=3`);
-      assert.equal(await s.page.evaluate(() => location.protocol), 'https:');
-      await pagePlaysTheHostsGame(display, host, recording, s);
-    } finally {
-      await cleanup();
-    }
+    await pageOverHttpsPlays(display, host, url, recording, authority);
   },
 
   // The relay behind nginx, which holds the certificate: a desktop host opens its room through
@@ -297,17 +303,7 @@ const scenarios = {
       const { host, url } = await desktopHost(display, recording, [], {
         where: `https://localhost:${port}`, prefix: `https://localhost:${port}/`,
         env: { SSL_CERT_FILE: authority.ca } });
-      const answer = await get(url, {}, fs.readFileSync(authority.ca));
-      assert.equal(answer.status, 200);
-      assert.ok(answer.body.equals(fs.readFileSync(args.page)), 'the page through nginx is not the file');
-      const { browser, cleanup } = await launch(args.chromium, args.work,
-                                                [`--ignore-certificate-errors-spki-list=${authority.spkiHash}`]);
-      try {
-        const s = await openPage(browser, `${url}?computer=2&level=3`);
-        await pagePlaysTheHostsGame(display, host, recording, s);
-      } finally {
-        await cleanup();
-      }
+      await pageOverHttpsPlays(display, host, url, recording, authority);
       assert.match(relay.err, /room [a-z0-9]{8} opened/);
     } finally {
       nginx.kill('SIGTERM');
