@@ -20,6 +20,7 @@
 #include "app/online_game.h"
 #include "app/recording_outcome.h"
 #include "app/run_program_on.h"
+#include "app/terminal_qr.h"
 #include "net/relay_service.h"
 #include "net/web_page.h"
 #include "net/web_socket.h"
@@ -128,7 +129,12 @@ class DesktopIo final : public OnlineIo {
     return RecordingFile::Create(path, error);
   }
   void Notice(const std::string& line) override { Print(stderr, "trajekton: " + line + "\n"); }
-  void Say(const std::string& line) override { Print(stdout, line + "\n"); }
+  // The link, and for a phone on the couch its QR code, when a person is at the terminal (a
+  // program reading the line gets the line alone).
+  void Say(const std::string& line) override {
+    Print(stdout, line + "\n");
+    if (isatty(STDOUT_FILENO)) Print(stdout, TerminalQrCode(line));
+  }
 
  private:
   std::function<void()> Waker(Backend& display) {
