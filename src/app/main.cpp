@@ -106,6 +106,16 @@ std::shared_ptr<const WebPage> PageToGive(const Options& options, std::string& e
   return nullptr;
 }
 
+// What a listener (a host, a relay) needs before it listens: its TLS files checked and its page
+// read. false, with `error`, when either cannot serve; nothing to do for the others.
+bool PrepareToListen(const Options& options, std::shared_ptr<const WebPage>& page,
+                     std::string& error) {
+  if (!options.relayAt && !options.hostAt) return true;
+  if (options.tls.Given()) error = CheckTlsFiles(options.tls);
+  if (error.empty()) page = PageToGive(options, error);
+  return error.empty();
+}
+
 // The desktop's means for an online game: libwebsockets links in threads of their own, whose news
 // wakes the display and the waits before the window; files; standard error and output.
 class DesktopIo final : public OnlineIo {
@@ -174,15 +184,8 @@ int main(int argc, char** argv) {
     return kExitQuit;
   }
 
-  // Only a listener gives the page; it is read before anything listens.
   std::shared_ptr<const WebPage> page;
-  if (options.relayAt || options.hostAt) {
-    if (options.tls.Given())
-      if (const std::string why = CheckTlsFiles(options.tls); !why.empty()) return Fail(why);
-    std::string pageError;
-    page = PageToGive(options, pageError);
-    if (!pageError.empty()) return Fail(pageError);
-  }
+  if (std::string why; !PrepareToListen(options, page, why)) return Fail(why);
   if (options.relayAt) return RunRelayFor(options, page);
 
   // From here SIGINT, SIGTERM and SIGHUP end the program with 255, while a recording loads too.

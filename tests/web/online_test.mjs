@@ -253,6 +253,11 @@ const scenarios = {
 
     const { browser, cleanup } = await launch(args.chromium, args.work);
     try {
+      // A link cut short starts no game of its own: the page says why and ends with 2.
+      const cut = await openPage(browser, `${base}/?join=${encodeURIComponent(`${base}/k3m9`)}`);
+      await waitInPage(cut.page, () => trajekton.state.exitCode !== null, 'the cut link to end', 20000);
+      assert.equal(await cut.page.evaluate(() => trajekton.state.exitCode), 2);
+      assert.match(await pageConsole(cut.page), /invalid value '.*\/k3m9' for --join/);
       const s = await openPage(browser, `${url}?computer=2&level=3`);
       const violations = await s.page.evaluate(() => {
         window.violations = [];
