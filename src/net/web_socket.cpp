@@ -383,7 +383,12 @@ std::string WebSocketLink::WhyNotConnected(const std::string& said) const {
                      : at != std::string::npos ? std::atol(said.c_str() + at + kVerifyResult.size())
                                                : 0;
   if (url_.secure && error) return CertificateRefusal(url_.host, url_.port, error);
-  return "cannot connect to " + LinkText(url_) + (said.empty() ? "" : ": " + said);
+  const std::string where = "cannot connect to " + LinkText(url_);
+  // A handshake that failed otherwise is most often a server without TLS; OpenSSL's own words
+  // ("error:00000001:lib(0)...") tell a person nothing.
+  if (url_.secure && said.find("SSL") != std::string::npos)
+    return where + ": no TLS answered there (a server without it takes http://)";
+  return where + (said.empty() ? "" : ": " + said);
 }
 
 bool WebSocketLink::OriginAllowed(lws* wsi) const {

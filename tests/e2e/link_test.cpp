@@ -255,6 +255,15 @@ TEST_F(Link, OverTlsTheServersCertificateIsVerifiedAndWhatDoesNotHoldIsSaidInWor
     EXPECT_EQ(guest.Stderr().find('\n'), guest.Stderr().size() - 1) << guest.Stderr();
     EXPECT_TRUE(relay.Running()) << relay.Stderr();
   }
+  // A server that speaks no TLS, told as much.
+  GameProcess& plain = Start({"--relay", "127.0.0.1:0"});
+  const int plainPort = PortOf(plain, "http");
+  ASSERT_GT(plainPort, 0) << plain.Stderr();
+  const std::string plainLink = "https://localhost:" + std::to_string(plainPort) + "/k3m9x2qa";
+  GameProcess& mistaken = Start({"--join", plainLink}, {}, Env{{"SSL_CERT_FILE", ca + "/ca.pem"}});
+  EXPECT_EQ(mistaken.WaitExit(15000ms + milliseconds(kExitAllowanceMs)), kExitNoConnection);
+  EXPECT_EQ(mistaken.Stderr(), "trajekton: cannot connect to " + plainLink +
+                                   ": no TLS answered there (a server without it takes http://)\n");
   // A key that anyone may read is refused before anything listens.
   chmod((ca + "/key.pem").c_str(), 0644);
   GameProcess& careless = Start({"--relay", "127.0.0.1:0", "--tls-cert", ca + "/localhost.pem",
