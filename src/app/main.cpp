@@ -18,12 +18,11 @@
 #include "app/command_line.h"
 #include "app/computer_at_keyboard.h"
 #include "app/online_game.h"
+#include "app/online_library_file.h"
 #include "app/recording_outcome.h"
+#include "app/relay_service.h"
 #include "app/run_program_on.h"
 #include "app/terminal_qr.h"
-#include "net/relay_service.h"
-#include "net/web_page.h"
-#include "net/web_socket.h"
 #include "platform/backend/quit_signals.h"
 #include "platform/exit_codes.h"
 #include "platform/headless/headless_backend.h"
@@ -91,14 +90,15 @@ std::string ProgramFolder() {
 // build (build/ and build-web/ side by side in a source tree); else the installed one. Without
 // one (nullptr), browsers cannot join, which is said once on standard error, but programs still
 // can. nullptr with `error` set when --page names a file that is no page.
-std::shared_ptr<const WebPage> PageToGive(const Options& options, std::string& error) {
-  if (!options.pagePath.empty()) return LoadWebPage(options.pagePath, error);
+std::shared_ptr<const WebPage> PageToGive(const Options& options, const OnlineLibrary& network,
+                                          std::string& error) {
+  if (!options.pagePath.empty()) return network.loadWebPage(options.pagePath, error);
   const std::string folder = ProgramFolder();
   for (const std::string& path :
        {folder + "../build-web/trajekton.html", std::string(TRAJEKTON_INSTALLED_PAGE)}) {
     if (path.front() != '/' || access(path.c_str(), R_OK) != 0) continue;
     std::string ignored;
-    if (auto page = LoadWebPage(path, ignored)) return page;
+    if (auto page = network.loadWebPage(path, ignored)) return page;
   }
   Print(stderr,
         "trajekton: no page for browsers (--page FILE names one): browsers cannot join, "
@@ -108,30 +108,30 @@ std::shared_ptr<const WebPage> PageToGive(const Options& options, std::string& e
 
 // What a listener (a host, a relay) needs before it listens: its TLS files checked and its page
 // read. false, with `error`, when either cannot serve; nothing to do for the others.
-bool PrepareToListen(const Options& options, std::shared_ptr<const WebPage>& page,
-                     std::string& error) {
+bool PrepareToListen(const Options& options, const OnlineLibrary& network,
+                     std::shared_ptr<const WebPage>& page, std::string& error) {
   if (!options.relayAt && !options.hostAt) return true;
-  if (options.tls.Given()) error = CheckTlsFiles(options.tls);
-  if (error.empty()) page = PageToGive(options, error);
+  if (options.tls.Given()) error = network.checkTlsFiles(options.tls);
+  if (error.empty()) page = PageToGive(options, network, error);
   return error.empty();
 }
 
-// The desktop's means for an online game: libwebsockets links in threads of their own, whose news
-// wakes the display and the waits before the window; files; standard error and output.
+// The desktop's means for an online game: the network library's links in threads of their own,
+// whose news wakes the display and the waits before the window; files; standard error and output.
 class DesktopIo final : public OnlineIo {
  public:
-  DesktopIo(std::shared_ptr<const WebPage> page, TlsFiles tls)
-      : page_(std::move(page)), tls_(std::move(tls)) {}
+  DesktopIo(const OnlineLibrary& network, std::shared_ptr<const WebPage> page, TlsFiles tls)
+      : network_(network), page_(std::move(page)), tls_(std::move(tls)) {}
   std::unique_ptr<Link> Connect(const WebSocketUrl& url, Backend& display) override {
-    return ConnectWebSocket(url, LinkLimits{}, Waker(display));
+    return network_.connect(url, LinkLimits{}, Waker(display));
   }
   std::unique_ptr<Link> Listen(const Endpoint& where, Backend& display, std::string& shown,
                                int& port, std::string& error) override {
     LinkLimits limits;
     limits.page = page_;
     limits.tls = tls_;
-    auto link = ListenWebSocket(where, limits, Waker(display), port, error);
-    shown = AddressToJoin(where);
+    auto link = network_.listen(where, limits, Waker(display), port, error);
+    shown = network_.addressToJoin(where);
     return link;
   }
   Backend& BeforeWindow() override { return beforeWindow_; }
@@ -153,19 +153,44 @@ class DesktopIo final : public OnlineIo {
       display.Wake();
     };
   }
+  const OnlineLibrary& network_;
   std::shared_ptr<const WebPage> page_;
   TlsFiles tls_;
   PreWindowWait beforeWindow_;
 };
 
-int RunRelayFor(const Options& options, std::shared_ptr<const WebPage> page) {
+// The network library, loaded for an online option; nullptr, with one line said, without it.
+const OnlineLibrary* NetworkLibrary() {
+  std::string error;
+  const OnlineLibrary* network = LoadOnlineLibrary(error);
+  if (!network) Print(stderr, "trajekton: " + error + "\n");
+  return network;
+}
+
+int RunRelayFor(const Options& options, const OnlineLibrary& network,
+                std::shared_ptr<const WebPage> page) {
   RelaySettings settings;
   settings.page = std::move(page);
   settings.tls = options.tls;
   settings.endpoint = *options.relayAt;
   settings.allowedOrigins = options.allowedOrigins;
   settings.log = [](const std::string& line) { Print(stderr, "trajekton relay: " + line + "\n"); };
-  return RunRelay(settings);
+  return RunRelay(settings, network);
+}
+
+// The program played on `player` in `language`, its keys written to a new file at `path`.
+int PlayRecorded(Backend& player, const std::string& path, const std::string& language) {
+  std::string error;
+  // Created before the window opens: a file that cannot be written is said at once.
+  const auto recorder = Recorder::Create(player, path, language, error);
+  if (!recorder) return Fail(error);
+  const int exitCode = RunProgramOn(*recorder, language);
+  recorder->Finish(exitCode);
+  std::string notice;
+  const int code = ExitCodeWithRecording(exitCode, path, recorder->writeError(),
+                                         recorder->linesWritten(), notice);
+  if (!notice.empty()) Print(stderr, "trajekton: " + notice + "\n");
+  return code;
 }
 
 }  // namespace
@@ -184,9 +209,13 @@ int main(int argc, char** argv) {
     return kExitQuit;
   }
 
+  // Only an online game or a relay loads the network library (and what it links).
+  const OnlineLibrary* network = nullptr;
+  if ((options.relayAt || options.Online()) && !(network = NetworkLibrary()))
+    return kExitNoOnlineLibrary;
   std::shared_ptr<const WebPage> page;
-  if (std::string why; !PrepareToListen(options, page, why)) return Fail(why);
-  if (options.relayAt) return RunRelayFor(options, page);
+  if (std::string why; network && !PrepareToListen(options, *network, page, why)) return Fail(why);
+  if (options.relayAt) return RunRelayFor(options, *network, page);
 
   // From here SIGINT, SIGTERM and SIGHUP end the program with 255, while a recording loads too.
   InstallQuitSignals();
@@ -209,7 +238,7 @@ int main(int argc, char** argv) {
   }
 
   if (options.Online()) {
-    DesktopIo io(page, options.tls);
+    DesktopIo io(*network, page, options.tls);
     return PlayOnline(options, *display, io);
   }
 
@@ -219,18 +248,7 @@ int main(int argc, char** argv) {
   const std::unique_ptr<Backend> keyboard = ComputerAtKeyboard(*display, options);
   Backend& player = keyboard ? *keyboard : *display;
 
-  if (!options.recordPath.empty()) {
-    // Created before the window opens: a file that cannot be written is said at once.
-    const auto recorder = Recorder::Create(player, options.recordPath, language, error);
-    if (!recorder) return Fail(error);
-    const int exitCode = RunProgramOn(*recorder, language);
-    recorder->Finish(exitCode);
-    std::string notice;
-    const int code = ExitCodeWithRecording(exitCode, options.recordPath, recorder->writeError(),
-                                           recorder->linesWritten(), notice);
-    if (!notice.empty()) Print(stderr, "trajekton: " + notice + "\n");
-    return code;
-  }
+  if (!options.recordPath.empty()) return PlayRecorded(player, options.recordPath, language);
   if (!options.replayPath.empty()) {
     // The texts as they were recorded: the recording names its language.
     const std::string recordedLanguage = recording.language;

@@ -34,16 +34,21 @@ std::string Base64(const std::vector<unsigned char>& bytes) {
   return text;
 }
 
-// The hashes, as a policy names them, of every element `tag` of `html` that has no attributes.
+// The hashes, as a policy names them, of every inline element `tag` of `html` (one with a src
+// attribute is no part of the page, and is not let in).
 std::string InlineHashes(std::string_view html, std::string_view tag) {
-  const std::string open = "<" + std::string(tag) + ">";
+  const std::string open = "<" + std::string(tag);
   const std::string close = "</" + std::string(tag) + ">";
   std::string hashes;
   for (size_t at = html.find(open); at != std::string_view::npos; at = html.find(open, at)) {
-    const size_t start = at + open.size();
-    const size_t end = html.find(close, start);
+    const size_t tagEnd = html.find('>', at);
+    const size_t start = tagEnd + 1;
+    const size_t end = tagEnd == std::string_view::npos ? tagEnd : html.find(close, start);
     if (end == std::string_view::npos) break;
-    hashes += " 'sha256-" + Base64(Sha256(html.substr(start, end - start))) + "'";
+    const std::string_view opening = html.substr(at + open.size(), tagEnd - at - open.size());
+    const bool ownElement = opening.empty() || opening.front() == ' ';
+    if (ownElement && opening.find("src=") == std::string_view::npos)
+      hashes += " 'sha256-" + Base64(Sha256(html.substr(start, end - start))) + "'";
     at = end + close.size();
   }
   return hashes;

@@ -153,13 +153,15 @@ TEST_F(Link, TheRelaysPortGivesThePageAtRoomsPathsAnd404ForAllElse) {
 }
 
 TEST_F(Link, WithoutAPageBrowsersGet404AndAreSaidOnceToBeUnableToJoin) {
-  // A copy of the program alone in a folder: no build's page beside it. (The installed page's
-  // place is that of the build's own prefix, where this test installs nothing.)
+  // A copy of the program (and its network library, which it finds beside it) alone in a folder:
+  // no build's page beside it. (The installed page's place is that of the build's own prefix,
+  // where this test installs nothing.)
   const std::string copy = dir_.path() + "/bin/trajekton";
-  GameProcess& relay =
-      Start({"--relay", "127.0.0.1:0"}, {"/bin/sh", "-c",
-                                         "mkdir -p \"$(dirname '" + copy + "')\" && cp \"$0\" '" +
-                                             copy + "' && exec '" + copy + "' \"$@\""});
+  GameProcess& relay = Start(
+      {"--relay", "127.0.0.1:0"},
+      {"/bin/sh", "-c",
+       "mkdir -p \"$(dirname '" + copy + "')\" && cp \"$0\" \"$(dirname \"$0\")/" +
+           "libtrajekton-online.so\" \"$(dirname '" + copy + "')\" && exec '" + copy + "' \"$@\""});
   const int port = PortOf(relay, "http");
   ASSERT_GT(port, 0) << relay.Stderr();
   EXPECT_EQ(Request(port, "GET", "/").status, 404);

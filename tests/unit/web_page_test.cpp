@@ -46,8 +46,13 @@ TEST(WebPage, PolicyNamesEachInlineScriptAndStyleByItsHash) {
             "style-src 'sha256-7yqHVAesot11p6HczDsgKRipvI5UPgs97z80zNXlans='; img-src data:; "
             "manifest-src data:; connect-src 'self'; base-uri 'none'; form-action 'none'; "
             "frame-ancestors 'none'");
-  // A script with attributes (one from elsewhere) is not let in by the page's hashes.
+  // A script with attributes of its own is the page's; one from elsewhere is not let in.
+  EXPECT_NE(SecurityPolicyFor("<html><script id=\"m\">var a=1;</script></html>")
+                .find("'sha256-gaaMFNHZyRta8zB2VHkWLMP4tMxJ+d8v3dTW7nw2r6M='"),
+            std::string::npos);
   EXPECT_EQ(SecurityPolicyFor("<html><script src=\"x.js\"></script></html>").find("sha256"),
+            std::string::npos);
+  EXPECT_EQ(SecurityPolicyFor("<html><scripts>var a=1;</scripts></html>").find("sha256"),
             std::string::npos);
 }
 
