@@ -12,8 +12,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -93,10 +96,16 @@ std::string Format(const char* format, ...) {
 }
 
 // CPU time the process has used, from the scheduler's nanosecond account.
+// Every thread's, not the main thread's alone.
 double CpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
   double ns = 0;
-  in >> ns;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream in(task.path() / "schedstat");
+    double taskNs = 0;
+    if (in >> taskNs) ns += taskNs;
+  }
   return ns / 1e9;
 }
 
@@ -457,6 +466,32 @@ void MeasureWayland(const e2e::XServer& server) {
          launched.process().Running() && menu.SwitchesPerSecond() <= 1);
 }
 
+// The game with a gamepad plugged in and left alone: SDL's virtual pad in the game's process
+// (tests/e2e/pad_game.cpp). The pad adds no timer: with nothing pressed the menu sleeps as it
+// does without one.
+void MeasurePadIdle(const std::string& display) {
+  e2e::TempDir dir;
+  const std::string fifo = dir.path() + "/pad";
+  const int commands = mkfifo(fifo.c_str(), 0600) == 0 ? open(fifo.c_str(), O_RDWR) : -1;
+  if (commands < 0) {
+    Report("wake-ups a second, idle in the menu, a gamepad plugged in", "<= 1", "no FIFO", false);
+    return;
+  }
+  e2e::GameProcess game(dir.path(), {{"DISPLAY", display}, {"HOME", dir.path()}}, {}, {},
+                        {PAD_GAME, fifo});
+  std::this_thread::sleep_for(9s);  // past the logo and the title, into the menu
+  const std::string plug = "plug\n";
+  const bool plugged = write(commands, plug.data(), plug.size()) == 5;
+  std::this_thread::sleep_for(1s);
+  const Usage menu = UsageOver(game.pid(), 10s);
+  Report("wake-ups a second, idle in the menu, a gamepad plugged in", "<= 1",
+         Format("%.1f", menu.SwitchesPerSecond()),
+         plugged && game.Running() && menu.SwitchesPerSecond() <= 1);
+  kill(game.pid(), SIGTERM);
+  game.WaitExit(2s);
+  close(commands);
+}
+
 void MeasureWindowInProcess(const std::string& display, int runs) {
   std::printf("The machine on the real window, in-process:\n");
   setenv("DISPLAY", display.c_str(), 1);
@@ -691,8 +726,10 @@ void MeasureRelay(const std::string& display) {
   if (!host.Connect(port) || !host.Handshake("/") || !host.SendText("open")) return;
   const auto room = host.Receive(5s, 1);
   if (room.empty() || room[0].rfind("room ", 0) != 0) return;
-  if (!guest.Connect(port) || !guest.Handshake("/" + room[0].substr(5))) return;
-  host.Receive(5s, 1);  // "join 1"
+  if (!guest.Connect(port) || !guest.Handshake("/" + room[0].substr(5)) ||
+      !guest.SendText("hello 0.0.0 " + room[0].substr(5) + " player"))
+    return;
+  host.Receive(5s, 2);  // "join 1" and its hello
   constexpr int kLines = 20000;
   const double cpu0 = CpuSeconds(relay.pid());
   const auto t0 = Clock::now();
@@ -729,6 +766,7 @@ constexpr const char* kReadmeRows[] = {
     "launch to the logo on screen (median of 5)",
     "launch to first content, against the minimal window",
     "wake-ups a second, idle in the menu",
+    "wake-ups a second, idle in the menu, a gamepad plugged in",
     "on Wayland (weston): CPU / wake-ups a second, idle in the menu",
     "key to screen while aiming (median of 30)",
     "CPU of a flight, against the minimal window's",
@@ -815,6 +853,7 @@ int main(int argc, char** argv) {
     MeasureMemory();
     MeasureWayland(server);
     if (binaryOnly) return Summary();
+    MeasurePadIdle(server.display());
     MeasureWindowInProcess(server.display(), runs);
     MeasureHeadless();
   }

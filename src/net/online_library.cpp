@@ -12,6 +12,7 @@ extern "C" __attribute__((visibility("default"))) const OnlineLibrary* trajekton
       .addressToJoin = AddressToJoin,
       .loadWebPage = LoadWebPage,
       .checkTlsFiles = CheckTlsFiles,
+      .listenServed = ListenWebSocketServed,
   };
   return version == kOnlineLibraryVersion ? &table : nullptr;
 }

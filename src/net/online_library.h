@@ -17,7 +17,7 @@
 #include "net/web_socket.h"
 
 // Raised whenever the table, or any type it passes, changes shape.
-constexpr int kOnlineLibraryVersion = 2;
+constexpr int kOnlineLibraryVersion = 3;
 
 struct OnlineLibrary {
   int version = kOnlineLibraryVersion;
@@ -32,6 +32,10 @@ struct OnlineLibrary {
   std::shared_ptr<const WebPage> (*loadWebPage)(const std::string& path,
                                                 std::string& error) = nullptr;
   std::string (*checkTlsFiles)(const TlsFiles& files) = nullptr;
+  // ListenWebSocketServed, for the relay.
+  std::unique_ptr<ServedLink> (*listenServed)(const Endpoint& endpoint, const LinkLimits& limits,
+                                              std::function<void()> wake, int& port,
+                                              std::string& error) = nullptr;
 };
 
 // The library's file name, and the name of its one exported function.

@@ -290,7 +290,9 @@ const scenarios = {
   async nginx() {
     const display = await xServer();
     const authority = testAuthority(path.join(args.work, 'ca'));
-    const relay = start(args.binary, ['--relay', '127.0.0.1:0', '--page', args.page]);
+    // nginx names each client in X-Real-IP; the relay believes it from nginx alone.
+    const relay = start(args.binary, ['--relay', '127.0.0.1:0', '--page', args.page,
+                                      '--trust-proxy', '127.0.0.1']);
     const relayPort = Number((await firstLine(relay, "the relay's link")).split(':').pop());
     // A port another program took between the look and nginx's start is looked for again.
     let port;
