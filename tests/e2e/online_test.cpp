@@ -348,11 +348,11 @@ TEST_F(Online, AGuestWhoseConnectionIsCutRejoinsByItselfAndTheGameGoesOn) {
   GameProcess& host = Start("host", {"--host", "127.0.0.1:0", "--computer", "1", "--level", "1",
                                      "--record", File("host", "game.rec")});
   const std::string url = AddressOf(host);
-  ASSERT_EQ(url.rfind("ws://127.0.0.1:", 0), 0u) << url << host.Stderr();
+  ASSERT_EQ(url.rfind("http://127.0.0.1:", 0), 0u) << url << host.Stderr();
   CutLink cut(PortOf(url));
   ASSERT_NE(cut.port(), 0);
   const std::string through =
-      "ws://127.0.0.1:" + std::to_string(cut.port()) + url.substr(url.rfind('/'));
+      "http://127.0.0.1:" + std::to_string(cut.port()) + url.substr(url.rfind('/'));
   GameProcess& guest = Start("guest", {"--join", through, "--computer", "2", "--level", "3",
                                        "--record", File("guest", "game.rec")});
   const Window hostWindow = WindowOf(host);
