@@ -83,7 +83,8 @@ const std::string kPackagedLibrary = TRAJEKTON_PACKAGE_LIBRARY_DIR "/libtrajekto
 std::set<std::string> DataFiles() {
   std::set<std::string> files = {"share/applications/" + kAppId + ".desktop",
                                  "share/metainfo/" + kAppId + ".metainfo.xml",
-                                 "share/man/man6/trajekton.6.gz", "share/doc/trajekton/copyright",
+                                 "share/man/man6/trajekton.6.gz",
+                                 "share/doc/trajekton/copyright",
                                  "share/doc/trajekton/changelog.gz",
                                  "share/doc/trajekton/examples/trajekton-relay.conf"};
   for (const int size : kIconSizes) files.insert(IconPath(size));
