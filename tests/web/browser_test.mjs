@@ -203,17 +203,19 @@ async function screenshotDownload(s, downloads) {
 }
 
 async function consoleLine(s) {
-  assert.equal(await s.page.evaluate(() => document.getElementById('console').value),
-               'Error at positon: 1\n');
+  assert.deepEqual(await s.page.evaluate(() => {
+    const notice = document.getElementById('console');
+    return [notice.textContent, notice.hidden, notice.getClientRects().length > 0];
+  }), ['Error at positon: 1\n', false, true]);
   assert.ok(s.messages.includes('Error at positon: 1'), `console: ${s.messages.join(' | ')}`);
 }
 
 // The page at a size: nothing scrolled or zoomed, the page no taller than the window, the whole
 // picture and every on-screen key inside it, each key at least 40 px each way and clear of the
 // picture; the picture laid out as `layout` says ('desk' at its own size, whole-number scaled;
-// 'stack' as wide as the window; 'flank' as high as it) on whole pixels of the screen, `keys` of
-// them shown.
-function fitsTheWindow(layout, { keys = true } = {}) {
+// 'stack' as wide as the window; 'flank' as high as it; `picture` its size in CSS pixels where
+// given) on whole pixels of the screen, `keys` of them shown.
+function fitsTheWindow(layout, { keys = true, picture = null } = {}) {
   return async (s) => {
     const m = await s.page.evaluate(() => {
       const box = (e) => {
@@ -226,7 +228,7 @@ function fitsTheWindow(layout, { keys = true } = {}) {
       return { width: innerWidth, height: innerHeight, scroll: [scrollX, scrollY],
                scale: visualViewport.scale, pageHeight: document.documentElement.scrollHeight,
                canvas: box(canvas), smooth: canvas.classList.contains('smooth'),
-               pixelRatio: devicePixelRatio,
+               pixelRatio: devicePixelRatio, touch: matchMedia('(pointer: coarse)').matches,
                layout: trajekton.state.layout, keys: shown.map((b) => ({ code: b.dataset.code, ...box(b) })) };
     });
     const where = `${m.width}x${m.height}`;
@@ -240,11 +242,16 @@ function fitsTheWindow(layout, { keys = true } = {}) {
     assert.ok(Math.abs(w * 3 - h * 4) < 4, `${where}: the picture is ${w}x${h}`);
     if (layout === 'desk') {
       assert.ok(w % 640 === 0 && w >= 640 && !m.smooth, `${where}: ${w} px wide, not a whole scale`);
-    } else if (layout === 'stack') {
+    } else if (layout === 'stack' && !m.touch) {
       assert.equal(w, Math.min(m.width, 640 * Math.max(1, Math.floor(m.width / 640))), where);
+    } else if (layout === 'stack') {
+      assert.ok(m.width - w < 1 || m.height - m.pageHeight < 1, `${where}: ${w} px wide`);
     } else {
-      assert.ok(Math.abs(h - m.height) < 1, `${where}: the picture is ${h} px high`);
+      // As high as the window, or as wide as leaves the keys their columns beside it.
+      assert.ok(Math.abs(h - m.height) < 1 || Math.abs(m.width - w - 2 * 132) < 1,
+                `${where}: the picture is ${w}x${h}`);
     }
+    if (picture) assert.deepEqual([w, h], picture, `${where}: the picture's size`);
     assert.equal(m.smooth, w * m.pixelRatio < 640, `${where}: a picture ${w} px wide drawn ` +
                  (m.smooth ? 'smoothly' : 'pixelated'));
     // Between the screen's pixels the picture would be resampled for every frame shown.
@@ -259,6 +266,75 @@ function fitsTheWindow(layout, { keys = true } = {}) {
       assert.ok(apart, `${where}: key ${k.code} covers the picture`);
     }
   };
+}
+
+// Screens and machines of every kind, each the page opened afresh: the window's size, its device
+// pixels, its fonts (the machine's own, or larger ones of another family); the layout and the
+// picture's size expected, with the pad shown or not. Opening the choices and the help, or
+// closing them, never changes the picture's size.
+const kLargerFonts = 'body, button, select { font-family: "DejaVu Serif", serif !important; ' +
+                     'font-size: 19px !important; }';
+const kLayouts = [
+  { viewport: { width: 1920, height: 1080 }, layout: 'desk', picture: [1280, 960] },
+  { viewport: { width: 1920, height: 1080, deviceScaleFactor: 2 }, layout: 'desk', picture: [1280, 960] },
+  { viewport: { width: 1400, height: 1300 }, layout: 'desk', picture: [1280, 960] },
+  { viewport: { width: 1400, height: 1300 }, pad: true, layout: 'desk', picture: [1280, 960] },
+  { viewport: { width: 1400, height: 1300 }, fonts: kLargerFonts, pad: true, layout: 'desk',
+    picture: [1280, 960] },
+  { viewport: { width: 1366, height: 768 }, layout: 'desk', picture: [640, 480] },
+  { viewport: { width: 1366, height: 768 }, pad: true, layout: 'desk', picture: [640, 480] },
+  { viewport: { width: 1366, height: 768, deviceScaleFactor: 1.25 }, pad: true, layout: 'desk',
+    picture: [640, 480] },
+  { viewport: { width: 1366, height: 768 }, fonts: kLargerFonts, layout: 'desk', picture: [640, 480] },
+  { viewport: { width: 1280, height: 720, deviceScaleFactor: 1.5 }, layout: 'desk',
+    picture: [640, 480] },
+  { viewport: { width: 900, height: 700 }, layout: 'stack', picture: [640, 480] },
+  { viewport: { width: 768, height: 1024, isMobile: true, hasTouch: true }, pad: true,
+    layout: 'stack', picture: [768, 576] },
+  { viewport: { width: 1024, height: 768, isMobile: true, hasTouch: true }, pad: true,
+    layout: 'flank', picture: [760, 570] },
+  { viewport: { width: 412, height: 915, deviceScaleFactor: 2.625, isMobile: true, hasTouch: true },
+    fonts: kLargerFonts, pad: true, layout: 'stack' },
+];
+
+async function layoutsOfEveryKind(s) {
+  const browser = s.page.browser();
+  for (const { viewport, fonts, pad = false, layout, picture } of kLayouts) {
+    const page = await browser.newPage();
+    try {
+      await page.setViewport(viewport);
+      if (fonts) {
+        await page.evaluateOnNewDocument((css) => {
+          document.addEventListener('DOMContentLoaded', () => {
+            const style = document.createElement('style');
+            style.textContent = css;
+            document.head.append(style);
+          });
+        }, fonts);
+      }
+      await page.goto(s.page.url());
+      await waitInPage(page, () => trajekton.state.running, 'the program to start');
+      const shown = await page.$eval('#pad-toggle', (b) => b.getAttribute('aria-pressed') === 'true');
+      if (shown !== pad) await page.click('#pad-toggle');
+      const what = `${viewport.width}x${viewport.height}` +
+                   `${viewport.deviceScaleFactor ? ' at ' + viewport.deviceScaleFactor : ''}` +
+                   `${fonts ? ' in larger fonts' : ''}${pad ? ' with the pad' : ''}`;
+      const check = fitsTheWindow(layout, { keys: pad, picture });
+      const size = () => page.$eval('#screen', (c) => [c.clientWidth, c.clientHeight]);
+      await check({ page }).catch((e) => assert.fail(`${what}: ${e.message}`));
+      const before = await size();
+      for (let i = 0; i < 2; i++) {
+        await page.click('#panel-toggle');
+        assert.deepEqual(await size(), before, `${what}: the panel toggled changed the picture`);
+        // Under a phone's picture the panel covers the pad while open.
+        if (i === 1 || layout === 'desk') {
+          await check({ page }).catch((e) => assert.fail(`${what}, the panel toggled: ${e.message}`));
+        }
+      }
+    } finally {
+      await page.close();
+    }
+  }
 }
 
 // Whose turn the page says it is.
@@ -302,7 +378,7 @@ async function tabOrder(s) {
     return [e.id, style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 2];
   });
   assert.deepEqual(await focused(), ['screen', false]);
-  const order = ['panel-toggle', 'pad-toggle', 'full', 'opponent', 'language', 'shot', 'console'];
+  const order = ['panel-toggle', 'pad-toggle', 'full', 'opponent', 'language', 'shot'];
   for (const id of order) {
     await press(s.cdp, 'Tab');
     assert.deepEqual(await focused(), [id, true], `Tab to ${id}`);
@@ -352,6 +428,12 @@ function playedByThePad(layout) {
 }
 
 const scenarios = {
+  // The layouts, each on a page of its own beside the one the program runs in.
+  layouts_of_every_kind: {
+    url: 'file',
+    steps: [layoutsOfEveryKind],
+    exitCode: -1,
+  },
   // From disk: logo, title, menu, information screen, back, K ends with 0; the button plays
   // again from the logo, and keys reach the new program without a click. Two more clicks in the
   // same task, while the new program is still starting, start nothing more.
@@ -430,7 +512,7 @@ const scenarios = {
         document.documentElement.lang,
         document.getElementById('exit-text').textContent,
         document.getElementById('again').textContent,
-        document.getElementById('console').placeholder]);
+        document.getElementById('console').getAttribute('aria-label')]);
       assert.deepEqual(words, ['de', 'Das Programm endete mit Code 0.', 'Nochmal spielen',
                                'Konsole']);
     },

@@ -85,7 +85,7 @@ async function pageSession(server, query) {
   return { ...session, done: cleanup };
 }
 
-const pageConsole = (page) => page.evaluate(() => document.getElementById('console').value);
+const pageConsole = (page) => page.evaluate(() => document.getElementById('console').textContent);
 
 const scenarios = {
   async guest() {
