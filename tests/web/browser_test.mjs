@@ -348,6 +348,33 @@ function turnShows(text, seat) {
   };
 }
 
+// The aim beside whose turn it is, in the page's words: its figures, its type's size, and whether
+// it lies wholly inside the window.
+async function aimShown(s) {
+  const hud = await s.page.evaluate(() => {
+    const e = document.getElementById('hud');
+    const r = e.getBoundingClientRect();
+    return { text: [...e.children].map((f) => f.textContent).join(' | '),
+             fontPx: parseFloat(getComputedStyle(e).fontSize),
+             inside: r.width > 0 && r.left >= 0 && r.top >= 0 && r.right <= innerWidth &&
+                     r.bottom <= innerHeight && e.scrollWidth <= e.clientWidth };
+  });
+  const m = /^úhel (-?\d+)° \| rychlost (\d+\.\d)\u00a0m\/s \| palivo (\d+)$/.exec(hud.text);
+  assert.ok(m, `the aim shown as "${hud.text}"`);
+  assert.ok(hud.fontPx >= 14 && hud.inside, `the aim in ${hud.fontPx} px type, inside: ${hud.inside}`);
+  return { angle: Number(m[1]), speed: m[2], fuel: Number(m[3]) };
+}
+
+// The aim shown before a key that raises the angle a degree, and after it: the angle shown one
+// degree higher, the other figures as they were.
+async function aimBefore(s) {
+  s.aimBefore = await aimShown(s);
+}
+
+async function aimRaised(s) {
+  assert.deepEqual(await aimShown(s), { ...s.aimBefore, angle: s.aimBefore.angle + 1 });
+}
+
 // Only the on-screen keys typed: the page saw no key event at all.
 async function countKeyEvents(s) {
   await s.page.evaluate(() => {
@@ -422,8 +449,8 @@ function playedByThePad(layout) {
   return [
     countKeyEvents, fitsTheWindow(layout),
     ['KeyG', 'Digit1', 'Digit2', 'Backspace', 'Digit5', 'Enter'], ['KeyR', 'Digit0', 'Enter'],
-    ['KeyZ'], fitsTheWindow(layout), turnShows('Na tahu: hráč 1', 1),
-    [...repeat('Numpad8', 45), 'NumpadEnter'], turnShows('', null), ['KeyK'], noKeyEventsSeen,
+    ['KeyZ'], fitsTheWindow(layout), turnShows('Na tahu: hráč 1', 1), aimBefore,
+    ['Numpad8'], aimRaised, [...repeat('Numpad8', 44), 'NumpadEnter'], turnShows('', null), ['KeyK'], noKeyEventsSeen,
   ];
 }
 
