@@ -375,6 +375,53 @@ async function aimRaised(s) {
   assert.deepEqual(await aimShown(s), { ...s.aimBefore, angle: s.aimBefore.angle + 1 });
 }
 
+// While the computer aims, the pad's keys are disabled and a key activated anyway types nothing;
+// in the other player's turn they are back. The computer is player 1 here, on a page of its own,
+// and each of its waits is looked at as it comes (a change beside the picture: the keys, whose
+// turn, the aim).
+async function computerAimsAlone(s) {
+  const page = await s.page.browser().newPage();
+  try {
+    await page.setViewport({ width: 1366, height: 768 });
+    await page.goto(s.page.url().replace(/\?.*$/, '') + '?computer=1&level=1');
+    await waitInPage(page, () => trajekton.state.running, 'the program to start');
+    await page.click('#pad-toggle');
+    await page.evaluate(() => {
+      window.seen = [];
+      new MutationObserver(() => {
+        const { seat, othersTurn, padKeys } = trajekton.state;
+        const keys = [...document.querySelectorAll('#pad button')];
+        if (trajekton.state.keys !== 'match' || !seat) return;
+        keys.find((b) => b.dataset.code === 'NumpadEnter').click();  // a keyboard's activation
+        window.seen.push({ seat, othersTurn, disabled: keys.every((b) => b.disabled),
+                           enabled: keys.every((b) => !b.disabled),
+                           typed: trajekton.state.padKeys - padKeys });
+      }).observe(document.getElementById('side'),
+                 { subtree: true, childList: true, characterData: true, attributes: true,
+                   attributeFilter: ['disabled', 'data-seat'] });
+    });
+    const start = Date.now();
+    while (!(await page.evaluate(() => trajekton.state.keys === 'match'))) {
+      assert.ok(Date.now() - start < kScreenTimeoutMs, 'the match never began');
+      if (await page.evaluate(() => trajekton.state.waitingForKey)) {
+        await page.click('#pad button[data-code="KeyZ"]');
+      }
+      await sleep(20);
+    }
+    await waitInPage(page, () => window.seen.some((v) => v.seat === 2), 'player 2\'s turn',
+                     4 * kScreenTimeoutMs);
+    const seen = await page.evaluate(() => window.seen);
+    const computers = seen.filter((v) => v.seat === 1);
+    assert.ok(computers.length > 0 && computers.every((v) => v.othersTurn && v.disabled && v.typed === 0),
+              `the computer's turn: ${JSON.stringify(computers)}`);
+    const player2 = seen.find((v) => v.seat === 2);
+    assert.ok(!player2.othersTurn && player2.enabled && player2.typed === 1,
+              `player 2's turn: ${JSON.stringify(player2)}`);
+  } finally {
+    await page.close();
+  }
+}
+
 // Only the on-screen keys typed: the page saw no key event at all.
 async function countKeyEvents(s) {
   await s.page.evaluate(() => {
@@ -412,6 +459,9 @@ async function tabOrder(s) {
   }
   for (const _ of order) await press(s.cdp, 'Shift+Tab');
   assert.equal((await focused())[0], 'screen');
+  // Reached by the keyboard, the picture shows its ring, bright on the page's black.
+  assert.equal(await s.page.$eval('#screen', (c) => getComputedStyle(c).boxShadow),
+               'rgb(255, 255, 85) 0px 0px 0px 3px');
 }
 
 async function numLockHint(s, shown) {
@@ -473,7 +523,7 @@ const scenarios = {
         document.getElementById('end').hidden,
         document.getElementById('exit-text').textContent,
         document.getElementById('screen').classList.contains('ended')]);
-      assert.deepEqual(end, [false, 'Program skončil s kódem 0.', true]);
+      assert.deepEqual(end, [false, 'Hra skončila.', true]);
       const startingWhenClickedAgain = await s.page.evaluate(() => {
         const again = document.getElementById('again');
         again.click();
@@ -514,6 +564,11 @@ const scenarios = {
     steps: [['KeyR', 'Digit0', 'Enter'], ['KeyZ'], [...repeat('Numpad8', 45), 'Enter'],
             ['Ctrl+Pause']],
     exitCode: 255,
+    // Ended otherwise than from the menu, the page says how.
+    async after(s) {
+      assert.equal(await s.page.$eval('#exit-text', (e) => e.textContent),
+                   'Hra skončila. Ukončeno klávesami Ctrl+Break.');
+    },
     async before(s) {
       assert.deepEqual(await s.page.evaluate(() => trajekton.programOptions(location.search)),
                        ['--computer', '2', '--level', '3']);
@@ -540,7 +595,7 @@ const scenarios = {
         document.getElementById('exit-text').textContent,
         document.getElementById('again').textContent,
         document.getElementById('console').getAttribute('aria-label')]);
-      assert.deepEqual(words, ['de', 'Das Programm endete mit Code 0.', 'Nochmal spielen',
+      assert.deepEqual(words, ['de', 'Das Spiel ist zu Ende.', 'Nochmal spielen',
                                'Konsole']);
     },
   },
@@ -620,6 +675,15 @@ const scenarios = {
       assert.deepEqual(english, ['en', 'Choices and help', 'Play again', 'start']);
       await s.page.select('#opponent', '');
       await restartedWith(s, manifest, 4, '?lang=en', ['--lang', 'en']);
+      // Moved through with the arrows, the list restarts nothing until Enter makes the choice.
+      await s.page.focus('#language');
+      for (const key of ['ArrowDown', 'ArrowUp', 'ArrowUp']) await press(s.cdp, key);
+      assert.deepEqual(await s.page.evaluate(() => [document.getElementById('language').value,
+                                                    trajekton.state.runs, location.search]),
+                       ['cs', 4, '?lang=en']);
+      await press(s.cdp, 'Enter');
+      await restartedWith(s, manifest, 5, '?lang=cs', ['--lang', 'cs']);
+      await computerAimsAlone(s);
     },
   },
 };
