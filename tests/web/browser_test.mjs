@@ -422,6 +422,28 @@ async function computerAimsAlone(s) {
   }
 }
 
+// The help opens with the goal and a turn, in three lines, before any key; by touch the
+// on-screen keys come next and the keyboard's Num Lock not at all, with a mouse the key lists
+// next and Num Lock after them.
+function helpTeaches(touch) {
+  return async (s) => {
+    const help = await s.page.evaluate(() => [...document.getElementById('help').children].map(
+        (e) => ({ tag: e.localName, cls: e.className, text: e.textContent,
+                  lines: e.querySelectorAll('br').length + 1 })));
+    assert.deepEqual([help[0].cls, help[0].lines], ['goal', 3], JSON.stringify(help[0]));
+    assert.ok(!/Num Lock|F11|PrintScreen/.test(help[0].text), help[0].text);
+    const headings = help.filter((e) => e.tag === 'h2').map((e) => e.text);
+    const numLock = help.findIndex((e) => e.text.includes('Num Lock'));
+    if (touch) {
+      assert.deepEqual(headings, ['Na dotykové obrazovce', 'Klávesy']);
+      assert.equal(numLock, -1, 'Num Lock in the help of a touch screen');
+    } else {
+      assert.deepEqual(headings, ['Klávesy', 'Na dotykové obrazovce']);
+      assert.ok(numLock > help.findIndex((e) => e.text === 'Klávesy'), 'Num Lock before the keys');
+    }
+  };
+}
+
 // Only the on-screen keys typed: the page saw no key event at all.
 async function countKeyEvents(s) {
   await s.page.evaluate(() => {
@@ -612,7 +634,7 @@ const scenarios = {
     url: 'file',
     viewport: { width: 390, height: 844, isMobile: true, hasTouch: true },
     input: 'tap',
-    steps: playedByThePad('stack'),
+    steps: [helpTeaches(true), ...playedByThePad('stack')],
     exitCode: 0,
   },
   touch_on_its_side_to_the_banner: {
@@ -628,7 +650,7 @@ const scenarios = {
     url: 'http',
     viewport: { width: 1366, height: 768 },
     input: 'click',
-    steps: [fitsTheWindow('desk', { keys: false }), tabOrder, showThePadByClick,
+    steps: [fitsTheWindow('desk', { keys: false }), helpTeaches(false), tabOrder, showThePadByClick,
             ...playedByThePad('desk').slice(0, -2), ['KeyZ']],
     exitCode: -1,
     async after(s, manifest, segments) {
@@ -672,7 +694,7 @@ const scenarios = {
         document.documentElement.lang, document.getElementById('panel-toggle').title,
         document.getElementById('again').textContent,
         document.querySelector('#pad button[data-code="KeyZ"] small').textContent]);
-      assert.deepEqual(english, ['en', 'Choices and help', 'Play again', 'start']);
+      assert.deepEqual(english, ['en', 'Options and help', 'Play again', 'start']);
       await s.page.select('#opponent', '');
       await restartedWith(s, manifest, 4, '?lang=en', ['--lang', 'en']);
       // Moved through with the arrows, the list restarts nothing until Enter makes the choice.
