@@ -255,7 +255,10 @@ function fitsTheWindow(layout, { keys = true, picture = null } = {}) {
     assert.equal(m.smooth, w * m.pixelRatio < 640, `${where}: a picture ${w} px wide drawn ` +
                  (m.smooth ? 'smoothly' : 'pixelated'));
     // Between the screen's pixels the picture would be resampled for every frame shown.
-    const onPixels = (v) => Math.abs(v * m.pixelRatio - Math.round(v * m.pixelRatio)) < 0.01;
+    // A layout places boxes in 1/64 of a CSS pixel, so at a device scale factor such as 1.25 a
+    // device pixel's edge may lie up to that far from where a box can be.
+    const onPixels = (v) => Math.abs(v * m.pixelRatio - Math.round(v * m.pixelRatio)) <
+                            Math.max(0.01, m.pixelRatio / 64 + 1e-6);
     assert.ok(onPixels(c.left) && onPixels(c.top), `${where}: the picture at ${c.left}, ${c.top}`);
     assert.ok(keys ? m.keys.length >= 10 : m.keys.length === 0,
               `${where}: ${m.keys.length} on-screen keys shown`);
@@ -444,6 +447,43 @@ function helpTeaches(touch) {
   };
 }
 
+// Without ?lang= the page and the game take the first of the browser's languages they have, else
+// Czech; a guest's game still takes its host's; a language asked for that is not there is said so,
+// with those that are. Each on a page of its own, its browser's languages as given.
+const kBrowserLanguages = [
+  { languages: ['fr-CA', 'de-AT', 'en'], query: '', lang: 'de', options: ['--lang', 'de'] },
+  { languages: ['en-GB'], query: '?computer=2', lang: 'en',
+    options: ['--computer', '2', '--lang', 'en'] },
+  { languages: ['fr', 'it'], query: '', lang: 'cs', options: [] },
+  { languages: ['sk'], query: '?join=ws://127.0.0.1:9/', lang: 'sk', options: ['--join', 'ws://127.0.0.1:9/'] },
+  { languages: ['de'], query: '?lang=fr', lang: 'de', options: ['--lang', 'fr'],
+    note: 'Die Sprache „Französisch“ gibt es hier nicht; es gibt: čeština, English, Deutsch, slovenčina' },
+  { languages: ['cs'], query: '?lang=fr', lang: 'cs', options: ['--lang', 'fr'],
+    note: 'Jazyk „francouzština“ tu není; jsou tyto: čeština, English, Deutsch, slovenčina' },
+];
+
+async function languagesOfTheBrowser(s) {
+  for (const { languages, query, lang, options, note = null } of kBrowserLanguages) {
+    const page = await s.page.browser().newPage();
+    try {
+      await page.evaluateOnNewDocument((list) => {
+        Object.defineProperty(navigator, 'languages', { get: () => list });
+        Object.defineProperty(navigator, 'language', { get: () => list[0] });
+      }, languages);
+      await page.goto(s.page.url().replace(/\?.*$/, '') + query);
+      const seen = await page.evaluate(() => {
+        const n = document.getElementById('lang-note');
+        return { lang: document.documentElement.lang,
+                 options: trajekton.programOptions(location.search),
+                 note: n.hidden ? null : n.textContent };
+      });
+      assert.deepEqual(seen, { lang, options, note }, `${languages} ${query}`);
+    } finally {
+      await page.close();
+    }
+  }
+}
+
 // Only the on-screen keys typed: the page saw no key event at all.
 async function countKeyEvents(s) {
   await s.page.evaluate(() => {
@@ -612,6 +652,7 @@ const scenarios = {
     },
     // The page's own words are German too.
     async after(s) {
+      await languagesOfTheBrowser(s);
       const words = await s.page.evaluate(() => [
         document.documentElement.lang,
         document.getElementById('exit-text').textContent,
