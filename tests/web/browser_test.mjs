@@ -548,8 +548,19 @@ async function installable(s) {
   const { errors, manifest } = await s.cdp.send('Page.getAppManifest');
   assert.deepEqual(errors, []);
   assert.equal(manifest?.name, 'Trajekton');
+  assert.equal(manifest.description,
+               'Dělostřelecký souboj dvou tanků, pro dva hráče nebo proti počítači.');
+  assert.equal(manifest.orientation, 'ANY');  // as the protocol names it
   assert.deepEqual(manifest.icons.map((i) => [i.sizes, i.url.slice(0, 22)]),
-                   [['192x192', 'data:image/png;base64,'], ['512x512', 'data:image/png;base64,']]);
+                   [['192x192', 'data:image/png;base64,'], ['512x512', 'data:image/png;base64,'],
+                    ['512x512', 'data:image/png;base64,']]);
+  // What the protocol leaves out of its answer: each icon's purpose, read from the manifest.
+  const purposes = await s.page.evaluate(() => {
+    const href = document.querySelector('link[rel="manifest"]').href;
+    const json = JSON.parse(decodeURIComponent(href.slice(href.indexOf(',') + 1)));
+    return json.icons.map((i) => i.purpose ?? 'any');
+  });
+  assert.deepEqual(purposes, ['any', 'any', 'maskable']);
   const { installabilityErrors } = await s.cdp.send('Page.getInstallabilityErrors');
   assert.deepEqual(installabilityErrors, []);
 }
