@@ -35,7 +35,9 @@ process.on('exit', () => children.forEach((c) => c.exitCode === null && c.kill('
 
 // A process whose output is kept, and a promise of its exit code.
 function start(file, argv, env = {}) {
-  const child = spawn(file, argv, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe', 'pipe'] });
+  // The desktop program would speak the machine's language: the game's own, whatever that is.
+  const child = spawn(file, argv, { env: { ...process.env, LC_ALL: 'C', ...env },
+                                    stdio: ['ignore', 'pipe', 'pipe', 'pipe'] });
   children.push(child);
   child.out = '';
   child.err = '';
