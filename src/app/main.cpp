@@ -127,6 +127,13 @@ int RunRelayFor(const Options& options, const OnlineLibrary& network) {
   RelaySettings settings;
   settings.endpoint = *options.relayAt;
   settings.allowedOrigins = options.allowedOrigins;
+  settings.trustedProxies = options.trustedProxies;
+  settings.maxRooms = options.maxRooms.value_or(settings.maxRooms);
+  settings.roomsPerAddress = options.roomsPerAddress.value_or(settings.roomsPerAddress);
+  settings.connectionsPerAddress =
+      options.connectionsPerAddress.value_or(settings.connectionsPerAddress);
+  if (options.maxMemoryMb)
+    settings.maxMemoryBytes = static_cast<size_t>(*options.maxMemoryMb) << 20;
   settings.log = [](const std::string& line) { Print(stderr, "trajekton relay: " + line + "\n"); };
   return RunRelay(settings, network);
 }

@@ -125,6 +125,10 @@ std::optional<HostLine> ParseHostLine(std::string_view line) {
 std::optional<RelayLine> ParseRelayLine(std::string_view line) {
   RelayLine parsed;
   std::string_view tail;
+  if (line == kRelayFullLine) {
+    parsed.kind = RelayLine::Kind::kFull;
+    return parsed;
+  }
   if (Starts(line, "room")) {
     const std::string_view room = line.substr(5);
     if (!IsRoomCode(room)) return std::nullopt;

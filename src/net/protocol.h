@@ -18,6 +18,7 @@
 // Through a relay the host's one connection carries all its guests' lines:
 //   open                          the host's first line to the relay
 //   room k3m9x2qa                 the relay's answer: the room it opened
+//   full                          ... or that it has as many rooms open as it may, and the end
 //   join 3 / left 3               the relay tells the host of its guest number 3
 //   from 3 LINE / to 3 LINE       a guest's line to the host, a host's line to a guest
 //   drop 3                        the host closes its guest's connection
@@ -69,7 +70,7 @@ std::optional<HostLine> ParseHostLine(std::string_view line);
 
 // The relay's lines to a host.
 struct RelayLine {
-  enum class Kind { kRoom, kJoin, kFrom, kLeft };
+  enum class Kind { kRoom, kFull, kJoin, kFrom, kLeft };
   Kind kind = Kind::kRoom;
   int guest = 0;
   std::string text;  // kRoom: the room code; kFrom: the guest's line
@@ -98,3 +99,4 @@ std::string FromLine(int guest, std::string_view line);
 std::string ToLine(int guest, std::string_view line);
 std::string DropLine(int guest);
 inline constexpr std::string_view kOpenLine = "open";
+inline constexpr std::string_view kRelayFullLine = "full";

@@ -26,7 +26,9 @@ std::optional<std::string> OpenRoom(Link& relay, TimeNs timeoutNs, Backend& wait
     const auto line = ParseRelayLine(event.text);
     if (line && line->kind == RelayLine::Kind::kRoom) return line->text;
     relay.Close(0);
-    error = "not a Trajekton relay (it answered something else)";
+    error = line && line->kind == RelayLine::Kind::kFull
+                ? "the relay is full"
+                : "not a Trajekton relay (it answered something else)";
     return std::nullopt;
   }
   relay.Close(0);
@@ -58,7 +60,7 @@ LinkEvent RelayedLink::Next() {
     }
     if (relayed.kind != LinkEvent::Kind::kLine || !relayLost_.empty()) continue;
     const auto line = ParseRelayLine(relayed.text);
-    if (!line || line->kind == RelayLine::Kind::kRoom) {
+    if (!line || line->kind == RelayLine::Kind::kRoom || line->kind == RelayLine::Kind::kFull) {
       Lose("the relay sent a malformed line");
       continue;
     }
@@ -82,6 +84,7 @@ LinkEvent RelayedLink::Next() {
         }
         break;
       case RelayLine::Kind::kRoom:
+      case RelayLine::Kind::kFull:
         break;
     }
   }

@@ -37,6 +37,24 @@ TEST(Endpoints, ThePortAloneOrWithAnAddress) {
   for (const Case& c : cases) EXPECT_EQ(ParseEndpoint(c.text), c.expected) << c.text;
 }
 
+// Limits per address count an IPv6 subscriber's whole /64 as one, and an IPv4 address the same
+// whether it comes by itself or mapped into IPv6.
+TEST(AddressKeys, IPv4ByItselfIPv6ByItsSlash64) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"192.0.2.7", "192.0.2.7"},
+      {"::ffff:192.0.2.7", "192.0.2.7"},
+      {"2001:db8:1:2:aaaa:bbbb:cccc:dddd", "2001:db8:1:2::/64"},
+      {"2001:db8:1:2::1", "2001:db8:1:2::/64"},
+      {"2001:db8:1:3::1", "2001:db8:1:3::/64"},
+      {"::1", "::/64"},
+      {"", ""},
+      {"example.org", ""},
+      {"192.0.2.7, 10.0.0.1", ""},
+      {"1.2.3.4.5", ""},
+  };
+  for (const auto& [text, key] : cases) EXPECT_EQ(AddressKey(text), key) << text;
+}
+
 TEST(WebSocketUrls, HostPortAndRoom) {
   struct Case {
     std::string text;
@@ -127,6 +145,7 @@ TEST(RelayLines, EachWayWithTheGuestsNumber) {
   EXPECT_EQ(ParseRelayLine("join 12")->guest, 12);
   EXPECT_EQ(ParseRelayLine("left 12")->kind, RelayLine::Kind::kLeft);
   EXPECT_EQ(ParseRelayLine("room k3m9x2qa")->text, "k3m9x2qa");
+  EXPECT_EQ(ParseRelayLine("full")->kind, RelayLine::Kind::kFull);
   for (const char* bad : {"from 3", "from 0 x", "from -1 x", "join", "join 1 2", "left x",
                           "room short", "room", "to 3 x", "open"})
     EXPECT_FALSE(ParseRelayLine(bad)) << bad;
