@@ -83,9 +83,9 @@ class DesktopIo final : public OnlineIo {
   std::unique_ptr<Link> Connect(const WebSocketUrl& url, Backend& display) override {
     return network_.connect(url, LinkLimits{}, Waker(display));
   }
-  std::unique_ptr<Link> Listen(const Endpoint& where, Backend& display, std::string& shown,
-                               int& port, std::string& error) override {
-    auto link = network_.listen(where, LinkLimits{}, Waker(display), port, error);
+  std::unique_ptr<Link> Listen(const Endpoint& where, int admitted, Backend& display,
+                               std::string& shown, int& port, std::string& error) override {
+    auto link = network_.listen(where, ServerLimits(admitted), Waker(display), port, error);
     shown = network_.addressToJoin(where);
     return link;
   }

@@ -13,6 +13,10 @@ constexpr int kCarrier = 0;
 
 // Far above the longest line of the game (a relayed recording line, some 80 characters).
 constexpr size_t kMaxLineBytes = 256;
+// Each side sends a ping this often when it has sent nothing else, and a connection silent for
+// kSilentForMs is lost: the desktop's links and the page's keep the same.
+constexpr long kPingEveryMs = 5000;
+constexpr long kSilentForMs = 15000;
 
 struct LinkEvent {
   enum class Kind { kNone, kOpened, kLine, kClosed };

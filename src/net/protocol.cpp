@@ -87,10 +87,12 @@ std::optional<HostLine> ParseHostLine(std::string_view line) {
   const std::vector<std::string_view> f = SplitFields(line);
   HostLine parsed;
   if (f[0] == "welcome") {
-    const auto seat = f.size() == 2 ? Number<int>(f[1], 2) : std::nullopt;
+    const bool waiting = f.size() == 3 && f[2] == "waiting";
+    const auto seat = f.size() == 2 || waiting ? Number<int>(f[1], 2) : std::nullopt;
     if (!seat || *seat == 1) return std::nullopt;
     parsed.kind = HostLine::Kind::kWelcome;
     parsed.seat = *seat;
+    parsed.waiting = waiting;
     return parsed;
   }
   if (f[0] == "refused") {
@@ -182,8 +184,8 @@ std::string HelloLine(const Hello& hello) {
          (hello.role == Role::kPlayer ? "player" : "watcher");
 }
 
-std::string WelcomeLine(int seat) {
-  return "welcome " + std::to_string(seat);
+std::string WelcomeLine(int seat, bool waiting) {
+  return "welcome " + std::to_string(seat) + (waiting ? " waiting" : "");
 }
 
 std::string RefusedLine(Refusal refusal, std::string_view hostVersion) {

@@ -6,6 +6,8 @@
 //                                 watcher
 //   welcome 2                     the host's answer: the seat (2, or 0 for a watcher); the
 //                                 stream follows, from its first line
+//   welcome 2 waiting             ... and the host's game waits for a key: the guest replays all
+//                                 the stream holds at full speed, up to that wait
 //   refused version 1.0.0         the answer instead, and the end: the host runs another version
 //   refused room                  ... no such room here
 //   refused full                  ... the room has its player already
@@ -59,6 +61,7 @@ struct HostLine {
   enum class Kind { kWelcome, kRefused, kBye, kStream };
   Kind kind = Kind::kStream;
   int seat = 0;                         // kWelcome
+  bool waiting = false;                 // kWelcome: the host's game waits for a key
   Refusal refusal = Refusal::kVersion;  // kRefused
   std::string text;                     // kRefused kVersion: the host's version; kBye: why
 };
@@ -88,7 +91,7 @@ std::optional<RelayedLine> ParseRelayedLine(std::string_view line);
 
 // The lines, without line ends (a link's message is one line).
 std::string HelloLine(const Hello& hello);
-std::string WelcomeLine(int seat);
+std::string WelcomeLine(int seat, bool waiting);
 std::string RefusedLine(Refusal refusal, std::string_view hostVersion);
 std::string GuestKeyLine(uint32_t turn, PcKey key);
 std::string ByeLine(std::string_view why);

@@ -540,10 +540,21 @@ std::string WebSocketLink::AddressOf(lws* wsi) {
 }
 
 int WebSocketLink::Filter(lws* wsi, Session* session) {
-  if (static_cast<int>(connections_.size()) >= limits_.maxPeers) return 1;
+  const std::string address = AddressOf(wsi);
+  int open = 0;
+  int unadmitted = 0;
+  int unadmittedThere = 0;
+  for (const auto& [peer, c] : connections_) {
+    if (!c.wsi) continue;
+    ++open;
+    unadmitted += !c.admitted;
+    unadmittedThere += !c.admitted && c.address == address;
+  }
+  if (open >= limits_.maxPeers || unadmitted >= limits_.maxUnadmitted ||
+      unadmittedThere >= limits_.maxUnadmittedPerAddress)
+    return 1;
   const std::string path = Header(wsi, WSI_TOKEN_GET_URI, kMaxPathBytes - 1);
   if (path.empty()) return 1;
-  const std::string address = AddressOf(wsi);
   if (limits_.connectionsPerAddress > 0 && !address.empty()) {
     const auto from = fromAddress_.find(address);
     if (from != fromAddress_.end() && from->second >= limits_.connectionsPerAddress) return 1;

@@ -9,7 +9,8 @@
 // faster than its rate, or nothing at all for silentFor; when it has not completed its handshake
 // and been admitted within admitWithin; or when it does not take what is sent to it and
 // maxQueuedBytes pile up (or all peers' queues together reach maxHeldBytes). A server refuses
-// connections beyond maxPeers or connectionsPerAddress and, when it checks them, an Origin (a web
+// connections beyond maxPeers, beyond maxUnadmitted not yet admitted (maxUnadmittedPerAddress
+// from one address), beyond connectionsPerAddress and, when it checks them, an Origin (a web
 // page's) not among allowedOrigins; it accepts and closes at once a connection that would leave
 // fewer than a reserve of descriptors below the process's limit. Each side sends "ping" every
 // pingEvery when it has sent nothing else, and answers a "ping" with "pong"; neither reaches the
@@ -18,6 +19,7 @@
 
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,9 +32,14 @@ struct LinkLimits {
   double burstLines = 240.0;     // and at once
   size_t maxQueuedBytes = size_t{64} << 20;  // waiting to be sent to one peer, or to be taken
   int maxPeers = 64;                         // a server's connections at once
+  // Of those, not yet admitted: in all, and from one address. A flood of connections that never
+  // say who they are then leaves room for those who do, from anywhere else. No bound of their
+  // own unless set: a relay behind a proxy sees every peer come from one address.
+  int maxUnadmitted = std::numeric_limits<int>::max();
+  int maxUnadmittedPerAddress = std::numeric_limits<int>::max();
   std::chrono::milliseconds admitWithin{5000};
-  std::chrono::milliseconds pingEvery{5000};
-  std::chrono::milliseconds silentFor{15000};
+  std::chrono::milliseconds pingEvery{kPingEveryMs};
+  std::chrono::milliseconds silentFor{kSilentForMs};
   bool checkOrigin = false;                 // a server: refuse Origins not in allowedOrigins
   std::vector<std::string> allowedOrigins;  // as the browser sends them ("null" from a file)
   // A server's trusted peer (Admit): its rate, sustained and at once; 0, no limit.
@@ -47,6 +54,20 @@ struct LinkLimits {
   // nothing.
   std::vector<std::string> trustedProxies;
 };
+
+// A host's bounds on the connections not yet admitted: in all, and from one address.
+constexpr int kHostMaxUnadmitted = 32;
+constexpr int kHostMaxUnadmittedPerAddress = 8;
+
+// The limits of a host, which admits at most `admitted` peers at once: room for all of them
+// beside the most that may be waiting to be admitted, a few from each address.
+inline LinkLimits ServerLimits(int admitted) {
+  LinkLimits limits;
+  limits.maxUnadmitted = kHostMaxUnadmitted;
+  limits.maxUnadmittedPerAddress = kHostMaxUnadmittedPerAddress;
+  limits.maxPeers = admitted + limits.maxUnadmitted;
+  return limits;
+}
 
 // Listens at `endpoint`; `wake` is called from the link's thread whenever an event is waiting.
 // nullptr with `error` set when it cannot listen there. `port` is the port it listens on (the

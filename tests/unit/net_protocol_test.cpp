@@ -120,7 +120,12 @@ TEST(HostLines, WelcomesRefusalsAndTheStream) {
   ASSERT_TRUE(welcome);
   EXPECT_EQ(welcome->kind, HostLine::Kind::kWelcome);
   EXPECT_EQ(welcome->seat, 2);
+  EXPECT_FALSE(welcome->waiting);
   EXPECT_EQ(ParseHostLine("welcome 0")->seat, 0);
+  const auto waiting = ParseHostLine("welcome 0 waiting");
+  ASSERT_TRUE(waiting);
+  EXPECT_EQ(waiting->seat, 0);
+  EXPECT_TRUE(waiting->waiting);
   const auto version = ParseHostLine("refused version 2.1.0");
   ASSERT_TRUE(version);
   EXPECT_EQ(version->refusal, Refusal::kVersion);
@@ -131,8 +136,9 @@ TEST(HostLines, WelcomesRefusalsAndTheStream) {
   // Everything else is the recording's to judge.
   for (const char* stream : {"seed 5", "key 0 122 44 9", "program 1.0.0", "anything at all"})
     EXPECT_EQ(ParseHostLine(stream)->kind, HostLine::Kind::kStream) << stream;
-  for (const char* bad : {"welcome", "welcome 1", "welcome 3", "welcome 2 2", "refused",
-                          "refused version", "refused because", "bye", "bye 2"})
+  for (const char* bad : {"welcome", "welcome 1", "welcome 3", "welcome 2 2", "welcome 2 idle",
+                          "welcome 2 waiting now", "welcome waiting", "refused", "refused version",
+                          "refused because", "bye", "bye 2"})
     EXPECT_FALSE(ParseHostLine(bad)) << bad;
 }
 
@@ -166,7 +172,8 @@ TEST(Lines, EveryLineWrittenReadsBackAsItsValues) {
   EXPECT_EQ(hello->hello.role, Role::kPlayer);
   EXPECT_EQ(ParseGuestLine(GuestKeyLine(4294967295u, {255, 0}))->key, (PcKey{255, 0}));
   EXPECT_EQ(ParseGuestLine(ByeLine("left"))->why, "left");
-  EXPECT_EQ(ParseHostLine(WelcomeLine(0))->seat, 0);
+  EXPECT_EQ(ParseHostLine(WelcomeLine(0, false))->seat, 0);
+  EXPECT_TRUE(ParseHostLine(WelcomeLine(2, true))->waiting);
   for (const Refusal r : {Refusal::kVersion, Refusal::kRoom, Refusal::kFull, Refusal::kWatchers})
     EXPECT_EQ(ParseHostLine(RefusedLine(r, "1.0.0"))->refusal, r);
   EXPECT_EQ(ParseRelayLine(FromLine(9, "bye left"))->text, "bye left");
