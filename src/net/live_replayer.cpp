@@ -115,6 +115,8 @@ void LiveReplayer::Absorb() {
       continue;
     }
     const Recording& r = reader_.recording();
+    // The host's frames are hashed as its stream's format says; nothing was watched before.
+    if (reader_.lines() == 1) turns_ = TurnWatch(r.format);
     if (reader_.lines() == 2 && r.programVersion != settings_.version) {
       Broken("the game of version " + r.programVersion + ", this is " + settings_.version);
       continue;
@@ -288,7 +290,7 @@ LiveReplayer::Verdict LiveReplayer::Finish(int exitCode, TimeNs patienceNs) {
     else if (exitCode != r.exitCode)
       Diverge(r.exitLine, "exit code " + std::to_string(exitCode) + ", the host's " +
                               std::to_string(r.exitCode));
-    else if (!r.quit && FrameHash(ScreenPixels()) != r.exitFrameHash)
+    else if (!r.quit && FrameHash(ScreenPixels(), r.format) != r.exitFrameHash)
       Diverge(r.exitLine, "the frame at exit differs");
   }
   if (diverged_) {

@@ -58,6 +58,8 @@ class LiveReplayer final : public BackendWrapper {
   void CatchUpToKeyWait() { toKeyWait_ = true; }
   // The language of the host's game (its header's; Czech, the original's, when it names none).
   const std::string& language() const { return reader_.recording().language; }
+  // The stream's recording format, whose frame hash this side checks with and records in.
+  int format() const { return reader_.recording().format; }
 
   bool Open() override;
   void Present(const Frame& frame) override;
@@ -93,8 +95,8 @@ class LiveReplayer final : public BackendWrapper {
   size_t checked_ = 0;  // checkpoints compared
   std::optional<size_t> quitKeysBefore_;
   bool quitDelivered_ = false;
-  std::vector<uint64_t> turnsHere_;  // checkpoints of this side not compared yet
-  TurnWatch turns_;
+  std::vector<uint64_t> turnsHere_;    // checkpoints of this side not compared yet
+  TurnWatch turns_{kRecordingFormat};  // hashing as the stream's format says, once it has come
   bool opened_ = false;
   std::string lost_;  // why the stream can bring nothing more; empty while it can
   bool stoppedForLoss_ = false;

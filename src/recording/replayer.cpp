@@ -32,7 +32,11 @@ class Replayer::ViewerSink final : public InputSinkWrapper {
 };
 
 Replayer::Replayer(Backend& inner, Recording recording, Pace pace)
-    : BackendWrapper(inner), recording_(std::move(recording)), pace_(pace), startNs_(inner.Now()) {}
+    : BackendWrapper(inner),
+      recording_(std::move(recording)),
+      pace_(pace),
+      startNs_(inner.Now()),
+      turns_(recording_.format) {}
 
 void Replayer::Diverge(int line, const std::string& what) {
   if (diverged_) return;
@@ -211,7 +215,8 @@ Replayer::Verdict Replayer::Finish(int exitCode) {
                                      std::to_string(recording_.exitCode));
   // The instant a window was closed is no point of the game's course: after a quit request from
   // outside only the turns before it and the exit code are compared.
-  if (!diverged_ && !recording_.quit && FrameHash(ScreenPixels()) != recording_.exitFrameHash)
+  if (!diverged_ && !recording_.quit &&
+      FrameHash(ScreenPixels(), recording_.format) != recording_.exitFrameHash)
     Diverge(recording_.exitLine, "the frame at exit differs");
   if (diverged_) return {kExitDiverged, divergence_};
   return {kExitMatches, "matches"};

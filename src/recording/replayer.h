@@ -60,7 +60,7 @@ class Replayer final : public BackendWrapper {
   size_t nextSeed_ = 0;
   size_t turnsChecked_ = 0;
   bool quitDelivered_ = false;
-  TurnWatch turns_;
+  TurnWatch turns_{kRecordingFormat};
   bool opened_ = false;
   bool diverged_ = false;
   std::string divergence_;

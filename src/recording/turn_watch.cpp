@@ -32,7 +32,7 @@ std::optional<uint64_t> TurnWatch::AtWait(const uint8_t* pixels) {
   std::optional<uint64_t> ended;
   if (HandedOver()) {
     // The banner's wait is the first after the hand-over of a hit, so its frame is fixed too.
-    ended = game.hit ? FrameHash(pixels) : flightEndHash_;
+    ended = game.hit ? FrameHash(pixels, format_) : flightEndHash_;
     shooter_ = 0;
   }
   // flightTime changes only in a flight step, and each step waits: the first wait that sees a new
@@ -49,7 +49,7 @@ std::optional<uint64_t> TurnWatch::AtWait(const uint8_t* pixels) {
     point.travelY = game.travelY;
     point.columnPx = game.shellX;
     point.rowPx = game.shellY;
-    if (FlightEndsAt(shot, point)) flightEndHash_ = FrameHash(pixels);
+    if (FlightEndsAt(shot, point)) flightEndHash_ = FrameHash(pixels, format_);
   }
   return ended;
 }

@@ -89,7 +89,9 @@ export async function launch(chromium, workDir, moreFlags = []) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'trajekton-chromium-'));
   const flags = ['--headless=new', '--disable-gpu', '--no-first-run',
                  '--disable-background-networking', '--disable-component-update', '--disable-sync',
-                 `--user-data-dir=${profile}`, '--window-size=800,620', ...moreFlags];
+                 `--user-data-dir=${profile}`, '--window-size=800,620',
+                 // The page follows the browser's languages: Czech, whatever the machine's.
+                 '--lang=cs', '--accept-lang=cs', ...moreFlags];
   // Chromium's sandbox refuses to run as root; only then is it switched off.
   if (process.getuid?.() === 0) flags.push('--no-sandbox');
   const browser = await puppeteer.launch({

@@ -44,7 +44,9 @@ process.on('exit', () => children.forEach((c) => c.exitCode === null && c.kill('
 
 // A process whose output is kept, and a promise of its exit code.
 function start(file, argv, env = {}) {
-  const child = spawn(file, argv, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe', 'pipe'] });
+  // The desktop program would speak the machine's language: the game's own, whatever that is.
+  const child = spawn(file, argv, { env: { ...process.env, LC_ALL: 'C', ...env },
+                                    stdio: ['ignore', 'pipe', 'pipe', 'pipe'] });
   children.push(child);
   child.out = '';
   child.err = '';
@@ -94,7 +96,33 @@ async function pageSession(server, query) {
   return { ...session, done: cleanup };
 }
 
-const pageConsole = (page) => page.evaluate(() => document.getElementById('console').value);
+// Every turn the page shows, as it comes: whose it is, whether it is another's and the pad's keys
+// disabled then (the pad shown, so that it has keys).
+async function watchTurns(page) {
+  await page.click('#pad-toggle');
+  await page.evaluate(() => {
+    window.turns = [];
+    new MutationObserver(() => {
+      const { seat, othersTurn, keys } = trajekton.state;
+      if (keys !== 'match' || !seat) return;
+      const buttons = [...document.querySelectorAll('#pad button')];
+      window.turns.push({ seat, othersTurn, disabled: buttons.every((b) => b.disabled) });
+    }).observe(document.getElementById('side'), { subtree: true, childList: true,
+                                                  characterData: true, attributes: true });
+  });
+}
+
+// In the other side's turns and the page's computer's, the page's keys were disabled.
+async function othersTurnsDisabled(page, seats) {
+  const turns = await page.evaluate(() => window.turns);
+  for (const seat of seats) {
+    const its = turns.filter((t) => t.seat === seat);
+    assert.ok(its.length > 0 && its.every((t) => t.othersTurn && t.disabled),
+              `player ${seat}'s turns: ${JSON.stringify(its.slice(0, 3))}`);
+  }
+}
+
+const pageConsole = (page) => page.evaluate(() => document.getElementById('console').textContent);
 
 // The page, as player 2 of a level 3 computer, follows the desktop host's game: the host's person
 // starts matches until the page has had a turn, then quits; both end with 0.
@@ -225,7 +253,10 @@ const scenarios = {
     const server = await serve(args.page);
     const s = await pageSession(server, `join=${encodeURIComponent(url)}&computer=2&level=3`);
     try {
+      await watchTurns(s.page);
       await pagePlaysTheHostsGame(display, host, recording, s);
+      // The host's turns are the host's, and the guest's own the computer's.
+      await othersTurnsDisabled(s.page, [1, 2]);
     } finally {
       await s.done();
       server.close();
