@@ -152,6 +152,43 @@ TEST_F(Link, TheRelaysPortGivesThePageAtRoomsPathsAnd404ForAllElse) {
   EXPECT_EQ(relay.Stderr().find("browsers cannot join"), std::string::npos) << relay.Stderr();
 }
 
+// Behind a proxy it trusts (nginx, as the shipped site sets it up), the relay lets in the page
+// it gave and counts each browser by the address the proxy names, not by the proxy's own; a
+// foreign page stays out, whichever proxy it comes through.
+TEST_F(Link, BehindATrustedProxyThePagesOwnOriginIsLetInAndCountedByTheAddressNamed) {
+  GameProcess& relay = Start({"--relay", "127.0.0.1:0", "--page", PagePath(), "--trust-proxy",
+                              "127.0.0.5", "--connections-per-address", "1"});
+  const int port = PortOf(relay, "http");
+  ASSERT_GT(port, 0) << relay.Stderr();
+  auto through = [&](const std::string& from, const std::string& origin, const std::string& named) {
+    auto ws = std::make_unique<RawWebSocket>();
+    const bool upgraded = ws->Connect(port, from) &&
+                          ws->Handshake("/", std::string::npos,
+                                        "Origin: " + origin + "\r\nX-Real-IP: " + named + "\r\n");
+    return upgraded ? std::move(ws) : nullptr;
+  };
+  struct Case {
+    std::string from, origin, named;
+    bool upgraded;
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {"127.0.0.5", "https://127.0.0.1", "192.0.2.1", true, "the page over https, via the proxy"},
+      {"127.0.0.5", "http://127.0.0.1", "192.0.2.1", false, "a second from 192.0.2.1"},
+      {"127.0.0.5", "http://127.0.0.1", "192.0.2.2", true, "another browser via the same proxy"},
+      {"127.0.0.5", "https://elsewhere.example", "192.0.2.3", false, "a foreign page"},
+      {"127.0.0.6", "http://127.0.0.1", "192.0.2.4", true, "a socket's own address"},
+      {"127.0.0.6", "http://127.0.0.1", "192.0.2.5", false, "127.0.0.6 is no proxy"},
+  };
+  std::vector<std::unique_ptr<RawWebSocket>> held;
+  for (const Case& c : cases) {
+    auto ws = through(c.from, c.origin, c.named);
+    EXPECT_EQ(ws != nullptr, c.upgraded) << c.why;
+    held.push_back(std::move(ws));
+  }
+  EXPECT_TRUE(relay.Running()) << relay.Stderr();
+}
+
 TEST_F(Link, WithoutAPageBrowsersGet404AndAreSaidOnceToBeUnableToJoin) {
   // A copy of the program (and its network library, which it finds beside it) alone in a folder:
   // no build's page beside it. (The installed page's place is that of the build's own prefix,
