@@ -55,7 +55,7 @@ class PairingWatch {
   }
 
   void AtWait() {
-    if (game.blinkStep >= 1 && game.blinkStep < 20) {  // a match starts
+    if (game.blinkStep >= 1 && game.blinkStep < kFightBlinkSteps) {  // a match starts
       if (!inMatch_) StartMatch();
       return;
     }

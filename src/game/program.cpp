@@ -38,13 +38,19 @@ void AssignDefaults() {
 }
 
 // One match: turns as a loop, never recursion, so any number of misses costs no stack.
-void PlayMatch() {
-  StartMatch();
+void PlayTurns() {
   for (;;) {
     if (AimTurn() == AimEnd::Leave) return;
     EndTurn();
     if (game.hit) return;
   }
+}
+
+void PlayMatch() {
+  game.matchOn = true;
+  StartMatch();
+  PlayTurns();
+  game.matchOn = false;
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "game/game_state.h"
+#include "game/course.h"
 #include "net/protocol.h"
 #include "net/wait_aside.h"
 #include "platform/backend/screen_pixels.h"
@@ -33,9 +33,9 @@ class LiveReplayer::Keys final : public InputSinkWrapper {
   }
   bool Keystroke(PcKey key) override {
     if (!owner_.OwnTurn() || !owner_.lost_.empty()) return false;
-    owner_.link_.Send(0, GuestKeyLine(game.aimTurns, key));
+    owner_.link_.Send(0, GuestKeyLine(GameCourse().aimTurns, key));
     ++owner_.outstanding_;
-    owner_.outstandingTurn_ = game.aimTurns;
+    owner_.outstandingTurn_ = GameCourse().aimTurns;
     return true;
   }
   void Quit(int exitCode) override {
@@ -51,7 +51,7 @@ LiveReplayer::LiveReplayer(Backend& inner, Link& link, LiveSettings settings)
     : BackendWrapper(inner), link_(link), settings_(std::move(settings)) {}
 
 bool LiveReplayer::OwnTurn() const {
-  return settings_.seat != 0 && game.keysFor == static_cast<KeysFor>(settings_.seat);
+  return settings_.seat != 0 && GameCourse().keysFor == static_cast<KeysFor>(settings_.seat);
 }
 
 bool LiveReplayer::Open() {
@@ -192,7 +192,7 @@ void LiveReplayer::WaitEvents(TimeNs deadline, InputSink& input) {
   Absorb();
   if (const auto hash = turns_.AtWait(ScreenPixels())) turnsHere_.push_back(*hash);
   Compare();
-  if (outstandingTurn_ != game.aimTurns || !OwnTurn()) outstanding_ = 0;
+  if (outstandingTurn_ != GameCourse().aimTurns || !OwnTurn()) outstanding_ = 0;
   if (diverged_) {
     Stop(input, kExitDiverged);
     return;
