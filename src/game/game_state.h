@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "game/course.h"
+#include "game/duel.h"
 #include "game/radians.h"
 
 // One player's values as a turn starts from them.
@@ -54,3 +55,13 @@ struct GameState {
 };
 
 extern GameState game;
+
+// The colour of the player whose turn it is.
+inline int ActiveColour() {
+  return game.activePlayer == 1 ? kPlayer1Colour : kPlayer2Colour;
+}
+
+// The saved values of the player whose turn it is.
+inline PlayerState& ActivePlayerRecord() {
+  return game.players[game.activePlayer == 1 ? 1 : 2];
+}
