@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -112,6 +113,45 @@ int RunRelayFor(const Options& options) {
   return RunRelay(settings);
 }
 
+// Reads the recording to replay; an exit code when the program ends here instead.
+std::optional<int> LoadReplay(const std::string& path, Recording& recording) {
+  std::string error;
+  const bool loaded = LoadRecording(path, recording, error);
+  if (TakeQuitSignal()) return kExitBreak;
+  if (!loaded) return Fail(error);
+  if (!recording.Complete())
+    Print(stderr, "trajekton: " + path + ":" + std::to_string(recording.lastLine) +
+                      ": the recording stops here, before its exit line (cut short); it is "
+                      "replayed up to there\n");
+  return std::nullopt;
+}
+
+// The program on `player` with a recorder around it, and the exit code the recording leaves.
+int RunRecorded(Backend& player, const std::string& path, const std::string& language) {
+  // Created before the window opens: a file that cannot be written is said at once.
+  std::string error;
+  const auto recorder = Recorder::Create(player, path, language, error);
+  if (!recorder) return Fail(error);
+  const int exitCode = RunProgramOn(*recorder, language);
+  recorder->Finish(exitCode);
+  std::string notice;
+  const int code = ExitCodeWithRecording(exitCode, path, recorder->writeError(),
+                                         recorder->linesWritten(), notice);
+  if (!notice.empty()) Print(stderr, "trajekton: " + notice + "\n");
+  return code;
+}
+
+// The program replaying `recording` on `display`, and the verdict on standard output.
+int RunReplayed(Backend& display, Recording recording, bool headless) {
+  // The texts as they were recorded: the recording names its language.
+  const std::string recordedLanguage = recording.language;
+  Replayer replayer(display, std::move(recording),
+                    headless ? Replayer::Pace::kFastest : Replayer::Pace::kOriginal);
+  const Replayer::Verdict verdict = replayer.Finish(RunProgramOn(replayer, recordedLanguage));
+  if (!verdict.text.empty()) Print(stdout, verdict.text + "\n");
+  return verdict.exitCode;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -133,15 +173,8 @@ int main(int argc, char** argv) {
   // From here SIGINT, SIGTERM and SIGHUP end the program with 255, while a recording loads too.
   InstallQuitSignals();
   Recording recording;
-  std::string error;
   if (!options.replayPath.empty()) {
-    const bool loaded = LoadRecording(options.replayPath, recording, error);
-    if (TakeQuitSignal()) return kExitBreak;
-    if (!loaded) return Fail(error);
-    if (!recording.Complete())
-      Print(stderr, "trajekton: " + options.replayPath + ":" + std::to_string(recording.lastLine) +
-                        ": the recording stops here, before its exit line (cut short); it is "
-                        "replayed up to there\n");
+    if (const auto ended = LoadReplay(options.replayPath, recording)) return *ended;
   }
   std::unique_ptr<Backend> display;
   if (options.headless) {
@@ -161,26 +194,8 @@ int main(int argc, char** argv) {
   const std::unique_ptr<Backend> keyboard = ComputerAtKeyboard(*display, options);
   Backend& player = keyboard ? *keyboard : *display;
 
-  if (!options.recordPath.empty()) {
-    // Created before the window opens: a file that cannot be written is said at once.
-    const auto recorder = Recorder::Create(player, options.recordPath, language, error);
-    if (!recorder) return Fail(error);
-    const int exitCode = RunProgramOn(*recorder, language);
-    recorder->Finish(exitCode);
-    std::string notice;
-    const int code = ExitCodeWithRecording(exitCode, options.recordPath, recorder->writeError(),
-                                           recorder->linesWritten(), notice);
-    if (!notice.empty()) Print(stderr, "trajekton: " + notice + "\n");
-    return code;
-  }
-  if (!options.replayPath.empty()) {
-    // The texts as they were recorded: the recording names its language.
-    const std::string recordedLanguage = recording.language;
-    Replayer replayer(*display, std::move(recording),
-                      options.headless ? Replayer::Pace::kFastest : Replayer::Pace::kOriginal);
-    const Replayer::Verdict verdict = replayer.Finish(RunProgramOn(replayer, recordedLanguage));
-    if (!verdict.text.empty()) Print(stdout, verdict.text + "\n");
-    return verdict.exitCode;
-  }
+  if (!options.recordPath.empty()) return RunRecorded(player, options.recordPath, language);
+  if (!options.replayPath.empty())
+    return RunReplayed(*display, std::move(recording), options.headless);
   return RunProgramOn(player, language);
 }
