@@ -95,6 +95,9 @@ void Host::Drop(int peer) {
   link_.Close(peer);
 }
 
+// A switch over the protocol's messages, longer than a function should be until it is split into
+// one handler a message.
+// NOLINTNEXTLINE(readability-function-size)
 void Host::Heard(int peer, const std::string& text) {
   PeerState* known = Find(peer);
   if (!known) return;

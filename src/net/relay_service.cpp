@@ -37,7 +37,7 @@ void Drain() {
 
 }  // namespace
 
-int RunRelay(RelaySettings settings) {
+int RunRelay(const RelaySettings& settings) {
   if (wakePipe[0] < 0 && pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
     std::fprintf(stderr, "trajekton: the relay cannot start: %s\n", std::strerror(errno));
     return kExitNoConnection;

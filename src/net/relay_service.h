@@ -8,4 +8,4 @@
 
 // Runs the relay; its exit code (0 when a signal ended it, kExitNoConnection when it could not
 // listen).
-int RunRelay(RelaySettings settings);
+int RunRelay(const RelaySettings& settings);
