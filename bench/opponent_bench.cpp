@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/run_program_on.h"
+#include "game/course.h"
 #include "game/game_state.h"
 #include "game/trajectory.h"
 #include "opponent/opponent_backend.h"

@@ -7,12 +7,10 @@
 
 #include <cstdint>
 
+#include "game/keys_for.h"
+
 // The "Fight" blink of a match start: this many passes, each of which waits.
 inline constexpr int kFightBlinkSteps = 20;
-
-// Whose keys the game reads: the menu's (its fields and the information screen included), one
-// player's while aiming, or nobody's (the title, the "Fight" blink, a flight, the banner).
-enum class KeysFor : uint8_t { kNobody = 0, kPlayer1 = 1, kPlayer2 = 2, kMenu = 3 };
 
 struct Course {
   // Where the game stands.

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "game/course.h"
 #include "game/duel.h"
+#include "game/keys_for.h"
 #include "game/radians.h"
 
 // One player's values as a turn starts from them.

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "game/aim_keys.h"
+#include "game/course.h"
 #include "game/duel.h"
 #include "game/game_state.h"
 #include "game/tank.h"
