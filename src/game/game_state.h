@@ -51,7 +51,7 @@ struct GameState {
   // each stage begins, before its first wait.
   KeysFor keysFor = KeysFor::kNobody;
   uint32_t aimTurns = 0;  // aiming turns begun since the start: names the turn a key was typed in
-  bool matchOn = false;   // from a match's start to its end; the game never looks either
+  bool matchOn = false;   // from a match's start to its end; only the course's view reads it
 };
 
 extern GameState game;

@@ -37,7 +37,7 @@ void AssignDefaults() {
   game.fuel = 50;
 }
 
-// One match: turns as a loop, never recursion, so any number of misses costs no stack.
+// A match's turns: a loop, never recursion, so any number of misses costs no stack.
 void PlayTurns() {
   for (;;) {
     if (AimTurn() == AimEnd::Leave) return;
