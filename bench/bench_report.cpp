@@ -727,6 +727,7 @@ constexpr const char* kReadmeStart = "<!-- window figures: written by trajekton-
 constexpr const char* kReadmeEnd = "<!-- end of window figures -->";
 constexpr const char* kReadmeRows[] = {
     "launch to the logo on screen (median of 5)",
+    "launch to first content, against the minimal window",
     "wake-ups a second, idle in the menu",
     "on Wayland (weston): CPU / wake-ups a second, idle in the menu",
     "key to screen while aiming (median of 30)",
@@ -734,6 +735,7 @@ constexpr const char* kReadmeRows[] = {
     "196-step flight at 20 ms a step, median of 3 / ideal 3.92 s",
     "196-step flight at 20 ms, minimal window program, median of 3 / ideal 3.92 s",
     "20000 keys at once: peak memory, and its rise over the idle menu",
+    "memory in the menu at scale 1 on 800x600: peak / PSS (minimal window)",
     "memory in the menu at scale 2 on 1920x1080: peak / PSS (minimal window)",
     "headless replays per second of a game of two 196-step flights, each checked",
 };

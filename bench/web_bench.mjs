@@ -139,6 +139,17 @@ window.fly = (steps, stepMs) => new Promise((resolve) => {
 </script></body></html>
 `;
 
+// The floor of a page's start: one canvas, painted once by an inline script.
+const kOnePaintPage = `<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>one paint</title></head><body>
+<canvas id="screen" width="640" height="480"></canvas><script>
+'use strict';
+document.getElementById('screen').getContext('2d', { alpha: false })
+    .putImageData(new ImageData(640, 480), 0, 0);
+window.onePaintMs = performance.now();
+</script></body></html>
+`;
+
 // ---- One page ----
 
 async function keyToPixels(page, cdp, token) {
@@ -163,6 +174,34 @@ async function coldNavigationMs(url, workDir) {
   }
 }
 
+// The navigation to the first paint in a new tab of a browser that runs already, the page's and
+// the one-paint page's taking turns; for the page, also when its module was compiled.
+async function newTabNavigation(browser, url, workDir) {
+  const floorFile = path.join(workDir, 'one-paint.html');
+  fs.writeFileSync(floorFile, kOnePaintPage);
+  const floorUrl = pathToFileURL(floorFile).href;
+  const painted = () => (window.trajekton ? trajekton.state.firstPaintMs : window.onePaintMs) ?? null;
+  const pageMs = [], compiledMs = [], floorMs = [];
+  for (let run = 0; run < 12; run++) {
+    for (const [address, into] of [[url, pageMs], [floorUrl, floorMs]]) {
+      const tab = await browser.newPage();
+      await tab.goto(address);
+      await waitInPage(tab, painted, 'the first paint', 10000);
+      const times = await tab.evaluate(() => ({
+        paint: window.trajekton ? trajekton.state.firstPaintMs : window.onePaintMs,
+        compiled: window.trajekton ? trajekton.state.compiledMs : null,
+      }));
+      await tab.close();
+      if (run === 0) continue;  // the first of each warms the browser's caches of the process
+      into.push(times.paint);
+      if (into === pageMs) compiledMs.push(times.compiled);
+    }
+  }
+  // An older page may not say when its module was compiled.
+  const compiled = compiledMs.every((ms) => ms !== null) ? median(compiledMs) : null;
+  return { pageMs: median(pageMs), compiledMs: compiled, floorMs: median(floorMs) };
+}
+
 async function measurePage(file, workDir) {
   const figures = { file };
   const html = fs.readFileSync(file);
@@ -173,6 +212,14 @@ async function measurePage(file, workDir) {
   const cold = [];
   for (let run = 0; run < 3; run++) cold.push(await coldNavigationMs(url, workDir));
   figures.coldLogoMs = median(cold);
+  {
+    const tabs = await launch(args.chromium, workDir);
+    try {
+      figures.newTab = await newTabNavigation(tabs.browser, url, workDir);
+    } finally {
+      await tabs.cleanup();
+    }
+  }
 
   const { browser, cleanup } = await launch(args.chromium, workDir);
   try {
@@ -280,6 +327,9 @@ const rows = [
   { what: 'size, raw / gzipped', target: '< 100 KB gzipped', measured: (f) => `${kb(f.rawBytes)} / ${kb(f.gzipBytes)}`, ok: (f) => f.gzipBytes < 100 * 1024 },
   { what: 'navigation to the logo, cold start (median of 3)', target: '', measured: (f) => `${f.coldLogoMs.toFixed(1)} ms`, ok: () => true },
   { what: 'navigation to the logo, reload (median of 5)', target: '< 100 ms', measured: (f) => `${f.warmLogoMs.toFixed(1)} ms`, ok: (f) => f.warmLogoMs < 100 },
+  { what: 'navigation to the logo in a new tab: module compiled / logo (median of 11)', target: '', measured: (f) => `${f.newTab.compiledMs?.toFixed(1) ?? '-'} / ${f.newTab.pageMs.toFixed(1)} ms`, ok: () => true },
+  { what: 'navigation to the first paint in a new tab, a page of one canvas (median of 11)', target: '(floor)', measured: (f) => `${f.newTab.floorMs.toFixed(1)} ms`, ok: () => true },
+  { what: 'navigation to the logo in a new tab, against the one-canvas page', target: '<= 1.25x', measured: (f) => `${(f.newTab.pageMs / f.newTab.floorMs).toFixed(2)}x`, ok: (f) => f.newTab.pageMs <= 1.25 * f.newTab.floorMs },
   { what: 'CPU while the title waits', target: '< 1 % of a core', measured: (f) => cpuText(f.titleCpu), ok: (f) => f.titleCpu.total < 1 },
   { what: 'CPU while idle in the menu', target: '< 1 % of a core', measured: (f) => cpuText(f.menuCpu), ok: (f) => f.menuCpu.total < 1 },
   { what: 'CPU while aiming', target: '< 1 % of a core', measured: (f) => cpuText(f.aimCpu), ok: (f) => f.aimCpu.total < 1 },
@@ -318,7 +368,7 @@ function updateReadme(file, f) {
     '| | |',
     '|---|---|',
     `| size | ${kb(f.rawBytes)}, ${kb(f.gzipBytes)} gzipped |`,
-    `| navigation to the logo | ${f.coldLogoMs.toFixed(0)} ms from a cold start, ${f.warmLogoMs.toFixed(0)} ms on a reload |`,
+    `| navigation to the logo | ${f.coldLogoMs.toFixed(0)} ms from a cold start, ${f.warmLogoMs.toFixed(0)} ms on a reload, ${f.newTab.pageMs.toFixed(1)} ms in a new tab (a page that paints one canvas: ${f.newTab.floorMs.toFixed(1)} ms, ${(f.newTab.pageMs / f.newTab.floorMs).toFixed(2)}x) |`,
     `| CPU while the title waits, idle in the menu, aiming | ${cpu(f.titleCpu)}, ${cpu(f.menuCpu)}, ${cpu(f.aimCpu)} of a core |`,
     `| CPU of a flight at 20 ms a step | ${cpu(f.flightCpu)} of a core; a page that only paints the same rectangles at the same times takes ${cpu(f.floorCpu)} |`,
     `| a 196-step flight at 20 ms a step | ${(f.flightMs / 1000).toFixed(3)} s, ${signed(100 * (f.flightMs / kIdealFlightMs - 1), 2)} % of the ideal 3.92 s (a page sleeping to the same deadlines: ${signed(100 * (f.floorMs / (f.floorSteps * kStepMs) - 1), 2)} %) |`,

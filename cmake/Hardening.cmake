@@ -18,7 +18,8 @@ include(CheckPIESupported)
 # routines would lose a tenth of their speed).
 check_pie_supported(OUTPUT_VARIABLE pie_message LANGUAGES CXX)
 if(CMAKE_CXX_LINK_PIE_SUPPORTED)
-  add_compile_options(-fPIE)
+  # A target that asks for -fPIC (a shared library) gets CMake's instead.
+  add_compile_options("$<$<NOT:$<BOOL:$<TARGET_PROPERTY:POSITION_INDEPENDENT_CODE>>>:-fPIE>")
   add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-pie>")
 else()
   message(WARNING "The linker cannot make position-independent executables: ${pie_message}")

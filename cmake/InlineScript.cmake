@@ -3,18 +3,23 @@
 #       -DTERSER=terser -DNODE_PATH=path -DOUTPUT=out.html -P InlineScript.cmake
 # Puts the program into the page, so the page needs no other file: its script where the page says
 # /*PROGRAM*/, its WebAssembly module where the page says /*PROGRAM_WASM*/, gzipped (by zopfli,
-# which packs smaller than gzip in the same format) and in base64. The page unpacks it with the
-# browser's own DecompressionStream. Gzipped data is hardly compressible any further, so a server
-# that gzips the page sends about as much as the module takes gzipped. The page's own script, its
-# first, is shortened by terser as the program's is: its comments are for its readers.
+# which packs smaller than gzip in the same format) and in base64. The page decodes it with the
+# browser's own base64 decoder and streams it through DecompressionStream into the streaming
+# compiler. Gzipped data is hardly compressible any further, so a server that gzips the page
+# sends about as much as the module takes gzipped. The page's own script, its first plain
+# <script>, is shortened by terser as the program's is: its comments are for its readers.
 file(READ ${PAGE} page)
 string(FIND "${page}" "<script>" own_open)
-string(FIND "${page}" "</script>" own_close)
-if(own_open EQUAL -1 OR own_close LESS own_open)
+if(own_open EQUAL -1)
   message(FATAL_ERROR "${PAGE} has no script of its own")
 endif()
 math(EXPR own_start "${own_open} + 8")
-math(EXPR own_length "${own_close} - ${own_start}")
+string(SUBSTRING "${page}" ${own_start} -1 from_own)
+string(FIND "${from_own}" "</script>" own_length)
+if(own_length EQUAL -1)
+  message(FATAL_ERROR "${PAGE}: its own script does not end")
+endif()
+math(EXPR own_close "${own_start} + ${own_length}")
 string(SUBSTRING "${page}" ${own_start} ${own_length} own_script)
 file(WRITE ${OUTPUT}.page.js "${own_script}")
 execute_process(COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=${NODE_PATH}

@@ -12,13 +12,23 @@ include(GNUInstallDirs)
 
 install(TARGETS trajekton RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT local)
 install(TARGETS trajekton RUNTIME DESTINATION games COMPONENT debian EXCLUDE_FROM_ALL)
+# The network library in the program's private library folder, where the binary looks for it
+# (TRAJEKTON_ONLINE_LIBRARY_DIRS in CMakeLists.txt): the install's lib folder, and the package's
+# multiarch one.
+install(TARGETS trajekton-online LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/trajekton
+        COMPONENT local)
+# A library is read, never run: the package's is not executable, as Debian's policy has it.
+install(TARGETS trajekton-online LIBRARY DESTINATION ${TRAJEKTON_PACKAGE_LIBRARY_DIR}
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ COMPONENT debian EXCLUDE_FROM_ALL)
 # The compiler's version strings serve nobody at run time; a distribution removes them.
 find_program(OBJCOPY_PROGRAM NAMES ${CMAKE_OBJCOPY} objcopy)
 if(OBJCOPY_PROGRAM)
-  install(CODE "execute_process(COMMAND ${OBJCOPY_PROGRAM} --remove-section=.comment
-                  --remove-section=.note \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/games/trajekton\"
-                  COMMAND_ERROR_IS_FATAL ANY)"
-          COMPONENT debian EXCLUDE_FROM_ALL)
+  foreach(file games/trajekton ${TRAJEKTON_PACKAGE_LIBRARY_DIR}/libtrajekton-online.so)
+    install(CODE "execute_process(COMMAND ${OBJCOPY_PROGRAM} --remove-section=.comment
+                    --remove-section=.note \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${file}\"
+                    COMMAND_ERROR_IS_FATAL ANY)"
+            COMPONENT debian EXCLUDE_FROM_ALL)
+  endforeach()
 endif()
 # The relay as a system service, naming the binary where each component puts it (the package's
 # prefix is /usr). systemd looks for units in lib/systemd/system of a prefix, never in a
@@ -122,7 +132,7 @@ else()
 endif()
 
 # Just what the install rules take from the build, so `make install` need not build the tests.
-add_custom_target(installed_files DEPENDS trajekton icons man_page metadata)
+add_custom_target(installed_files DEPENDS trajekton trajekton-online icons man_page metadata)
 
 # `make uninstall`: removes what the last install put in, as CMake's manifest of it lists.
 add_custom_target(uninstall

@@ -17,10 +17,10 @@
 #include "app/command_line.h"
 #include "app/computer_at_keyboard.h"
 #include "app/online_game.h"
+#include "app/online_library_file.h"
 #include "app/recording_outcome.h"
+#include "app/relay_service.h"
 #include "app/run_program_on.h"
-#include "net/relay_service.h"
-#include "net/web_socket.h"
 #include "platform/backend/quit_signals.h"
 #include "platform/exit_codes.h"
 #include "platform/headless/headless_backend.h"
@@ -75,17 +75,18 @@ class PreWindowWait final : public Backend {
   bool woken_ = false;
 };
 
-// The desktop's means for an online game: libwebsockets links in threads of their own, whose news
-// wakes the display and the waits before the window; files; standard error and output.
+// The desktop's means for an online game: the network library's links in threads of their own,
+// whose news wakes the display and the waits before the window; files; standard error and output.
 class DesktopIo final : public OnlineIo {
  public:
+  explicit DesktopIo(const OnlineLibrary& network) : network_(network) {}
   std::unique_ptr<Link> Connect(const WebSocketUrl& url, Backend& display) override {
-    return ConnectWebSocket(url, LinkLimits{}, Waker(display));
+    return network_.connect(url, LinkLimits{}, Waker(display));
   }
   std::unique_ptr<Link> Listen(const Endpoint& where, Backend& display, std::string& shown,
                                int& port, std::string& error) override {
-    auto link = ListenWebSocket(where, LinkLimits{}, Waker(display), port, error);
-    shown = AddressToJoin(where);
+    auto link = network_.listen(where, LinkLimits{}, Waker(display), port, error);
+    shown = network_.addressToJoin(where);
     return link;
   }
   Backend& BeforeWindow() override { return beforeWindow_; }
@@ -102,15 +103,39 @@ class DesktopIo final : public OnlineIo {
       display.Wake();
     };
   }
+  const OnlineLibrary& network_;
   PreWindowWait beforeWindow_;
 };
 
-int RunRelayFor(const Options& options) {
+// The network library, loaded for an online option; nullptr, with one line said, without it.
+const OnlineLibrary* NetworkLibrary() {
+  std::string error;
+  const OnlineLibrary* network = LoadOnlineLibrary(error);
+  if (!network) Print(stderr, "trajekton: " + error + "\n");
+  return network;
+}
+
+int RunRelayFor(const Options& options, const OnlineLibrary& network) {
   RelaySettings settings;
   settings.endpoint = *options.relayAt;
   settings.allowedOrigins = options.allowedOrigins;
   settings.log = [](const std::string& line) { Print(stderr, "trajekton relay: " + line + "\n"); };
-  return RunRelay(settings);
+  return RunRelay(settings, network);
+}
+
+// The program played on `player` in `language`, its keys written to a new file at `path`.
+int PlayRecorded(Backend& player, const std::string& path, const std::string& language) {
+  std::string error;
+  // Created before the window opens: a file that cannot be written is said at once.
+  const auto recorder = Recorder::Create(player, path, language, error);
+  if (!recorder) return Fail(error);
+  const int exitCode = RunProgramOn(*recorder, language);
+  recorder->Finish(exitCode);
+  std::string notice;
+  const int code = ExitCodeWithRecording(exitCode, path, recorder->writeError(),
+                                         recorder->linesWritten(), notice);
+  if (!notice.empty()) Print(stderr, "trajekton: " + notice + "\n");
+  return code;
 }
 
 // Reads the recording to replay; an exit code when the program ends here instead.
@@ -124,21 +149,6 @@ std::optional<int> LoadReplay(const std::string& path, Recording& recording) {
                       ": the recording stops here, before its exit line (cut short); it is "
                       "replayed up to there\n");
   return std::nullopt;
-}
-
-// The program on `player` with a recorder around it, and the exit code the recording leaves.
-int RunRecorded(Backend& player, const std::string& path, const std::string& language) {
-  // Created before the window opens: a file that cannot be written is said at once.
-  std::string error;
-  const auto recorder = Recorder::Create(player, path, language, error);
-  if (!recorder) return Fail(error);
-  const int exitCode = RunProgramOn(*recorder, language);
-  recorder->Finish(exitCode);
-  std::string notice;
-  const int code = ExitCodeWithRecording(exitCode, path, recorder->writeError(),
-                                         recorder->linesWritten(), notice);
-  if (!notice.empty()) Print(stderr, "trajekton: " + notice + "\n");
-  return code;
 }
 
 // The program replaying `recording` on `display`, and the verdict on standard output.
@@ -168,7 +178,11 @@ int main(int argc, char** argv) {
     return kExitQuit;
   }
 
-  if (options.relayAt) return RunRelayFor(options);
+  // Only an online game or a relay loads the network library (and what it links).
+  const OnlineLibrary* network = nullptr;
+  if ((options.relayAt || options.Online()) && !(network = NetworkLibrary()))
+    return kExitNoOnlineLibrary;
+  if (options.relayAt) return RunRelayFor(options, *network);
 
   // From here SIGINT, SIGTERM and SIGHUP end the program with 255, while a recording loads too.
   InstallQuitSignals();
@@ -184,7 +198,7 @@ int main(int argc, char** argv) {
   }
 
   if (options.Online()) {
-    DesktopIo io;
+    DesktopIo io(*network);
     return PlayOnline(options, *display, io);
   }
 
@@ -194,7 +208,7 @@ int main(int argc, char** argv) {
   const std::unique_ptr<Backend> keyboard = ComputerAtKeyboard(*display, options);
   Backend& player = keyboard ? *keyboard : *display;
 
-  if (!options.recordPath.empty()) return RunRecorded(player, options.recordPath, language);
+  if (!options.recordPath.empty()) return PlayRecorded(player, options.recordPath, language);
   if (!options.replayPath.empty())
     return RunReplayed(*display, std::move(recording), options.headless);
   return RunProgramOn(player, language);

@@ -15,9 +15,10 @@ constexpr int kExitDiverged = 3;        // a replay that left its recording's co
 constexpr int kExitDisplayLost = 4;     // the X server gone, or the window destroyed from outside
 constexpr int kExitMatchesUpToCut = 5;  // a replay that matches as far as its cut recording goes
 constexpr int kExitRecordingIncomplete = 6;  // a game whose recording could not be written whole
-constexpr int kExitNoConnection = 7;  // online: cannot listen or connect, or the host was lost
-constexpr int kExitRefused = 8;       // online: the host or the relay would not let this side in
-constexpr int kExitBreak = 255;       // Ctrl+Break, SIGINT, SIGTERM, SIGHUP
+constexpr int kExitNoConnection = 7;     // online: cannot listen or connect, or the host was lost
+constexpr int kExitRefused = 8;          // online: the host or the relay would not let this side in
+constexpr int kExitNoOnlineLibrary = 9;  // online: the program's network library is not there
+constexpr int kExitBreak = 255;          // Ctrl+Break, SIGINT, SIGTERM, SIGHUP
 
 struct ExitCodeMeaning {
   int code = 0;
@@ -40,5 +41,7 @@ inline constexpr std::array kExitCodeMeanings = {
                     "online: cannot listen or connect, or the connection to the host was lost"},
     ExitCodeMeaning{kExitRefused,
                     "online: refused (another version, no such room, the room is full)"},
+    ExitCodeMeaning{kExitNoOnlineLibrary,
+                    "online: the network library (libtrajekton-online.so) is missing or broken"},
     ExitCodeMeaning{kExitBreak, "Ctrl+Break, SIGINT, SIGTERM or SIGHUP"},
 };

@@ -76,6 +76,9 @@ std::string IconPath(int size) {
   return "share/icons/hicolor/" + s + "x" + s + "/apps/" + kAppId + ".png";
 }
 
+// The network library, in the package's private library folder, relative to /usr.
+const std::string kPackagedLibrary = TRAJEKTON_PACKAGE_LIBRARY_DIR "/libtrajekton-online.so";
+
 // The files every install holds besides the binary, relative to the prefix.
 std::set<std::string> DataFiles() {
   std::set<std::string> files = {"share/applications/" + kAppId + ".desktop",
@@ -90,13 +93,14 @@ std::set<std::string> DataFiles() {
 // has it, with lintian's overrides.
 std::set<std::string> InstalledFiles() {
   std::set<std::string> files = DataFiles();
-  files.insert({"bin/trajekton", "lib/systemd/system/trajekton-relay.service"});
+  files.insert({"bin/trajekton", "lib/systemd/system/trajekton-relay.service",
+                TRAJEKTON_INSTALL_LIBRARY_DIR "/libtrajekton-online.so"});
   return files;
 }
 std::set<std::string> PackagedFiles() {
   std::set<std::string> files = DataFiles();
   files.insert({"games/trajekton", "share/lintian/overrides/trajekton",
-                "lib/systemd/system/trajekton-relay.service"});
+                "lib/systemd/system/trajekton-relay.service", kPackagedLibrary});
   return files;
 }
 
@@ -213,7 +217,7 @@ std::vector<std::string> Environment(const std::set<std::string>& drop,
 }
 
 Child Spawn(const fs::path& program, const fs::path& cwd, const std::vector<std::string>& env,
-            const fs::path& output) {
+            const fs::path& output, std::vector<std::string> args = {}) {
   Child child{-1, output};
   std::vector<char*> envp;
   for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
@@ -224,8 +228,10 @@ Child Spawn(const fs::path& program, const fs::path& cwd, const std::vector<std:
     if (out < 0 || chdir(cwd.c_str()) != 0) _exit(127);
     dup2(out, 1);
     dup2(out, 2);
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    execve(program.c_str(), argv, envp.data());
+    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   child.pid = pid;
@@ -380,22 +386,23 @@ TEST_F(PackageTest, DependsOnTheRuntimeLibrariesWithMinimumVersionsAndNoDevPacka
     EXPECT_EQ(name.find("-dev"), std::string::npos) << "a development package: " << field;
 }
 
-TEST_F(PackageTest, EveryLibraryTheBinaryNeedsComesFromADependedOnPackage) {
-  const auto depends = ParseDepends(Field("Depends"));
-  const Output dynamic = Shell("objdump -p " + Quote(root_ / "usr/games/trajekton"));
-  ASSERT_EQ(dynamic.status, 0) << dynamic.text;
+// The sonames `file` names as NEEDED, each checked to come from a package the package depends on.
+std::set<std::string> NeededFromDependedOnPackages(
+    const fs::path& file, const std::map<std::string, std::string>& depends) {
+  const Output dynamic = Shell("objdump -p " + Quote(file));
+  EXPECT_EQ(dynamic.status, 0) << dynamic.text;
+  std::set<std::string> needed;
   std::istringstream in(dynamic.text);
   std::string line;
-  int needed = 0;
   while (std::getline(in, line)) {
     std::istringstream fields(line);
     std::string tag, soname;
     fields >> tag >> soname;
     if (tag != "NEEDED") continue;
-    ++needed;
+    needed.insert(soname);
     // "pkg:arch, other:arch: /path" per matching file.
     const Output owner = Shell("dpkg-query -S " + Quote("*/" + soname));
-    ASSERT_EQ(owner.status, 0) << soname << ": " << owner.text;
+    EXPECT_EQ(owner.status, 0) << soname << ": " << owner.text;
     bool depended = false;
     std::istringstream owners(owner.text);
     std::string ownerLine;
@@ -405,9 +412,26 @@ TEST_F(PackageTest, EveryLibraryTheBinaryNeedsComesFromADependedOnPackage) {
         depended = depended || depends.count(package) > 0;
       }
     }
-    EXPECT_TRUE(depended) << soname << " belongs to: " << owner.text;
+    EXPECT_TRUE(depended) << file << ": " << soname << " belongs to: " << owner.text;
   }
-  EXPECT_GE(needed, 4) << dynamic.text;
+  return needed;
+}
+
+bool NamesOneOf(const std::set<std::string>& sonames, std::initializer_list<const char*> prefixes) {
+  return std::any_of(sonames.begin(), sonames.end(), [&](const std::string& soname) {
+    return std::any_of(prefixes.begin(), prefixes.end(),
+                       [&](const char* prefix) { return soname.rfind(prefix, 0) == 0; });
+  });
+}
+
+TEST_F(PackageTest, EveryLibraryTheBinaryNeedsComesFromADependedOnPackage) {
+  const auto depends = ParseDepends(Field("Depends"));
+  const auto game = NeededFromDependedOnPackages(root_ / "usr/games/trajekton", depends);
+  EXPECT_GE(game.size(), 4u);
+  // The network part's libraries are its library's alone: a game at one keyboard loads none.
+  const auto network = NeededFromDependedOnPackages(root_ / "usr" / kPackagedLibrary, depends);
+  EXPECT_TRUE(NamesOneOf(network, {"libwebsockets.so"}));
+  EXPECT_FALSE(NamesOneOf(game, {"libwebsockets.so", "libssl.so", "libcrypto.so", "libcap.so"}));
 }
 
 TEST_F(PackageTest, IconsAreOneTankOnItsGroundLineAtEverySize) {
@@ -708,24 +732,42 @@ TEST_F(PackageTest, LintianFindsNothingBeyondTheExplainedOverrides) {
   EXPECT_EQ(overridden, 3) << lint.text;
 }
 
-TEST_F(PackageTest, InstalledBinaryHasTheDistributionsHardening) {
+TEST_F(PackageTest, InstalledBinaryAndItsLibraryHaveTheDistributionsHardening) {
   ASSERT_TRUE(HasProgram("hardening-check"));
   // Control-flow protection is compiled in, but the linker marks a program with it only when
   // every object has it, the C library's start files included; Debian 12's have not.
   const bool startFilesHaveCet =
       Shell("readelf -n \"$(" CXX_COMPILER_PATH " -print-file-name=Scrt1.o)\"").text.find("IBT") !=
       std::string::npos;
-  const Output check =
-      Shell(std::string("hardening-check ") + (startFilesHaveCet ? "" : "--nocfprotection ") +
-            Quote(root_ / "usr/games/trajekton"));
-  EXPECT_EQ(check.status, 0) << check.text;
-  for (const char* feature :
-       {"Position Independent Executable: yes", "Stack protected: yes",
-        "Fortify Source functions: yes", "Read-only relocations: yes", "Immediate binding: yes"})
-    EXPECT_NE(check.text.find(feature), std::string::npos) << feature << "\n" << check.text;
-  // Nothing of the compiler's version strings is left in the binary.
-  const Output sections = Shell("readelf -S -W " + Quote(root_ / "usr/games/trajekton"));
-  EXPECT_EQ(sections.text.find(" .comment "), std::string::npos) << sections.text;
+  for (const std::string& file : {std::string("games/trajekton"), kPackagedLibrary}) {
+    SCOPED_TRACE(file);
+    const bool library = file == kPackagedLibrary;
+    const fs::path path = root_ / "usr" / file;
+    // The library's calls of the functions FORTIFY checks all copy sizes known only at run time,
+    // so none becomes a checked one and hardening-check, finding no checked call, says no; that
+    // it is compiled with the checks is read from its build instead.
+    const Output check =
+        Shell(std::string("hardening-check ") + (startFilesHaveCet ? "" : "--nocfprotection ") +
+              (library ? "--nofortify " : "") + Quote(path));
+    EXPECT_EQ(check.status, 0) << check.text;
+    if (library) {
+      EXPECT_NE(
+          ReadFile(fs::path(TRAJEKTON_BUILD_DIR) / "CMakeFiles/trajekton-online.dir/flags.make")
+              .find("-D_FORTIFY_SOURCE=2"),
+          std::string::npos);
+    }
+    // A shared library is position-independent by nature; hardening-check says so in its words.
+    const char* pie = library
+                          ? "Position Independent Executable: no, regular shared library (ignored)"
+                          : "Position Independent Executable: yes";
+    const char* fortify = library ? "Stack protected: yes" : "Fortify Source functions: yes";
+    for (const char* feature : {pie, "Stack protected: yes", fortify, "Read-only relocations: yes",
+                                "Immediate binding: yes"})
+      EXPECT_NE(check.text.find(feature), std::string::npos) << feature << "\n" << check.text;
+    // Nothing of the compiler's version strings is left in it.
+    const Output sections = Shell("readelf -S -W " + Quote(path));
+    EXPECT_EQ(sections.text.find(" .comment "), std::string::npos) << sections.text;
+  }
 }
 
 TEST_F(PackageTest, TwoBuildsAreTheSameBytesStampedWithTheLastChange) {
@@ -788,6 +830,30 @@ TEST_F(PackageTest, InstalledGameStartsFromAnyDirectoryAndEndsWith255OnSigterm) 
   EXPECT_EQ(status, 255);
   EXPECT_EQ(ReadFile(output), "");
   EXPECT_TRUE(fs::is_empty(cwd.path())) << "it wrote into the current directory";
+}
+
+TEST_F(PackageTest, InstalledRelayLoadsTheNetworkLibraryFromThePackagesFolder) {
+  TempDir cwd;
+  const fs::path output = work_->path() / "relay-output.txt";
+  const Child relay = Spawn(root_ / "usr/games/trajekton", cwd.path(), Environment({}, {}), output,
+                            {"--relay", "127.0.0.1:0"});
+  ASSERT_GT(relay.pid, 0);
+  const auto listening = [&] {
+    return ReadFile(output).find("ws://127.0.0.1:") != std::string::npos;
+  };
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!listening() && WaitFor(relay.pid, std::chrono::milliseconds(20)) < 0 &&
+         std::chrono::steady_clock::now() < end) {
+  }
+  const std::string maps = ReadFile("/proc/" + std::to_string(relay.pid) + "/maps");
+  kill(relay.pid, SIGTERM);
+  const int status = WaitFor(relay.pid, std::chrono::seconds(10));
+  if (status < 0) KillAndReap(relay.pid);
+  ASSERT_TRUE(listening()) << ReadFile(output);
+  EXPECT_NE(maps.find((root_ / "usr" / kPackagedLibrary).lexically_normal().string()),
+            std::string::npos)
+      << maps;
+  EXPECT_EQ(status, 0) << ReadFile(output);
 }
 
 TEST_F(PackageTest, InstalledGameWithoutADisplayEndsWith1AndSaysNothing) {

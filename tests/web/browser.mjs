@@ -105,9 +105,11 @@ export async function launch(chromium, workDir) {
 
 // `viewport`: puppeteer's emulation (size, touch), set before the page loads, which lays itself
 // out for what it finds.
-export async function openPage(browser, url, viewport = null) {
+// `prepare`: a function run in the page before any of its own scripts.
+export async function openPage(browser, url, viewport = null, prepare = null) {
   const page = (await browser.pages())[0] ?? (await browser.newPage());
   if (viewport) await page.setViewport(viewport);
+  if (prepare) await page.evaluateOnNewDocument(prepare);
   await page.evaluateOnNewDocument((noon) => {
     const RealDate = Date;
     // A frozen clock: new Date() and Date.now() give noon; dates built from parts are real ones.

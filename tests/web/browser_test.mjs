@@ -382,6 +382,17 @@ const scenarios = {
       assert.equal((await s.state()).runs, 2);
     },
   },
+  // In a browser without its own base64 decoder (Uint8Array.fromBase64, newer than the rest the
+  // page needs), the module is decoded by the page's loop: the logo, the title, the menu, K.
+  start_without_a_native_base64_decoder: {
+    url: 'file',
+    prepare: () => { delete Uint8Array.fromBase64; },
+    steps: [['KeyK']],
+    exitCode: 0,
+    async before(s) {
+      assert.equal(await s.page.evaluate(() => typeof Uint8Array.fromBase64), 'undefined');
+    },
+  },
   // Over HTTP: the delay field emptied (a typo rubbed out): 0 and the console line; the trace
   // kept, two shots that miss
   // aimed with the keypad (Num Lock on, a key held for its repeats), then the keypad's Left (Num Lock off) out of the match, and the
@@ -549,7 +560,8 @@ async function main() {
                       : pathToFileURL(path.resolve(args.page)).href) + (scenario.query ?? '');
   const { browser, cleanup, downloads } = await launch(args.chromium, args.work);
   try {
-    const { page, cdp, messages } = await openPage(browser, url, scenario.viewport);
+    const { page, cdp, messages } = await openPage(browser, url, scenario.viewport,
+                                                   scenario.prepare);
     const s = new Session(page, cdp, messages, expectedDir, input);
     if (scenario.before) await scenario.before(s);
     const steps = [...scenario.steps];

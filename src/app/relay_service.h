@@ -4,8 +4,9 @@
 // or SIGHUP ends it cleanly.
 #pragma once
 
+#include "net/online_library.h"
 #include "net/relay.h"
 
-// Runs the relay; its exit code (0 when a signal ended it, kExitNoConnection when it could not
-// listen).
-int RunRelay(const RelaySettings& settings);
+// Runs the relay on `network`'s links; its exit code (0 when a signal ended it,
+// kExitNoConnection when it could not listen).
+int RunRelay(const RelaySettings& settings, const OnlineLibrary& network);

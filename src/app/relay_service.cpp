@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "net/relay_service.h"
+#include "app/relay_service.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,7 +11,6 @@
 #include <memory>
 
 #include "net/relay.h"
-#include "net/web_socket.h"
 #include "platform/backend/quit_signals.h"
 #include "platform/exit_codes.h"
 
@@ -37,7 +36,7 @@ void Drain() {
 
 }  // namespace
 
-int RunRelay(const RelaySettings& settings) {
+int RunRelay(const RelaySettings& settings, const OnlineLibrary& network) {
   if (wakePipe[0] < 0 && pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
     std::fprintf(stderr, "trajekton: the relay cannot start: %s\n", std::strerror(errno));
     return kExitNoConnection;
@@ -50,7 +49,7 @@ int RunRelay(const RelaySettings& settings) {
   limits.allowedOrigins = settings.allowedOrigins;
   int port = 0;
   std::string error;
-  const std::unique_ptr<Link> link = ListenWebSocket(settings.endpoint, limits, Wake, port, error);
+  const std::unique_ptr<Link> link = network.listen(settings.endpoint, limits, Wake, port, error);
   if (!link) {
     std::fprintf(stderr, "trajekton: %s\n", error.c_str());
     return kExitNoConnection;
