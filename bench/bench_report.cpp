@@ -12,8 +12,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -457,6 +459,32 @@ void MeasureWayland(const e2e::XServer& server) {
          launched.process().Running() && menu.SwitchesPerSecond() <= 1);
 }
 
+// The game with a gamepad plugged in and left alone: SDL's virtual pad in the game's process
+// (tests/e2e/pad_game.cpp). The pad adds no timer: with nothing pressed the menu sleeps as it
+// does without one.
+void MeasurePadIdle(const std::string& display) {
+  e2e::TempDir dir;
+  const std::string fifo = dir.path() + "/pad";
+  const int commands = mkfifo(fifo.c_str(), 0600) == 0 ? open(fifo.c_str(), O_RDWR) : -1;
+  if (commands < 0) {
+    Report("wake-ups a second, idle in the menu, a gamepad plugged in", "<= 1", "no FIFO", false);
+    return;
+  }
+  e2e::GameProcess game(dir.path(), {{"DISPLAY", display}, {"HOME", dir.path()}}, {}, {},
+                        {PAD_GAME, fifo});
+  std::this_thread::sleep_for(9s);  // past the logo and the title, into the menu
+  const std::string plug = "plug\n";
+  const bool plugged = write(commands, plug.data(), plug.size()) == 5;
+  std::this_thread::sleep_for(1s);
+  const Usage menu = UsageOver(game.pid(), 10s);
+  Report("wake-ups a second, idle in the menu, a gamepad plugged in", "<= 1",
+         Format("%.1f", menu.SwitchesPerSecond()),
+         plugged && game.Running() && menu.SwitchesPerSecond() <= 1);
+  kill(game.pid(), SIGTERM);
+  game.WaitExit(2s);
+  close(commands);
+}
+
 void MeasureWindowInProcess(const std::string& display, int runs) {
   std::printf("The machine on the real window, in-process:\n");
   setenv("DISPLAY", display.c_str(), 1);
@@ -729,6 +757,7 @@ constexpr const char* kReadmeRows[] = {
     "launch to the logo on screen (median of 5)",
     "launch to first content, against the minimal window",
     "wake-ups a second, idle in the menu",
+    "wake-ups a second, idle in the menu, a gamepad plugged in",
     "on Wayland (weston): CPU / wake-ups a second, idle in the menu",
     "key to screen while aiming (median of 30)",
     "CPU of a flight, against the minimal window's",
@@ -815,6 +844,7 @@ int main(int argc, char** argv) {
     MeasureMemory();
     MeasureWayland(server);
     if (binaryOnly) return Summary();
+    MeasurePadIdle(server.display());
     MeasureWindowInProcess(server.display(), runs);
     MeasureHeadless();
   }

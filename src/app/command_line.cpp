@@ -306,6 +306,15 @@ std::string UsageText() {
       head.assign(kHelpColumn, ' ');
     }
   }
+  text +=
+      "\nGamepad buttons, and the keys they type:\n"
+      "  D-pad up / down     8 / 2 (the angle)\n"
+      "  D-pad right / left  6 / 4 (the speed)\n"
+      "  R / L shoulder      9 / 7 (the speed in whole steps)\n"
+      "  L / R trigger       1 / 3 (drive), as the left stick held left / right\n"
+      "  A                   Enter (fire)\n"
+      "  Start, Back         Z (start a match), K (leave the match; in the menu, quit)\n"
+      "  X, Y                S (the shell's trace), I (the information screen)\n";
   text += "\nExit status:\n";
   for (const ExitCodeMeaning& exit : kExitCodeMeanings) {
     std::string code = "  " + std::to_string(exit.code);

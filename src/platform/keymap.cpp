@@ -177,6 +177,29 @@ KeyOutcome MapPunctuation(const KeyEvent& e) {
   return kNothing;
 }
 
+// A pad types the keys of a match at the keypad with Num Lock on, and the menu's letters
+// unshifted, as a player at the keyboard would.
+struct PadKey {
+  PadInput input;
+  PcKey key;
+  bool repeats;
+};
+constexpr std::array<PadKey, 15> kPadKeys = {{{PadInput::kDpadUp, Char('8', 72), true},
+                                              {PadInput::kDpadDown, Char('2', 80), true},
+                                              {PadInput::kDpadRight, Char('6', 77), true},
+                                              {PadInput::kDpadLeft, Char('4', 75), true},
+                                              {PadInput::kRightShoulder, Char('9', 73), true},
+                                              {PadInput::kLeftShoulder, Char('7', 71), true},
+                                              {PadInput::kLeftTrigger, Char('1', 79), true},
+                                              {PadInput::kStickLeft, Char('1', 79), true},
+                                              {PadInput::kRightTrigger, Char('3', 81), true},
+                                              {PadInput::kStickRight, Char('3', 81), true},
+                                              {PadInput::kSouth, Char(13, 28), false},
+                                              {PadInput::kStart, Char('z', 44), false},
+                                              {PadInput::kBack, Char('k', 37), false},
+                                              {PadInput::kWest, Char('s', 31), false},
+                                              {PadInput::kNorth, Char('i', 23), false}}};
+
 // Decodes one UTF-8 sequence at `pos`; advances `pos`. Malformed input gives nothing for its
 // first byte, so decoding picks up again at the next one.
 std::optional<char32_t> DecodeUtf8(std::string_view s, size_t& pos) {
@@ -249,6 +272,13 @@ KeyOutcome MapKey(const KeyEvent& e) {
   // of European keyboards gives \ and | on a Czech one); only Ctrl and Alt keep it from text.
   if (!out.key && !e.ctrl && !e.alt) out.takesText = true;
   return out;
+}
+
+std::optional<PadKeystroke> MapPadInput(PadInput input) {
+  for (const PadKey& p : kPadKeys) {
+    if (p.input == input) return PadKeystroke{p.key, p.repeats};
+  }
+  return std::nullopt;
 }
 
 WindowAction WindowActionFor(const KeyEvent& e) {

@@ -92,6 +92,35 @@ enum class WindowAction : uint8_t {
 };
 WindowAction WindowActionFor(const KeyEvent& event);
 
+// What a gamepad can do that types a key: its buttons and the stick, named for what they are on
+// SDL's and the browser's standard layout (the south face button is A on one maker's pads).
+enum class PadInput : uint8_t {
+  kNone,
+  kDpadUp,
+  kDpadDown,
+  kDpadLeft,
+  kDpadRight,
+  kLeftShoulder,
+  kRightShoulder,
+  kLeftTrigger,
+  kRightTrigger,
+  kStickLeft,  // the left stick held to one side
+  kStickRight,
+  kSouth,  // A
+  kWest,   // X
+  kNorth,  // Y
+  kStart,
+  kBack,  // Back or Select
+};
+
+// The keystroke a pad's press types, and whether holding it repeats as a held key does.
+struct PadKeystroke {
+  PcKey key;
+  bool repeats = false;
+};
+// Inputs without a key (kNone, and buttons not in the table) give nothing.
+std::optional<PadKeystroke> MapPadInput(PadInput input);
+
 // Typed text (UTF-8) as KEYBCS2 keystrokes, one per character; characters the code page lacks
 // and malformed bytes are dropped. ASCII characters carry their US-layout scan code, others 0.
 std::vector<PcKey> TextToPcKeys(std::string_view utf8);

@@ -19,16 +19,11 @@
 namespace e2e {
 namespace {
 
-constexpr uint32_t kYellow = 0xFFFF55;
-
 // The light grey "press anything" line at the foot of the information screen.
 bool ShowsInfo(const Image& game) {
   return ShowsAround(game, 0xAAAAAA, 320, 450, 100);
 }
-// "Zásah" in yellow over the middle of the battlefield.
-bool ShowsBanner(const Image& game) {
-  return ShowsAround(game, kYellow, 320, 240, 300) && Find(game, 0x00AA00).count > 500;
-}
+
 TEST_F(Playing, QuitKeyInTheMenuEndsWith0) {
   ASSERT_NO_FATAL_FAILURE(LaunchToMenu());
   Type("k");

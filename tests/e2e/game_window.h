@@ -85,6 +85,10 @@ inline bool ShowsAiming(const Image& game) {
   for (int x = 0; x < kGameWidth; ++x) ground += game.At(x, 460) == 0x00AA00;
   return white > 20 && ground > 600 && Find(game, 0x555555).count + Find(game, 0x0000AA).count > 0;
 }
+// "Zásah" in yellow over the middle of the battlefield.
+inline bool ShowsBanner(const Image& game) {
+  return ShowsAround(game, 0xFFFF55, 320, 240, 300) && Find(game, 0x00AA00).count > 500;
+}
 // The "Cekej" label at the top right: a shell is in the air.
 inline bool ShowsFlight(const Image& game) {
   int lit = 0;

@@ -205,6 +205,53 @@ TEST(MapKey, NoKeyIsDeliveredTwice) {
   }
 }
 
+// A pad types exactly what the key it stands for gives at the keyboard: the keypad with Num Lock
+// on in a match, the menu's letters as typed.
+TEST(MapPadInput, TypesWhatTheKeyboardsKeyGives) {
+  struct PadCase {
+    PadInput input;
+    KeyEvent key;       // the keypad key, or kNone for a letter typed as text
+    const char* typed;  // the letter's text
+    bool repeats;
+  };
+  const PadCase cases[] = {
+      {PadInput::kDpadUp, NumLock(Plain(Keypad(8))), "", true},
+      {PadInput::kDpadDown, NumLock(Plain(Keypad(2))), "", true},
+      {PadInput::kDpadRight, NumLock(Plain(Keypad(6))), "", true},
+      {PadInput::kDpadLeft, NumLock(Plain(Keypad(4))), "", true},
+      {PadInput::kRightShoulder, NumLock(Plain(Keypad(9))), "", true},
+      {PadInput::kLeftShoulder, NumLock(Plain(Keypad(7))), "", true},
+      {PadInput::kLeftTrigger, NumLock(Plain(Keypad(1))), "", true},
+      {PadInput::kStickLeft, NumLock(Plain(Keypad(1))), "", true},
+      {PadInput::kRightTrigger, NumLock(Plain(Keypad(3))), "", true},
+      {PadInput::kStickRight, NumLock(Plain(Keypad(3))), "", true},
+      {PadInput::kSouth, Plain(Key::kKeypadEnter), "", false},
+      {PadInput::kStart, Plain(Key::kNone), "z", false},
+      {PadInput::kBack, Plain(Key::kNone), "k", false},
+      {PadInput::kWest, Plain(Key::kNone), "s", false},
+      {PadInput::kNorth, Plain(Key::kNone), "i", false},
+  };
+  for (const PadCase& c : cases) {
+    const int input = static_cast<int>(c.input);
+    const std::optional<PadKeystroke> pad = MapPadInput(c.input);
+    ASSERT_TRUE(pad.has_value()) << "pad input " << input;
+    PcKey expected{};
+    if (c.key.key != Key::kNone) {
+      const KeyOutcome out = MapKey(c.key);
+      ASSERT_TRUE(out.key.has_value()) << "pad input " << input;
+      expected = *out.key;
+    } else {
+      const std::vector<PcKey> text = TextToPcKeys(c.typed);
+      ASSERT_EQ(text.size(), 1u);
+      expected = text[0];
+    }
+    EXPECT_EQ(pad->key.ch, expected.ch) << "pad input " << input;
+    EXPECT_EQ(pad->key.scan, expected.scan) << "pad input " << input;
+    EXPECT_EQ(pad->repeats, c.repeats) << "pad input " << input;
+  }
+  EXPECT_FALSE(MapPadInput(PadInput::kNone).has_value());
+}
+
 TEST(WindowActionFor, WindowKeys) {
   struct Case {
     KeyEvent event;

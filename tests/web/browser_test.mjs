@@ -76,17 +76,74 @@ function padKeyValue(code) {
   return named[code] ?? /^(?:Key|Digit|Numpad)(.)$/.exec(code)[1].toLowerCase();
 }
 
+// A scripted gamepad's button on the standard layout for the key it types. A token
+// 'Hold+CODE' keeps the button held; 'Replug+CODE' pulls the pad and plugs in a new one with the
+// button already pressed, which types it (a pulled pad lets go of what it held), then lets go.
+const kPadButtons = {
+  Numpad8: 12, Numpad2: 13, Numpad4: 14, Numpad6: 15, Numpad7: 4, Numpad9: 5, Numpad1: 6,
+  Numpad3: 7, NumpadEnter: 0, Enter: 0, KeyZ: 9, KeyK: 8, KeyS: 2, KeyI: 3,
+};
+const padCode = (token) => token.replace(/^(?:Hold|Replug)\+/, '');
+
+// navigator.getGamepads() as the test scripts it: pads in window.testPads.
+async function scriptGamepads(page) {
+  await page.evaluate(() => {
+    window.testPads = [];
+    navigator.getGamepads = () => window.testPads;
+    window.plugTestPad = (pressed = []) => {
+      const buttons = Array.from({ length: 17 }, () => ({ pressed: false, value: 0 }));
+      for (const b of pressed) Object.assign(buttons[b], { pressed: true, value: 1 });
+      window.testPads[0] = { index: 0, id: 'Test pad (STANDARD GAMEPAD Vendor: 1234)',
+                             connected: true, mapping: 'standard',
+                             buttons, axes: [0, 0, 0, 0] };
+      window.dispatchEvent(new Event('gamepadconnected'));
+    };
+    window.pullTestPad = () => {
+      const event = new Event('gamepaddisconnected');
+      event.gamepad = window.testPads[0];
+      window.testPads[0] = null;
+      window.dispatchEvent(event);
+    };
+  });
+}
+
 class Session {
   // `input`: 'keys' (the keyboard, through the DevTools protocol), 'tap' (touches on the page's
-  // on-screen keys) or 'click' (the mouse on them).
+  // on-screen keys), 'click' (the mouse on them) or 'gamepad' (a scripted pad).
   constructor(page, cdp, messages, expectedDir, input) {
     Object.assign(this, { page, cdp, messages, expectedDir, input });
   }
 
   state() { return this.page.evaluate(() => ({ ...trajekton.state })); }
 
+  // One press of the scripted pad, done once the page has typed its key and, unless held, has
+  // read the pad again with the button let go.
+  async padPress(token) {
+    const button = kPadButtons[padCode(token)];
+    assert.ok(button !== undefined, `no pad button types ${token}`);
+    const typed = (await this.state()).gamepadKeys;
+    await this.page.evaluate((b, replug) => {
+      if (replug) {
+        window.pullTestPad();
+        window.plugTestPad([b]);
+      } else {
+        Object.assign(window.testPads[0].buttons[b], { pressed: true, value: 1 });
+      }
+    }, button, token.startsWith('Replug+'));
+    await waitInPage(this.page, (n) => trajekton.state.gamepadKeys > n, `the pad's ${token}`,
+                     undefined, typed);
+    if (token.startsWith('Hold+')) return;
+    const reads = await this.page.evaluate((b) => {
+      Object.assign(window.testPads[0].buttons[b], { pressed: false, value: 0 });
+      return trajekton.state.gamepadReads;
+    }, button);
+    await waitInPage(this.page, (n) => trajekton.state.gamepadReads > n, 'the pad read again',
+                     undefined, reads);
+  }
+
   async press(token) {
     if (this.input === 'keys') return press(this.cdp, token);
+    if (this.input === 'gamepad') return this.padPress(token);
     const button = await this.page.$(`#pad button[data-code="${token}"]`);
     assert.ok(button, `no on-screen key ${token} among the ${(await this.state()).keys} keys`);
     assert.equal(await button.evaluate((b) => b.dataset.key), padKeyValue(token));
@@ -351,6 +408,39 @@ function playedByThePad(layout) {
   ];
 }
 
+// Before any pad the page reads none, not even on animation frames; plugged in, the pad shows.
+async function plugThePad(s) {
+  await scriptGamepads(s.page);
+  assert.equal((await s.state()).gamepadReads, 0);
+  assert.equal(await s.page.$eval('#pad', (p) => p.hidden), false);
+  await s.page.evaluate(() => {
+    trajekton.repeat.delayMs = 1e9;  // each press one keystroke, however long it lasts
+    window.plugTestPad();
+  });
+  await waitInPage(s.page, () => !document.getElementById('gamepad').hidden, 'the pad shown');
+  assert.equal(await s.page.$eval('#gamepad', (e) => e.textContent), ' ovladač: Test pad');
+}
+
+async function keysHiddenByThePad(s) {
+  assert.equal(await s.page.$eval('#pad', (p) => p.hidden), true);
+}
+
+async function aTouchShowsTheKeys(s) {
+  await s.page.touchscreen.tap(5, 5);
+  await waitInPage(s.page, () => !document.getElementById('pad').hidden, 'the keys shown again');
+}
+
+// Pulled out, the last pad is no longer shown and no longer read: no animation frame reads it.
+async function pulledAndNoLongerRead(s) {
+  await s.page.evaluate(() => window.pullTestPad());
+  await waitInPage(s.page, () => document.getElementById('gamepad').hidden, 'the pad gone');
+  const reads = (await s.state()).gamepadReads;
+  await s.page.evaluate(() => new Promise((done) => {
+    requestAnimationFrame(() => requestAnimationFrame(done));
+  }));
+  assert.equal((await s.state()).gamepadReads, reads);
+}
+
 const scenarios = {
   // From disk: logo, title, menu, information screen, back, K ends with 0; the button plays
   // again from the logo, and keys reach the new program without a click. Two more clicks in the
@@ -469,6 +559,24 @@ const scenarios = {
     steps: playedByThePad('flank'),
     exitCode: 0,
   },
+  // A phone with a gamepad: a match to the banner, a button held as its pad is pulled out and a
+  // new pad plugged in mid-match, the on-screen keys hidden while the pad plays and shown again
+  // on a touch; the pad's K leaves, then the pad is pulled out.
+  gamepad_to_the_banner: {
+    url: 'http',
+    viewport: { width: 390, height: 844, isMobile: true, hasTouch: true },
+    input: 'gamepad',
+    steps: [
+      plugThePad, ['KeyZ'], keysHiddenByThePad,
+      [...repeat('Numpad8', 20), 'Hold+Numpad8', 'Replug+Numpad8', ...repeat('Numpad8', 23),
+       'NumpadEnter'],
+      aTouchShowsTheKeys, ['KeyK'],
+    ],
+    exitCode: 0,
+    async after(s) {
+      await pulledAndNoLongerRead(s);
+    },
+  },
   // A desktop: no pad until asked for, the choices and the help beside the picture, Tab through
   // them; the same match with mouse clicks; then a key held down repeats until let go.
   mouse_on_a_desktop: {
@@ -549,7 +657,7 @@ async function main() {
   const input = scenario.input ?? 'keys';
   // What the on-screen keys type is what the keyboard's key of the same code types.
   const segments = scenario.steps.filter(Array.isArray).map((keys) =>
-      input === 'keys' ? keys : keys.map((code) => `${code}:${padKeyValue(code)}`));
+      input === 'keys' ? keys : keys.map(padCode).map((code) => `${code}:${padKeyValue(code)}`));
   const manifest = expectedFrames(expectedDir, segments, scenario.lang);
   const exit = manifest.pop();
   assert.equal(exit.kind, 'exit');

@@ -32,8 +32,9 @@ DeadlineSleep::~DeadlineSleep() {
   if (timer_ >= 0) close(timer_);
 }
 
-bool DeadlineSleep::Until(TimeNs deadline, std::initializer_list<int> fds) {
-  std::array<pollfd, 4> polled{};
+bool DeadlineSleep::Until(TimeNs deadline, std::span<const int> fds) {
+  // The display's connection, the signal and wake pipes, the device directory and a few pads.
+  std::array<pollfd, 16> polled{};
   nfds_t count = 0;
   for (const int fd : fds) {
     if (fd >= 0 && count + 1 < polled.size()) polled[count++] = {fd, POLLIN, 0};

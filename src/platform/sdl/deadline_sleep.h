@@ -6,6 +6,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <span>
 
 #include "platform/backend/backend.h"
 
@@ -19,7 +20,10 @@ class DeadlineSleep {
   // Sleeps until one of `fds` is readable or a signal interrupts the sleep (true), or until
   // `deadline` on the monotonic clock, the one of steady_clock (false). Negative descriptors are
   // left out; kForever sleeps without a deadline.
-  bool Until(TimeNs deadline, std::initializer_list<int> fds);
+  bool Until(TimeNs deadline, std::span<const int> fds);
+  bool Until(TimeNs deadline, std::initializer_list<int> fds) {
+    return Until(deadline, std::span<const int>(fds.begin(), fds.size()));
+  }
 
  private:
   int timer_ = -1;              // a CLOCK_MONOTONIC timerfd; without one, poll's timeout serves

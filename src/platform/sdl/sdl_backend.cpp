@@ -30,6 +30,7 @@
 #include "platform/pc_key.h"
 #include "platform/screen.h"
 #include "platform/sdl/deadline_sleep.h"
+#include "platform/sdl/gamepads.h"
 #include "platform/sdl/screenshot.h"
 #include "platform/sdl/wayland_events.h"
 #include "platform/sdl/window_icon.h"
@@ -213,8 +214,9 @@ class SdlBackend final : public Backend {
   static void WriteError(std::string_view why);
   bool StartVideo();
   bool CreateWindow();
-  // Finds the connection beneath SDL, X11's or Wayland's, to sleep on.
-  void WatchConnection();
+  // Finds the connection beneath SDL, X11's or Wayland's, to sleep on, and on X11 how held keys
+  // repeat there, for the pads' held buttons.
+  void WatchConnection(KeyRepeat& repeat);
   void Close();
   // Takes in what the display sent: through the gate on X11, then SDL's queue to its end.
   void PumpEvents();
@@ -254,6 +256,9 @@ class SdlBackend final : public Backend {
   std::optional<x11::EventGate> gate_;          // on X11 only
   std::optional<wayland::Connection> wayland_;  // on Wayland only
   DeadlineSleep sleep_;                         // what the waits on the connection sleep in
+  Gamepads pads_;                               // pads type keys as the keyboard does
+  const Gamepads::Deliver deliver_ = [this](PcKey key) { Deliver(key); };
+  std::vector<int> sleepFds_;  // what a sleep on the connection watches
   // The last wait's sleep ran to its deadline, watching the connection until then, and nothing
   // has touched the display since: a poll at once after it has nothing to take in.
   bool sleptQuietly_ = false;
@@ -286,13 +291,15 @@ bool SdlBackend::Open() {
     return false;
   }
   if (!note_.empty()) WriteError(note_);
-  WatchConnection();
+  KeyRepeat repeat;
+  WatchConnection(repeat);
   wakeThroughSdl = !gate_;
   SDL_StartTextInput();
+  pads_.Start(repeat);
   return true;
 }
 
-void SdlBackend::WatchConnection() {
+void SdlBackend::WatchConnection(KeyRepeat& repeat) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window_, &info)) return;
@@ -303,6 +310,12 @@ void SdlBackend::WatchConnection() {
   if (info.subsystem != SDL_SYSWM_X11) return;
   gate_.emplace(info.info.x11.display, info.info.x11.window, kTypeAheadKeys);
   x11::EndOnDisplayLoss(info.info.x11.window);
+  unsigned delayMs = 0;
+  unsigned intervalMs = 0;
+  if (x11::KeyboardRepeatMs(info.info.x11.display, delayMs, intervalMs)) {
+    repeat.delayNs = delayMs * kNsPerMs;
+    repeat.intervalNs = intervalMs * kNsPerMs;
+  }
 }
 
 // Only a real display counts: X11 or Wayland, whatever SDL_VIDEODRIVER asks for, since SDL's
@@ -413,6 +426,7 @@ void SdlBackend::Close() {
   }
   gate_.reset();
   wayland_.reset();
+  pads_.Stop();
   if (shadow_) SDL_FreeSurface(shadow_);
   if (window_) SDL_DestroyWindow(window_);
   shadow_ = nullptr;
@@ -501,6 +515,7 @@ void SdlBackend::WaitEvents(TimeNs deadline, InputSink& input) {
   sleptQuietly_ = false;
   for (;;) {
     if (pump) PumpEvents();
+    pads_.Repeat(Now(), kTypeAheadKeys - input_->KeystrokesWaiting(), deliver_);
     if (titleNote_.DueNs() <= Now()) {
       if (gate_) gate_->MarkUsed();
       titleNote_.RestoreWhenDue(window_, Now());
@@ -512,7 +527,7 @@ void SdlBackend::WaitEvents(TimeNs deadline, InputSink& input) {
     if (onConnection) {
       // Woken by the deadline alone, there is nothing to take in.
       // The title's note is put back on time, without ending the wait.
-      pump = SleepOnConnection(std::min(deadline, titleNote_.DueNs()));
+      pump = SleepOnConnection(std::min({deadline, titleNote_.DueNs(), pads_.NextRepeatNs()}));
       // Its aim a little early, a sleep to the deadline ends within the slack of it.
       if (!pump && deadline - Now() <= kWakeSlackNs) {
         sleptQuietly_ = true;
@@ -520,13 +535,15 @@ void SdlBackend::WaitEvents(TimeNs deadline, InputSink& input) {
       }
       continue;
     }
-    if (leftNs < kNsPerMs) {
+    // A held pad's next repeat ends this sleep as well.
+    const TimeNs sleepNs = std::min(leftNs, pads_.NextRepeatNs() - Now());
+    if (sleepNs < kNsPerMs) {
       // SDL waits in whole milliseconds; the last fraction of one is slept exactly, so a wait
       // ends neither early (and spins) nor up to a millisecond late.
-      std::this_thread::sleep_for(std::chrono::nanoseconds(leftNs));
+      std::this_thread::sleep_for(std::chrono::nanoseconds(std::max<TimeNs>(sleepNs, 0)));
       continue;
     }
-    const int sliceMs = static_cast<int>(std::min<TimeNs>(leftNs / kNsPerMs, kWaitSliceMs));
+    const int sliceMs = static_cast<int>(std::min<TimeNs>(sleepNs / kNsPerMs, kWaitSliceMs));
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, sliceMs)) HandleEvent(event);
     onConnection = SleepsOnConnection();
@@ -561,6 +578,8 @@ void SdlBackend::PumpEvents() {
   } else {
     SDL_PumpEvents();
   }
+  // SDL's pump leaves the pads to us: it would read them on every pump, a flight's too.
+  pads_.Update();
   SDL_Event event;
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
     HandleEvent(event);
@@ -578,17 +597,23 @@ bool SdlBackend::SleepOnConnection(TimeNs deadline) {
     wakeAt = deadline - Now() > kLongSleepNs ? deadline - kWakeEarlyNs : deadline - lateNs_;
   }
   bool woken = true;
+  // The display's connection first: a sleep watches only so many descriptors.
+  sleepFds_.assign(
+      {gate_ ? gate_->Descriptor() : wayland_->Descriptor(), QuitSignalDescriptor(), wakePipe[0]});
+  pads_.AddDescriptors(sleepFds_);
   if (gate_) {
     if (gate_->EventsWaiting()) return true;
-    woken = sleep_.Until(wakeAt, {gate_->Descriptor(), QuitSignalDescriptor(), wakePipe[0]});
+    woken = sleep_.Until(wakeAt, sleepFds_);
   } else {
     if (!wayland_->BeginSleep()) return true;
-    woken = sleep_.Until(wakeAt, {wayland_->Descriptor(), QuitSignalDescriptor(), wakePipe[0]});
+    woken = sleep_.Until(wakeAt, sleepFds_);
     wayland_->EndSleep();
   }
-  // The wake pipe only ends the sleep; the flag says what for.
+  // The wake pipe and the pads' descriptors only end the sleep: the flag and SDL's pump say what
+  // for.
   if (woken) {
     DrainWakePipe();
+    pads_.DrainDescriptors();
   } else if (deadline != kForever) {
     const TimeNs late = std::clamp<TimeNs>(Now() - wakeAt, 0, kMostAimedEarlyNs);
     lateNs_ += (late - lateNs_) / 8;
@@ -611,6 +636,7 @@ void SdlBackend::HandleEvent(const SDL_Event& event) {
       HandleWindowEvent(event.window);
       break;
     default:
+      pads_.Handle(event, Now(), deliver_);
       break;
   }
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/sdl/x11_events.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib-xcb.h>
 #include <X11/Xlibint.h>
 #include <X11/Xutil.h>
@@ -52,6 +53,10 @@ void EndForLostDisplay(const char* why) {
   WriteAll("\n");
   // Never back into SDL or Xlib, whose connection is gone; a recording still gets its end.
   EndProgramAtOnce(kExitDisplayLost);
+}
+
+bool KeyboardRepeatMs(Display* display, unsigned& delayMs, unsigned& intervalMs) {
+  return XkbGetAutoRepeatRate(display, XkbUseCoreKbd, &delayMs, &intervalMs) && intervalMs > 0;
 }
 
 void EndOnDisplayLoss(Window window) {

@@ -23,6 +23,10 @@ void ExpectWindowGone();
 // The line on standard error for a display lost while playing, without its "trajekton: ".
 [[noreturn]] void EndForLostDisplay(const char* why);
 
+// How a held key repeats on this server: the delay before the first repeat and the interval
+// between repeats, in ms; false when the server does not say.
+bool KeyboardRepeatMs(Display* display, unsigned& delayMs, unsigned& intervalMs);
+
 // The X connection's events on their way to SDL: the gate reads what the server sent before SDL
 // pumps, answers a close request at once and leaves SDL only what the keyboard buffer can take,
 // so that no flood of input makes the pump slow or fills the memory. Admit, then pump

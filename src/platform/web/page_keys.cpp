@@ -19,6 +19,7 @@ EM_JS(void, PageConnectKeys, (), {
     stackRestore(stack);
     return flags;
   };
+  trajekton.page.padPress = function(input) { return _trajekton_pad_press(input); };
 });
 // clang-format on
 
@@ -51,6 +52,16 @@ EMSCRIPTEN_KEEPALIVE int trajekton_key_down(const char* code, const char* key, i
   if (result.action == WindowAction::kScreenshot) flags |= 4;
   if (result.keypadWithoutNumLock) flags |= 8;
   return flags;
+}
+
+// One press of a gamepad's input (PadInput's value; the page calls it while the program sleeps).
+// Returns bit 0 when it typed a key, bit 1 when holding it repeats.
+EMSCRIPTEN_KEEPALIVE int trajekton_pad_press(int input) {
+  WebBackend* backend = WebBackend::Running();
+  if (!backend || input <= 0 || input > static_cast<int>(PadInput::kBack)) return 0;
+  const std::optional<PadKeystroke> stroke = backend->PadPress(static_cast<PadInput>(input));
+  if (!stroke) return 0;
+  return 1 | (stroke->repeats ? 2 : 0);
 }
 
 }  // extern "C"

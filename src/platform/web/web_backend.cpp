@@ -87,6 +87,12 @@ DomKeyResult WebBackend::KeyDown(const DomKeyDown& event) {
   return result;
 }
 
+std::optional<PadKeystroke> WebBackend::PadPress(PadInput input) {
+  const std::optional<PadKeystroke> stroke = MapPadInput(input);
+  if (stroke) keys_.push_back(stroke->key);
+  return stroke;
+}
+
 void WebBackend::ShowStatus(std::string_view text) {
   PageStatus(text.data(), static_cast<int>(text.size()));
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/backend/backend.h"
+#include "platform/keymap.h"
 #include "platform/web/dom_key.h"
 
 class WebBackend final : public Backend {
@@ -27,6 +28,9 @@ class WebBackend final : public Backend {
   // A keydown from the page: queued for the program's next wait. Returns what the page must do
   // with the event (see DomKeyResult).
   DomKeyResult KeyDown(const DomKeyDown& event);
+  // A gamepad's press from the page: its key queued as a keydown's are. Whether the input types
+  // a key, and whether holding it repeats, is the key map's.
+  std::optional<PadKeystroke> PadPress(PadInput input);
   // What the page shows around the canvas, as the composition follows the game: the on-screen
   // keys of a match (else the menu's), and whose aim the program waits for (0: nobody's).
   void ShowPlay(bool matchKeys, int aimingPlayer);
