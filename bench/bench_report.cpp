@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -95,10 +96,16 @@ std::string Format(const char* format, ...) {
 }
 
 // CPU time the process has used, from the scheduler's nanosecond account.
+// Every thread's, not the main thread's alone.
 double CpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
   double ns = 0;
-  in >> ns;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream in(task.path() / "schedstat");
+    double taskNs = 0;
+    if (in >> taskNs) ns += taskNs;
+  }
   return ns / 1e9;
 }
 
@@ -719,8 +726,10 @@ void MeasureRelay(const std::string& display) {
   if (!host.Connect(port) || !host.Handshake("/") || !host.SendText("open")) return;
   const auto room = host.Receive(5s, 1);
   if (room.empty() || room[0].rfind("room ", 0) != 0) return;
-  if (!guest.Connect(port) || !guest.Handshake("/" + room[0].substr(5))) return;
-  host.Receive(5s, 1);  // "join 1"
+  if (!guest.Connect(port) || !guest.Handshake("/" + room[0].substr(5)) ||
+      !guest.SendText("hello 0.0.0 " + room[0].substr(5) + " player"))
+    return;
+  host.Receive(5s, 2);  // "join 1" and its hello
   constexpr int kLines = 20000;
   const double cpu0 = CpuSeconds(relay.pid());
   const auto t0 = Clock::now();

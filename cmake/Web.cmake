@@ -17,7 +17,7 @@ endforeach()
 set_source_files_properties(src/app/online_game.cpp src/app/page_main.cpp PROPERTIES COMPILE_OPTIONS -Oz)
 
 set(web_sources src/app/page_main.cpp src/app/online_game.cpp src/platform/web/page_keys.cpp
-                src/platform/web/page_socket.cpp src/platform/web/web_backend.cpp
+                src/net/page_link.cpp src/platform/web/web_backend.cpp
                 src/platform/web/page_halt.cpp)
 set(web_libraries game opponent seat_watch net command_line platform_web_keys)
 # Every wait sleeps in the browser's event loop: asyncify unwinds the program's stack to the page

@@ -51,6 +51,16 @@ std::string FileName(std::string_view name, std::string_view value, std::string&
   return {};
 }
 
+// A relay's limit: a whole number from `low` to `high`.
+std::string Limit(std::string_view name, std::string_view value, int low, int high,
+                  std::optional<int>& limit) {
+  limit = WholeNumber(value, low, high);
+  if (!limit)
+    return Invalid(name, value,
+                   "a whole number from " + std::to_string(low) + " to " + std::to_string(high));
+  return {};
+}
+
 // "ws://HOST:PORT/ROOM" (`room`: with a room code; else without one).
 std::string Url(std::string_view name, std::string_view value, bool room,
                 std::optional<WebSocketUrl>& url) {
@@ -182,6 +192,38 @@ constexpr std::array kOptions = {
                 o.allowedOrigins.emplace_back(value);
                 return std::string();
               }},
+    OptionRow{"--max-rooms", "N",
+              "with --relay: rooms open at once (default 3000, what one\n"
+              "core holds at the pace of play)",
+              [](std::string_view name, std::string_view value, Options& o) {
+                return Limit(name, value, 1, 1 << 20, o.maxRooms);
+              }},
+    OptionRow{"--rooms-per-address", "N",
+              "with --relay: rooms one address may have open (default 8)",
+              [](std::string_view name, std::string_view value, Options& o) {
+                return Limit(name, value, 1, 1 << 20, o.roomsPerAddress);
+              }},
+    OptionRow{"--connections-per-address", "N",
+              "with --relay: connections from one address at once (an\n"
+              "IPv6 /64 counts as one address; default 64)",
+              [](std::string_view name, std::string_view value, Options& o) {
+                return Limit(name, value, 1, 1 << 20, o.connectionsPerAddress);
+              }},
+    OptionRow{"--max-memory", "MB",
+              "with --relay: what all its connections' queues may hold\n"
+              "(default 256)",
+              [](std::string_view name, std::string_view value, Options& o) {
+                return Limit(name, value, 1, 1 << 20, o.maxMemoryMb);
+              }},
+    OptionRow{"--trust-proxy", "ADDRESS",
+              "with --relay: a proxy in front of it (such as nginx) whose\n"
+              "X-Real-IP or X-Forwarded-For names the client's address;\n"
+              "may be given more than once",
+              [](std::string_view name, std::string_view value, Options& o) {
+                if (AddressKey(value).empty()) return Invalid(name, value, "a numeric address");
+                o.trustedProxies.emplace_back(value);
+                return std::string();
+              }},
     OptionRow{"--help", "", "show this help and exit",
               [](std::string_view, std::string_view, Options& o) {
                 o.help = true;
@@ -208,10 +250,20 @@ std::string CheckOnline(const Options& options, bool computer) {
                     !options.replayPath.empty();
   if (roles > 1) return "--host, --join, --watch, --relay and --replay cannot be used together";
   if (options.maxWatchers && !host) return "--watchers needs --host";
-  if (!options.allowedOrigins.empty() && !options.relayAt) return "--allow-origin needs --relay";
+  if (!options.relayAt) {
+    const std::pair<bool, const char*> relays[] = {
+        {!options.allowedOrigins.empty(), "--allow-origin"},
+        {!options.trustedProxies.empty(), "--trust-proxy"},
+        {options.maxRooms.has_value(), "--max-rooms"},
+        {options.roomsPerAddress.has_value(), "--rooms-per-address"},
+        {options.connectionsPerAddress.has_value(), "--connections-per-address"},
+        {options.maxMemoryMb.has_value(), "--max-memory"}};
+    for (const auto& [given, name] : relays)
+      if (given) return std::string(name) + " needs --relay";
+  }
   if (options.relayAt && (computer || options.computerLevel || !options.recordPath.empty() ||
                           options.fullscreen || options.scale || options.language))
-    return "--relay runs no game: it takes only --allow-origin";
+    return "--relay runs no game: it takes only the relay's own options";
   if (options.watchUrl && (computer || options.computerLevel))
     return "--computer cannot be used with --watch (a watcher does not play)";
   if (guest && options.language)

@@ -30,6 +30,12 @@ struct Options {
   std::optional<Endpoint> relayAt;
   std::optional<int> maxWatchers;           // with a host
   std::vector<std::string> allowedOrigins;  // with a relay
+  // A relay's limits; none given, the relay's own defaults.
+  std::optional<int> maxRooms;
+  std::optional<int> roomsPerAddress;
+  std::optional<int> connectionsPerAddress;
+  std::optional<int> maxMemoryMb;
+  std::vector<std::string> trustedProxies;
   // The language of the game's texts (an ISO 639-1 code with a catalogue); none given: Czech, the
   // original's, or a replay's recorded one.
   std::optional<std::string> language;

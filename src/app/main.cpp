@@ -83,9 +83,9 @@ class DesktopIo final : public OnlineIo {
   std::unique_ptr<Link> Connect(const WebSocketUrl& url, Backend& display) override {
     return network_.connect(url, LinkLimits{}, Waker(display));
   }
-  std::unique_ptr<Link> Listen(const Endpoint& where, Backend& display, std::string& shown,
-                               int& port, std::string& error) override {
-    auto link = network_.listen(where, LinkLimits{}, Waker(display), port, error);
+  std::unique_ptr<Link> Listen(const Endpoint& where, int admitted, Backend& display,
+                               std::string& shown, int& port, std::string& error) override {
+    auto link = network_.listen(where, ServerLimits(admitted), Waker(display), port, error);
     shown = network_.addressToJoin(where);
     return link;
   }
@@ -119,6 +119,13 @@ int RunRelayFor(const Options& options, const OnlineLibrary& network) {
   RelaySettings settings;
   settings.endpoint = *options.relayAt;
   settings.allowedOrigins = options.allowedOrigins;
+  settings.trustedProxies = options.trustedProxies;
+  settings.maxRooms = options.maxRooms.value_or(settings.maxRooms);
+  settings.roomsPerAddress = options.roomsPerAddress.value_or(settings.roomsPerAddress);
+  settings.connectionsPerAddress =
+      options.connectionsPerAddress.value_or(settings.connectionsPerAddress);
+  if (options.maxMemoryMb)
+    settings.maxMemoryBytes = static_cast<size_t>(*options.maxMemoryMb) << 20;
   settings.log = [](const std::string& line) { Print(stderr, "trajekton relay: " + line + "\n"); };
   return RunRelay(settings, network);
 }

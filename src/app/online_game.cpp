@@ -10,6 +10,7 @@
 #include "net/host.h"
 #include "net/join.h"
 #include "net/live_replayer.h"
+#include "net/rejoin.h"
 #include "net/relayed_link.h"
 #include "platform/exit_codes.h"
 #include "recording/recorder.h"
@@ -41,6 +42,8 @@ int WithRecording(const Options& options, int exitCode, const std::string& write
 }  // namespace
 
 int HostGame(const Options& options, Backend& display, OnlineIo& io) {
+  HostSettings settings;
+  settings.maxWatchers = options.maxWatchers.value_or(settings.maxWatchers);
   std::unique_ptr<Link> connection;
   std::unique_ptr<RelayedLink> relayed;
   std::string room;
@@ -60,7 +63,9 @@ int HostGame(const Options& options, Backend& display, OnlineIo& io) {
     room = NewRoomCode();
     std::string address;
     int port = 0;
-    connection = io.Listen(*options.hostAt, display, address, port, error);
+    // Its watchers and its player, each counted apart: a full house of watchers leaves the seat.
+    connection =
+        io.Listen(*options.hostAt, settings.maxWatchers + 1, display, address, port, error);
     if (!connection) {
       io.Notice(error);
       return kExitNoConnection;
@@ -68,11 +73,10 @@ int HostGame(const Options& options, Backend& display, OnlineIo& io) {
     joinUrl = UrlText({address, port, room});
   }
   const std::unique_ptr<Backend> keyboard = ComputerAtKeyboard(display, options);
-  HostSettings settings;
   settings.version = TRAJEKTON_VERSION;
   settings.room = room;
   settings.joinUrl = joinUrl;
-  settings.maxWatchers = options.maxWatchers.value_or(settings.maxWatchers);
+  settings.computerPlays2 = options.computerPlayers[Host::kGuestSeat];
   settings.notices = &io;
   Host hosting(keyboard ? *keyboard : display, relayed ? *relayed : *connection, settings);
   std::unique_ptr<LineOutput> file = RecordingFileFor(options, io, error);
@@ -96,36 +100,26 @@ int HostGame(const Options& options, Backend& display, OnlineIo& io) {
   return WithRecording(options, exitCode, stream.fileError(), stream.fileLines(), io);
 }
 
-int JoinGame(const Options& options, Backend& display, OnlineIo& io) {
-  const bool watching = options.watchUrl.has_value();
-  const WebSocketUrl& url = watching ? *options.watchUrl : *options.joinUrl;
-  const std::unique_ptr<Link> link = io.Connect(url, display);
-  const std::unique_ptr<Backend> keyboard = ComputerAtKeyboard(display, options);
-  LiveSettings settings;
-  settings.seat = watching ? 0 : Host::kGuestSeat;
-  settings.version = TRAJEKTON_VERSION;
-  settings.hostUrl = UrlText(url);
-  settings.notices = &io;
-  LiveReplayer live(keyboard ? *keyboard : display, *link, settings);
-  const Hello hello{TRAJEKTON_VERSION, url.room, watching ? Role::kWatcher : Role::kPlayer};
-  const JoinOutcome joined =
-      Join(*link, hello, settings.hostUrl, kAnswerWithinNs, io.BeforeWindow());
+namespace {
+
+// The exit code of a guest that cannot play (told to `io`): not seated, or not in the seat it
+// asked for; nullopt when it can.
+std::optional<int> TurnedAway(const JoinOutcome& joined, const LiveSettings& settings,
+                              OnlineIo& io) {
   if (!joined.seated) {
     io.Notice(joined.message);
     return joined.exitCode;
   }
-  if (joined.seat != settings.seat) {
-    io.Notice(settings.hostUrl + ": the host gave seat " + std::to_string(joined.seat) +
-              ", not the one asked for");
-    return kExitNoConnection;
-  }
-  // The game's texts in the host's language, which its stream's header names.
-  std::string error;
-  if (!live.AwaitHeader(io.BeforeWindow(), kAnswerWithinNs, error)) {
-    io.Notice(error);
-    return kExitNoConnection;
-  }
+  if (joined.seat == settings.seat) return std::nullopt;
+  io.Notice(settings.hostUrl + ": the host gave seat " + std::to_string(joined.seat) +
+            ", not the one asked for");
+  return kExitNoConnection;
+}
+
+// The guest's game on `live`, recorded to the file of --record when there is one.
+int PlayLive(const Options& options, LiveReplayer& live, OnlineIo& io) {
   // Made once seated, before the window opens: a guest turned away leaves no file.
+  std::string error;
   std::unique_ptr<Recorder> recorder;
   if (!options.recordPath.empty()) {
     std::unique_ptr<LineOutput> file = RecordingFileFor(options, io, error);
@@ -142,6 +136,37 @@ int JoinGame(const Options& options, Backend& display, OnlineIo& io) {
   if (!recorder) return verdict.exitCode;
   return WithRecording(options, verdict.exitCode, recorder->writeError(), recorder->linesWritten(),
                        io);
+}
+
+}  // namespace
+
+int JoinGame(const Options& options, Backend& display, OnlineIo& io) {
+  const bool watching = options.watchUrl.has_value();
+  const WebSocketUrl& url = watching ? *options.watchUrl : *options.joinUrl;
+  const std::unique_ptr<Backend> keyboard = ComputerAtKeyboard(display, options);
+  const Hello hello{TRAJEKTON_VERSION, url.room, watching ? Role::kWatcher : Role::kPlayer};
+  // A connection lost in the middle of the game is made again, as long as the host is there.
+  Rejoin rejoin(
+      keyboard ? *keyboard : display, io.Connect(url, display),
+      [&io, &url, &display] { return io.Connect(url, display); }, hello, UrlText(url));
+  LiveSettings settings;
+  settings.seat = watching ? 0 : Host::kGuestSeat;
+  settings.version = TRAJEKTON_VERSION;
+  settings.hostUrl = UrlText(url);
+  settings.notices = &io;
+  LiveReplayer live(rejoin, rejoin.link(), settings);
+  const JoinOutcome joined =
+      Join(rejoin.link(), hello, settings.hostUrl, kAnswerWithinNs, io.BeforeWindow());
+  if (const auto code = TurnedAway(joined, settings, io)) return *code;
+  rejoin.Arm();
+  if (joined.hostWaiting) live.CatchUpToKeyWait();
+  // The game's texts in the host's language, which its stream's header names.
+  std::string error;
+  if (!live.AwaitHeader(io.BeforeWindow(), kAnswerWithinNs, error)) {
+    io.Notice(error);
+    return kExitNoConnection;
+  }
+  return PlayLive(options, live, io);
 }
 
 int PlayOnline(const Options& options, Backend& display, OnlineIo& io) {

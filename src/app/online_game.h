@@ -18,9 +18,10 @@ class OnlineIo : public Notices {
  public:
   // A link to `url`, whose news wakes `display` (and BeforeWindow).
   virtual std::unique_ptr<Link> Connect(const WebSocketUrl& url, Backend& display) = 0;
-  // A link listening at `where` (the page has none); nullptr with `error` set when it cannot.
-  // `shownAddress` is what a guest would name to reach it, `port` the port it took.
-  virtual std::unique_ptr<Link> Listen(const Endpoint& where, Backend& display,
+  // A link listening at `where` (the page has none) that admits `admitted` peers at once;
+  // nullptr with `error` set when it cannot. `shownAddress` is what a guest would name to reach
+  // it, `port` the port it took.
+  virtual std::unique_ptr<Link> Listen(const Endpoint& where, int admitted, Backend& display,
                                        std::string& shownAddress, int& port,
                                        std::string& error) = 0;
   // Where the waits before the window opens sleep, woken by the links' news.

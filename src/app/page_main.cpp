@@ -15,9 +15,9 @@
 #include "app/run_program_on.h"
 #include "app/seat_watch.h"
 #include "game/texts.h"
+#include "net/page_link.h"
 #include "platform/exit_codes.h"
 #include "platform/web/page_keys.h"
-#include "platform/web/page_socket.h"
 #include "platform/web/web_backend.h"
 
 namespace {
@@ -34,36 +34,15 @@ std::vector<std::string> SplitOptions(std::string_view lines) {
   return options;
 }
 
-// The page's one connection as a link: the page's script has checked each line, and answers the
-// pings.
-class PageLink final : public Link {
- public:
-  explicit PageLink(const WebSocketUrl& url) { PageSocketOpen(UrlText(url)); }
-  ~PageLink() override { PageSocketClose(); }
-  LinkEvent Next() override {
-    PageSocketEvent e;
-    if (!PageSocketTake(e)) return {};
-    LinkEvent event;
-    event.text = std::move(e.text);
-    event.kind = e.kind == PageSocketEvent::Kind::kOpened ? LinkEvent::Kind::kOpened
-                 : e.kind == PageSocketEvent::Kind::kLine ? LinkEvent::Kind::kLine
-                                                          : LinkEvent::Kind::kClosed;
-    return event;
-  }
-  void Send(int, const std::string& line) override { PageSocketSend(line); }
-  void Close(int) override { PageSocketClose(); }
-  bool Flushed() override { return PageSocketFlushed(); }
-};
-
 // The page's means for an online game: its one socket, whose news wakes the program from the
 // page's script; no listening, no files; the page's console and its room line.
 class PageIo final : public OnlineIo {
  public:
   explicit PageIo(WebBackend& backend) : backend_(backend) {}
   std::unique_ptr<Link> Connect(const WebSocketUrl& url, Backend&) override {
-    return std::make_unique<PageLink>(url);
+    return ConnectPage(url);
   }
-  std::unique_ptr<Link> Listen(const Endpoint&, Backend&, std::string&, int&,
+  std::unique_ptr<Link> Listen(const Endpoint&, int, Backend&, std::string&, int&,
                                std::string& error) override {
     error = "a web page cannot listen: it hosts through a relay (?host=ws://RELAY:PORT)";
     return nullptr;

@@ -1,55 +1,67 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/relay_service.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
+#include <sys/resource.h>
 
-#include <cerrno>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
-#include "net/relay.h"
 #include "platform/backend/quit_signals.h"
 #include "platform/exit_codes.h"
 
 namespace {
 
 // How long the relay lets its last lines go out as it stops.
-constexpr int kStopFlushMs = 1000;
+constexpr std::chrono::milliseconds kStopFlush{1000};
+// A queue for one connection: some thousand lines, a late watcher's catch-up; a guest that does not
+// read is closed once it is full.
+constexpr size_t kQueuedBytesPerPeer = size_t{256} << 10;
+// A host at the relay writes a few lines a step; a late watcher's catch-up is a whole game's at
+// once.
+constexpr double kHostLinesPerSecond = 200.0;
+constexpr double kHostBurstLines = 65536.0;
+// As many descriptors as rooms need, where the hard limit allows (systemd's soft limit is 1024).
+constexpr rlim_t kWantedDescriptors = 65536;
 
-int wakePipe[2] = {-1, -1};
-
-void Wake() {
-  const char byte = 1;
-  if (write(wakePipe[1], &byte, 1) < 0) {
-    // Full: the loop wakes anyway.
-  }
+void RaiseDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= kWantedDescriptors) return;
+  limit.rlim_cur = std::min(kWantedDescriptors, limit.rlim_max);
+  setrlimit(RLIMIT_NOFILE, &limit);  // refused (a system call filter): the limit stays as it was
 }
 
-void Drain() {
-  char bytes[64];
-  while (read(wakePipe[0], bytes, sizeof bytes) > 0) {
-  }
+LinkLimits RelayLimits(const RelaySettings& settings) {
+  LinkLimits limits;
+  limits.maxPeers = 1 << 20;  // the descriptors' reserve is the bound
+  limits.checkOrigin = true;
+  limits.allowedOrigins = settings.allowedOrigins;
+  limits.trustedProxies = settings.trustedProxies;
+  limits.connectionsPerAddress = settings.connectionsPerAddress;
+  limits.maxQueuedBytes = kQueuedBytesPerPeer;
+  limits.maxHeldBytes = settings.maxMemoryBytes;
+  limits.trustedLinesPerSecond = kHostLinesPerSecond;
+  limits.trustedBurstLines = kHostBurstLines;
+  return limits;
 }
 
 }  // namespace
 
+// The rooms run where the connections are, on this one thread in the link's event loop: each
+// event reaches the relay as it comes, and what the relay sends goes out from there.
 int RunRelay(const RelaySettings& settings, const OnlineLibrary& network) {
-  if (wakePipe[0] < 0 && pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
-    std::fprintf(stderr, "trajekton: the relay cannot start: %s\n", std::strerror(errno));
-    return kExitNoConnection;
-  }
   InstallQuitSignals();
-
-  LinkLimits limits;
-  limits.maxPeers = 1024;
-  limits.checkOrigin = true;
-  limits.allowedOrigins = settings.allowedOrigins;
+  RaiseDescriptorLimit();
+  Relay* relay = nullptr;
   int port = 0;
   std::string error;
-  const std::unique_ptr<Link> link = network.listen(settings.endpoint, limits, Wake, port, error);
+  const std::unique_ptr<ServedLink> link = network.listenServed(
+      settings.endpoint, RelayLimits(settings),
+      [&relay] {
+        if (relay) relay->Absorb();
+      },
+      port, error);
   if (!link) {
     std::fprintf(stderr, "trajekton: %s\n", error.c_str());
     return kExitNoConnection;
@@ -60,17 +72,17 @@ int RunRelay(const RelaySettings& settings, const OnlineLibrary& network) {
   std::printf("%s\n", url.c_str());
   std::fflush(stdout);
   if (settings.log) settings.log("listening on " + url);
-  Relay relay(*link, settings);
-  for (;;) {
-    pollfd fds[2] = {{wakePipe[0], POLLIN, 0}, {QuitSignalDescriptor(), POLLIN, 0}};
-    // Without a descriptor for the signals, a look at them now and then.
-    poll(fds, fds[1].fd >= 0 ? 2 : 1, fds[1].fd >= 0 ? -1 : 100);
-    if (TakeQuitSignal()) break;
-    Drain();
-    relay.Absorb();
-  }
-  if (settings.log) settings.log("stopping: SIGINT, SIGTERM or SIGHUP asked it to");
-  relay.CloseAll();
-  for (int waited = 0; waited < kStopFlushMs && !link->Flushed(); waited += 10) usleep(10'000);
+  Relay rooms(*link, settings);
+  relay = &rooms;
+  ServedLink::Ending ending;
+  ending.descriptor = QuitSignalDescriptor();
+  ending.asked = TakeQuitSignal;
+  ending.stopping = [&] {
+    if (settings.log) settings.log("stopping: SIGINT, SIGTERM or SIGHUP asked it to");
+    rooms.CloseAll();
+  };
+  ending.flushWithin = kStopFlush;
+  link->Serve(ending);
+  relay = nullptr;
   return kExitQuit;
 }

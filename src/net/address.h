@@ -35,3 +35,9 @@ constexpr size_t kRoomCodeLength = 8;
 std::string NewRoomCode();
 // What a room code may be: 6 to 32 of the lowercase letters and digits.
 bool IsRoomCode(std::string_view text);
+
+// Whose connection it is, for limits per address: an IPv4 address as itself ("192.0.2.7", also
+// when it comes mapped into IPv6), an IPv6 one as its /64 ("2001:db8:1:2::/64"), since one
+// subscriber is given a whole /64 and may pick any address in it. "" when `numeric` is not a
+// numeric address.
+std::string AddressKey(std::string_view numeric);

@@ -85,88 +85,74 @@ void Host::Opened(int peer, const std::string& path) {
   }
 }
 
-void Host::Drop(int peer) {
+void Host::Drop(int peer, const std::string& why) {
   // Its closing comes back as an event; until then it hears nothing more.
   if (PeerState* state = Find(peer)) *state = PeerState::kPending;
-  if (peer == player_) {
-    player_ = 0;
-    guestKeys_.clear();
-  }
+  if (peer == player_) Unseat("player 2 was dropped (" + why + ")");
   link_.Close(peer);
 }
 
-// A switch over the protocol's messages, longer than a function should be until it is split into
-// one handler a message.
-// NOLINTNEXTLINE(readability-function-size)
+void Host::Unseat(const std::string& what) {
+  player_ = 0;
+  guestKeys_.clear();
+  const std::string who =
+      settings_.computerPlays2 ? "the computer plays player 2" : "your keyboard plays both";
+  state_ = "player 2 left, " + who;
+  Tell(what + "; " + who);
+}
+
 void Host::Heard(int peer, const std::string& text) {
   PeerState* known = Find(peer);
   if (!known) return;
   const auto line = ParseGuestLine(text);
-  if (!line) {
-    Drop(peer);
-    return;
-  }
-  const PeerState state = *known;
-  if (state == PeerState::kPending) {
-    if (line->kind != GuestLine::Kind::kHello) {
-      Drop(peer);
-      return;
-    }
-    const Hello& hello = line->hello;
-    int watching = 0;
-    for (const auto& [other, otherState] : peers_) watching += otherState == PeerState::kWatcher;
-    std::optional<Refusal> refusal;
-    if (hello.version != settings_.version) {
-      refusal = Refusal::kVersion;
-    } else if (hello.room != settings_.room) {
-      refusal = Refusal::kRoom;
-    } else if (hello.role == Role::kPlayer && player_) {
-      refusal = Refusal::kFull;
-    } else if (hello.role == Role::kWatcher && watching >= settings_.maxWatchers) {
-      refusal = Refusal::kWatchers;
-    }
-    if (refusal) {
-      link_.Send(peer, RefusedLine(*refusal, settings_.version));
-      link_.Close(peer);
-      return;
-    }
-    if (hello.role == Role::kPlayer) {
-      Welcomed(peer, PeerState::kPlayer, kGuestSeat);
-    } else {
-      Welcomed(peer, PeerState::kWatcher, 0);
-    }
-    return;
+  if (!line) return Drop(peer, "it sent a malformed line");
+  if (*known == PeerState::kPending) {
+    if (line->kind != GuestLine::Kind::kHello) return Drop(peer, "it spoke before its hello");
+    return ReceiveHello(peer, line->hello);
   }
   switch (line->kind) {
     case GuestLine::Kind::kHello:
-      Drop(peer);  // said twice
-      return;
+      return Drop(peer, "it said hello twice");
     case GuestLine::Kind::kKey:
-      if (peer != player_) {
-        Drop(peer);  // a watcher does not type
-        return;
-      }
-      GuestKey(peer, line->turn, line->key);
-      return;
+      return ReceiveKey(peer, line->turn, line->key);
     case GuestLine::Kind::kBye:
-      if (peer == player_) {
-        player_ = 0;
-        guestKeys_.clear();
-        state_ = "player 2 left, your keyboard plays both";
-        Tell(line->why == "diverged"
-                 ? "player 2 went out of step with this game and left; your keyboard plays both"
-                 : "player 2 left; your keyboard plays both");
-      }
-      *known = PeerState::kPending;
-      link_.Close(peer);
-      return;
+      return ReceiveBye(peer, line->why);
   }
+}
+
+std::optional<Refusal> Host::RefusalFor(const Hello& hello) const {
+  int watching = 0;
+  for (const auto& [other, otherState] : peers_) watching += otherState == PeerState::kWatcher;
+  if (hello.version != settings_.version) return Refusal::kVersion;
+  if (hello.room != settings_.room) return Refusal::kRoom;
+  if (hello.role == Role::kPlayer && player_) return Refusal::kFull;
+  if (hello.role == Role::kWatcher && watching >= settings_.maxWatchers) return Refusal::kWatchers;
+  return std::nullopt;
+}
+
+void Host::ReceiveHello(int peer, const Hello& hello) {
+  if (const auto refusal = RefusalFor(hello)) {
+    link_.Send(peer, RefusedLine(*refusal, settings_.version));
+    link_.Close(peer);
+  } else if (hello.role == Role::kPlayer) {
+    Welcomed(peer, PeerState::kPlayer, kGuestSeat);
+  } else {
+    Welcomed(peer, PeerState::kWatcher, 0);
+  }
+}
+
+void Host::ReceiveBye(int peer, const std::string& why) {
+  if (peer == player_)
+    Unseat(why == "diverged" ? "player 2 went out of step with this game and left"
+                             : "player 2 left");
+  *Find(peer) = PeerState::kPending;
+  link_.Close(peer);
 }
 
 void Host::Welcomed(int peer, PeerState state, int seat) {
   *Find(peer) = state;
   link_.Admit(peer, false);
-  link_.Send(peer, WelcomeLine(seat));
+  link_.Send(peer, WelcomeLine(seat, atKeyWait_));
   for (const std::string& line : stream_) link_.Send(peer, line);
   if (state == PeerState::kPlayer) {
     player_ = peer;
@@ -177,13 +163,12 @@ void Host::Welcomed(int peer, PeerState state, int seat) {
   }
 }
 
-void Host::GuestKey(int peer, uint32_t turn, PcKey key) {
+void Host::ReceiveKey(int peer, uint32_t turn, PcKey key) {
+  if (peer != player_) return Drop(peer, "a watcher does not type");
   // An honest guest types in a turn it has seen: never one still to come, nor one of the host's.
   const bool hostTurnNow = GameCourse().keysFor == KeysFor::kPlayer1;
-  if (turn > GameCourse().aimTurns || (turn == GameCourse().aimTurns && hostTurnNow)) {
-    Drop(peer);
-    return;
-  }
+  if (turn > GameCourse().aimTurns || (turn == GameCourse().aimTurns && hostTurnNow))
+    return Drop(peer, "it typed for a turn not its own");
   // A key typed for a turn that has gone, or arriving during the shot it fired, is dropped.
   if (turn != GameCourse().aimTurns || GameCourse().keysFor != KeysFor::kPlayer2) return;
   if (guestKeys_.size() >= kMaxQueuedKeys) return;
@@ -198,11 +183,7 @@ void Host::Gone(int peer, const std::string& why) {
   }
   if (!Find(peer)) return;
   std::erase_if(peers_, [peer](const auto& p) { return p.first == peer; });
-  if (peer != player_) return;
-  player_ = 0;
-  guestKeys_.clear();
-  state_ = "player 2 left, your keyboard plays both";
-  Tell("player 2 left (" + why + "); your keyboard plays both");
+  if (peer == player_) Unseat("player 2 left (" + why + ")");
 }
 
 bool Host::HostKeysPlay() const {
@@ -242,6 +223,7 @@ bool Host::DeliverOne(InputSink& input) {
 }
 
 void Host::WaitEvents(TimeNs deadline, InputSink& input) {
+  atKeyWait_ = WaitsForKey(deadline, input);
   Absorb();
   DropStale();
   if (WaitsForKey(deadline, input) && DeliverOne(input)) return;

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,15 +26,17 @@
 #include "game/course.h"
 #include "net/link.h"
 #include "net/notices.h"
+#include "net/protocol.h"
 #include "platform/backend/backend_wrapper.h"
 #include "recording/line_output.h"
 
 struct HostSettings {
-  std::string version;         // this program's; a guest's must be the same
-  std::string room;            // the code a guest must name
-  std::string joinUrl;         // where guests join, for the status line
-  int maxWatchers = 8;         // watchers at once
-  Notices* notices = nullptr;  // told, a line each, as things happen
+  std::string version;          // this program's; a guest's must be the same
+  std::string room;             // the code a guest must name
+  std::string joinUrl;          // where guests join, for the status line
+  int maxWatchers = 8;          // watchers at once
+  bool computerPlays2 = false;  // the computer at the host's keyboard plays an empty seat 2
+  Notices* notices = nullptr;   // told, a line each, as things happen
 };
 
 class Host final : public BackendWrapper {
@@ -68,13 +71,20 @@ class Host final : public BackendWrapper {
 
   void Absorb();
   void Opened(int peer, const std::string& path);
+  // A line from `peer`, handed on by its kind to the Receive* that deals with it.
   void Heard(int peer, const std::string& text);
+  void ReceiveHello(int peer, const Hello& hello);
+  void ReceiveKey(int peer, uint32_t turn, PcKey key);
+  void ReceiveBye(int peer, const std::string& why);
+  std::optional<Refusal> RefusalFor(const Hello& hello) const;
   void Welcomed(int peer, PeerState state, int seat);
-  void GuestKey(int peer, uint32_t turn, PcKey key);
   void Gone(int peer, const std::string& why);
   template <typename Owner>
   friend void DispatchEvents(Link& link, Owner& owner);
-  void Drop(int peer);
+  // Closes `peer` for breaking the rules (`why`); a seated player leaves its seat.
+  void Drop(int peer, const std::string& why);
+  // Seat 2 empties, for the reason `what`, and the host's side plays it.
+  void Unseat(const std::string& what);
   // Whether the host's own keys play now; and the queue whose keys go in now, if any.
   bool HostKeysPlay() const;
   std::vector<QueuedKey>* QueueNow();
@@ -94,6 +104,9 @@ class Host final : public BackendWrapper {
   std::vector<QueuedKey> hostKeys_;
   std::vector<QueuedKey> guestKeys_;
   std::string state_;  // what the status line says after the address
+  // The game waits for a key with no deadline on an empty buffer: a guest welcomed now has seen
+  // all there is to see once the stream's keys are through.
+  bool atKeyWait_ = false;
 };
 
 // A host's recorder writes here: to the host's stream, and to the file of --record when there is

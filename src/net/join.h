@@ -11,9 +11,10 @@
 
 struct JoinOutcome {
   bool seated = false;
-  int seat = 0;         // when seated: 2, or 0 for a watcher
-  int exitCode = 0;     // when not: kExitRefused or kExitNoConnection
-  std::string message;  // when not: one line saying why
+  int seat = 0;              // when seated: 2, or 0 for a watcher
+  bool hostWaiting = false;  // when seated: the host's game waits for a key
+  int exitCode = 0;          // when not: kExitRefused or kExitNoConnection
+  std::string message;       // when not: one line saying why
 };
 
 // Says `hello` on `link` once it has opened and waits, within `timeoutNs` of `waitOn`'s clock,

@@ -13,6 +13,10 @@ constexpr int kCarrier = 0;
 
 // Far above the longest line of the game (a relayed recording line, some 80 characters).
 constexpr size_t kMaxLineBytes = 256;
+// Each side sends a ping this often when it has sent nothing else, and a connection silent for
+// kSilentForMs is lost: the desktop's links and the page's keep the same.
+constexpr long kPingEveryMs = 5000;
+constexpr long kSilentForMs = 15000;
 
 struct LinkEvent {
   enum class Kind { kNone, kOpened, kLine, kClosed };
@@ -43,11 +47,17 @@ class Link {
   // Closes the connection to `peer` once what is queued for it has gone out.
   virtual void Close(int peer) = 0;
   // `peer` has said who it is in time: a server closes a peer not admitted within a few seconds
-  // of its handshake. `trusted` lifts the limit on its line rate (a relay's host, who sends a
+  // of its handshake. `trusted` gives it a trusted peer's line rate (a relay's host, who sends a
   // whole game's stream to a watcher who joins late).
   virtual void Admit(int peer, bool trusted) {
     (void)peer;
     (void)trusted;
+  }
+  // Whose connection `peer` is (AddressKey), for limits per address: known from its kOpened until
+  // its kClosed has been taken; "" where the link does not know.
+  virtual std::string AddressOf(int peer) {
+    (void)peer;
+    return {};
   }
   // Everything queued so far has been handed to the network (or its peer has gone).
   virtual bool Flushed() = 0;

@@ -67,23 +67,19 @@ bool LiveReplayer::AwaitHeader(Backend& waitOn, TimeNs timeoutNs, std::string& w
   // The header is its first lines: the format, the version, then header lines this program may
   // not need; the third line, whatever it is, closes what the texts depend on.
   constexpr int kHeaderLines = 3;
-  const TimeNs until = waitOn.Now() + timeoutNs;
-  for (;;) {
+  const bool answered = AwaitAnswer(waitOn, timeoutNs, [&] {
     Absorb();
     // A header that came counts, even when the stream broke after it: the game then ends at once.
-    if (reader_.lines() >= kHeaderLines || reader_.ended()) return true;
-    if (!lost_.empty()) {
-      why = "the game at " + settings_.hostUrl + " was lost (" + lost_ + ")";
-      return false;
-    }
-    if (waitOn.Now() >= until) {
-      link_.Close(0);
-      why = settings_.hostUrl + ": no game came within " +
-            std::to_string(timeoutNs / 1'000'000'000) + " s of the welcome";
-      return false;
-    }
-    WaitAside(waitOn, until);
+    return reader_.lines() >= kHeaderLines || reader_.ended() || !lost_.empty();
+  });
+  if (reader_.lines() >= kHeaderLines || reader_.ended()) return true;
+  if (answered) {
+    why = "the game at " + settings_.hostUrl + " was lost (" + lost_ + ")";
+  } else {
+    link_.Close(0);
+    why = settings_.hostUrl + ": no game came " + WithinSeconds(timeoutNs) + " of the welcome";
   }
+  return false;
 }
 
 void LiveReplayer::Broken(const std::string& why) {
@@ -138,7 +134,7 @@ bool LiveReplayer::QuitReady() const {
 
 bool LiveReplayer::Behind() const {
   const Recording& r = reader_.recording();
-  return check_.keysTaken() < r.keys.size() || check_.seedsTaken() < r.seeds.size() ||
+  return toKeyWait_ || check_.keysTaken() < r.keys.size() || check_.seedsTaken() < r.seeds.size() ||
          check_.turnsChecked() < r.checkpoints.size() || (r.quit && !check_.quitDelivered()) ||
          reader_.ended();
 }
@@ -196,6 +192,7 @@ void LiveReplayer::WaitEvents(TimeNs deadline, InputSink& input) {
       WaitInner(inner_.Now(), input);  // a poll: the window stays alive during a catch-up
       return;
     }
+    toKeyWait_ = false;  // where the host was
     if (reader_.ended() && lost_.empty()) {
       check_.KeyBeyondEnd(r);
       Stop(input, kExitDiverged);

@@ -53,6 +53,10 @@ class LiveReplayer final : public BackendWrapper {
   // its clock, for the stream's header, which names the language the host's game is in; false
   // with `why` set to one line when it did not come or was wrong.
   bool AwaitHeader(Backend& waitOn, TimeNs timeoutNs, std::string& why);
+  // The host's game waited for a key when this side joined: all up to this side's own first
+  // wait for a key that the stream has no key for is behind it, and goes at full speed (the
+  // logo and the title, for a guest of a host idle in its menu).
+  void CatchUpToKeyWait() { toKeyWait_ = true; }
   // The language of the host's game (its header's; Czech, the original's, when it names none).
   const std::string& language() const { return reader_.recording().language; }
 
@@ -92,6 +96,7 @@ class LiveReplayer final : public BackendWrapper {
   bool stoppedForLoss_ = false;
   bool told_ = false;
   std::optional<int> ownQuit_;  // this side's window closed, Ctrl+Break, a signal
+  bool toKeyWait_ = false;
   TimeNs skippedNs_ = 0;
   TimeNs lastPresentNs_ = 0;  // on the inner clock
   std::array<RowChange, kScreenHeight> unshown_{};

@@ -10,6 +10,7 @@ extern "C" __attribute__((visibility("default"))) const OnlineLibrary* trajekton
       .listen = ListenWebSocket,
       .connect = ConnectWebSocket,
       .addressToJoin = AddressToJoin,
+      .listenServed = ListenWebSocketServed,
   };
   return version == kOnlineLibraryVersion ? &table : nullptr;
 }

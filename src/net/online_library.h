@@ -15,7 +15,7 @@
 #include "net/web_socket.h"
 
 // Raised whenever the table, or any type it passes, changes shape.
-constexpr int kOnlineLibraryVersion = 1;
+constexpr int kOnlineLibraryVersion = 2;
 
 struct OnlineLibrary {
   int version = kOnlineLibraryVersion;
@@ -26,6 +26,10 @@ struct OnlineLibrary {
   std::unique_ptr<Link> (*connect)(const WebSocketUrl& url, const LinkLimits& limits,
                                    std::function<void()> wake) = nullptr;
   std::string (*addressToJoin)(const Endpoint& listening) = nullptr;
+  // ListenWebSocketServed, for the relay.
+  std::unique_ptr<ServedLink> (*listenServed)(const Endpoint& endpoint, const LinkLimits& limits,
+                                              std::function<void()> wake, int& port,
+                                              std::string& error) = nullptr;
 };
 
 // The library's file name, and the name of its one exported function.

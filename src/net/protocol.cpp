@@ -87,10 +87,12 @@ std::optional<HostLine> ParseHostLine(std::string_view line) {
   const std::vector<std::string_view> f = SplitFields(line);
   HostLine parsed;
   if (f[0] == "welcome") {
-    const auto seat = f.size() == 2 ? Number<int>(f[1], 2) : std::nullopt;
+    const bool waiting = f.size() == 3 && f[2] == "waiting";
+    const auto seat = f.size() == 2 || waiting ? Number<int>(f[1], 2) : std::nullopt;
     if (!seat || *seat == 1) return std::nullopt;
     parsed.kind = HostLine::Kind::kWelcome;
     parsed.seat = *seat;
+    parsed.waiting = waiting;
     return parsed;
   }
   if (f[0] == "refused") {
@@ -125,6 +127,10 @@ std::optional<HostLine> ParseHostLine(std::string_view line) {
 std::optional<RelayLine> ParseRelayLine(std::string_view line) {
   RelayLine parsed;
   std::string_view tail;
+  if (line == kRelayFullLine) {
+    parsed.kind = RelayLine::Kind::kFull;
+    return parsed;
+  }
   if (Starts(line, "room")) {
     const std::string_view room = line.substr(5);
     if (!IsRoomCode(room)) return std::nullopt;
@@ -178,8 +184,8 @@ std::string HelloLine(const Hello& hello) {
          (hello.role == Role::kPlayer ? "player" : "watcher");
 }
 
-std::string WelcomeLine(int seat) {
-  return "welcome " + std::to_string(seat);
+std::string WelcomeLine(int seat, bool waiting) {
+  return "welcome " + std::to_string(seat) + (waiting ? " waiting" : "");
 }
 
 std::string RefusedLine(Refusal refusal, std::string_view hostVersion) {

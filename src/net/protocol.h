@@ -6,6 +6,8 @@
 //                                 watcher
 //   welcome 2                     the host's answer: the seat (2, or 0 for a watcher); the
 //                                 stream follows, from its first line
+//   welcome 2 waiting             ... and the host's game waits for a key: the guest replays all
+//                                 the stream holds at full speed, up to that wait
 //   refused version 1.0.0         the answer instead, and the end: the host runs another version
 //   refused room                  ... no such room here
 //   refused full                  ... the room has its player already
@@ -18,6 +20,7 @@
 // Through a relay the host's one connection carries all its guests' lines:
 //   open                          the host's first line to the relay
 //   room k3m9x2qa                 the relay's answer: the room it opened
+//   full                          ... or that it has as many rooms open as it may, and the end
 //   join 3 / left 3               the relay tells the host of its guest number 3
 //   from 3 LINE / to 3 LINE       a guest's line to the host, a host's line to a guest
 //   drop 3                        the host closes its guest's connection
@@ -58,6 +61,7 @@ struct HostLine {
   enum class Kind { kWelcome, kRefused, kBye, kStream };
   Kind kind = Kind::kStream;
   int seat = 0;                         // kWelcome
+  bool waiting = false;                 // kWelcome: the host's game waits for a key
   Refusal refusal = Refusal::kVersion;  // kRefused
   std::string text;                     // kRefused kVersion: the host's version; kBye: why
 };
@@ -69,7 +73,7 @@ std::optional<HostLine> ParseHostLine(std::string_view line);
 
 // The relay's lines to a host.
 struct RelayLine {
-  enum class Kind { kRoom, kJoin, kFrom, kLeft };
+  enum class Kind { kRoom, kFull, kJoin, kFrom, kLeft };
   Kind kind = Kind::kRoom;
   int guest = 0;
   std::string text;  // kRoom: the room code; kFrom: the guest's line
@@ -87,7 +91,7 @@ std::optional<RelayedLine> ParseRelayedLine(std::string_view line);
 
 // The lines, without line ends (a link's message is one line).
 std::string HelloLine(const Hello& hello);
-std::string WelcomeLine(int seat);
+std::string WelcomeLine(int seat, bool waiting);
 std::string RefusedLine(Refusal refusal, std::string_view hostVersion);
 std::string GuestKeyLine(uint32_t turn, PcKey key);
 std::string ByeLine(std::string_view why);
@@ -98,3 +102,4 @@ std::string FromLine(int guest, std::string_view line);
 std::string ToLine(int guest, std::string_view line);
 std::string DropLine(int guest);
 inline constexpr std::string_view kOpenLine = "open";
+inline constexpr std::string_view kRelayFullLine = "full";

@@ -5,8 +5,15 @@
 // guest's number, and the host's lines to each guest: nothing else (protocol.h). It reads no
 // line of the game. Every connection is treated as hostile and closed alone when it breaks a
 // rule; a web page's connection is refused unless its Origin is allowed.
+//
+// It faces the open internet, so what one stranger can take is bounded: rooms in all and rooms
+// open from one address (a host refused for them is told the relay is full), and how often one
+// address may ask for a room that is not there. A room lives exactly as long as its host's
+// connection. A guest is announced to its host only by its first line (its hello), within the
+// link's few seconds of the handshake.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
@@ -18,8 +25,16 @@
 struct RelaySettings {
   Endpoint endpoint;                        // where it listens
   std::vector<std::string> allowedOrigins;  // the Origins of web pages let in
-  int maxRooms = 256;
+  std::vector<std::string> trustedProxies;  // whose word on a client's address counts
+  // What one core holds with a host and a guest a room at the pace of play (the README's figures).
+  int maxRooms = 3000;
+  int roomsPerAddress = 8;
+  int connectionsPerAddress = 64;
   int maxGuestsPerRoom = 32;
+  size_t maxMemoryBytes = size_t{256} << 20;  // what the queues of all its connections may hold
+  // Lookups of a room that is not there, from one address: one per this much at first, and
+  // slower the more of them (RelaySettings::Misses).
+  std::chrono::milliseconds missSpacing{50};
   // One line of the relay's log (standard error, for the journal).
   std::function<void(const std::string&)> log;
 };
@@ -27,6 +42,7 @@ struct RelaySettings {
 // The rooms and their forwarding, over the relay's listening link.
 class Relay {
  public:
+  using Clock = std::chrono::steady_clock;
   Relay(Link& link, RelaySettings settings);
   // Handles every event the link has waiting.
   void Absorb();
@@ -34,27 +50,41 @@ class Relay {
   void CloseAll();
   int rooms() const { return static_cast<int>(rooms_.size()); }
 
+  void Opened(int peer, const std::string& path, const std::string& address);
+  void Heard(int peer, const std::string& text);
+  void Gone(int peer, const std::string& why);
+
  private:
   struct Peer {
     enum class Kind { kPending, kHost, kGuest };
     Kind kind = Kind::kPending;
     std::string room;
-    int guest = 0;  // a guest's number in its room
+    std::string address;
+    int guest = 0;           // a guest's number in its room
+    bool announced = false;  // a guest: its host has been told it joined
   };
   struct Room {
     int host = 0;
     std::map<int, int> guests;  // guest number -> peer
     int lastGuest = 0;
   };
-  void Opened(int peer, const std::string& path);
-  void Heard(int peer, const std::string& text);
-  void Gone(int peer, const std::string& why);
-  template <typename Owner>
-  friend void DispatchEvents(Link& link, Owner& owner);
+  // An address's lookups of rooms that were not there.
+  struct Misses {
+    int count = 0;
+    Clock::time_point last, nextLookup;
+  };
+  void OpenRoom(int peer, Peer& p, const std::string& text);
+  void Enter(int peer, Peer& p, const std::string& room);
+  bool MayLookUp(const std::string& address, Clock::time_point now);
+  void Missed(const std::string& address, const std::string& room, Clock::time_point now);
+  void FromHost(int peer, Room& room, const std::string& text);
+  void CloseRoom(std::map<std::string, Room>::iterator room, const std::string& why);
   void Refuse(int peer, const std::string& line);
 
   Link& link_;
   RelaySettings settings_;
   std::map<int, Peer> peers_;
   std::map<std::string, Room> rooms_;
+  std::map<std::string, int> roomsFrom_;  // open rooms by their host's address
+  std::map<std::string, Misses> misses_;
 };

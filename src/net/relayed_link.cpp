@@ -8,30 +8,35 @@
 
 std::optional<std::string> OpenRoom(Link& relay, TimeNs timeoutNs, Backend& waitOn,
                                     std::string& error) {
-  const TimeNs until = waitOn.Now() + timeoutNs;
-  while (waitOn.Now() < until) {
-    LinkEvent event;
-    if (!relay.Take(event)) {
-      WaitAside(waitOn, until);
-      continue;
-    }
-    if (event.kind == LinkEvent::Kind::kOpened) {
-      relay.Send(0, std::string(kOpenLine));
-      continue;
-    }
-    if (event.kind == LinkEvent::Kind::kClosed) {
-      error = event.text;
-      return std::nullopt;
+  std::optional<std::string> room;
+  const auto answer = [&](const LinkEvent& event) {
+    switch (event.kind) {
+      case LinkEvent::Kind::kOpened:
+        relay.Send(0, std::string(kOpenLine));
+        return false;
+      case LinkEvent::Kind::kClosed:
+        error = event.text;
+        return true;
+      case LinkEvent::Kind::kLine:
+      case LinkEvent::Kind::kNone:
+        break;
     }
     const auto line = ParseRelayLine(event.text);
-    if (line && line->kind == RelayLine::Kind::kRoom) return line->text;
+    if (line && line->kind == RelayLine::Kind::kRoom) {
+      room = line->text;
+    } else {
+      relay.Close(0);
+      error = line && line->kind == RelayLine::Kind::kFull
+                  ? "the relay is full"
+                  : "not a Trajekton relay (it answered something else)";
+    }
+    return true;
+  };
+  if (!AwaitAnswer(relay, waitOn, timeoutNs, answer)) {
     relay.Close(0);
-    error = "not a Trajekton relay (it answered something else)";
-    return std::nullopt;
+    error = "no answer " + WithinSeconds(timeoutNs);
   }
-  relay.Close(0);
-  error = "no answer within " + std::to_string(timeoutNs / 1'000'000'000) + " s";
-  return std::nullopt;
+  return room;
 }
 
 bool RelayedLink::Known(int guest) const {
@@ -58,7 +63,7 @@ LinkEvent RelayedLink::Next() {
     }
     if (relayed.kind != LinkEvent::Kind::kLine || !relayLost_.empty()) continue;
     const auto line = ParseRelayLine(relayed.text);
-    if (!line || line->kind == RelayLine::Kind::kRoom) {
+    if (!line || line->kind == RelayLine::Kind::kRoom || line->kind == RelayLine::Kind::kFull) {
       Lose("the relay sent a malformed line");
       continue;
     }
@@ -82,6 +87,7 @@ LinkEvent RelayedLink::Next() {
         }
         break;
       case RelayLine::Kind::kRoom:
+      case RelayLine::Kind::kFull:
         break;
     }
   }

@@ -17,3 +17,7 @@ void WaitAside(Backend& backend, TimeNs deadline) {
   Aside aside;
   backend.WaitEvents(deadline, aside);
 }
+
+std::string WithinSeconds(TimeNs timeoutNs) {
+  return "within " + std::to_string(timeoutNs / 1'000'000'000) + " s";
+}

@@ -4,10 +4,13 @@
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <libwebsockets.h>
+#include <malloc.h>
 #include <net/if.h>
 #include <netdb.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <uv.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,20 +22,59 @@
 #include <thread>
 #include <utility>
 
+#include "net/received_bytes.h"
+
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr char kProtocolName[] = "trajekton";
 constexpr size_t kMaxPathBytes = 64;
-// How often each connection looks at its clocks: silence, the handshake's limit, the next ping.
-constexpr lws_usec_t kTickUs = 500'000;
+// Descriptors kept free below the process's limit: a connection that would take one of them is
+// accepted and closed at once, so that the listening socket never stays readable with nothing
+// able to take it (which spins), and the program keeps some for itself.
+constexpr int kReserveDescriptors = 64;
+// Once a second, while there are connections, one sweep looks at all their clocks (silence, the
+// handshake's limit, the next ping): no timer a connection, whose sorted list costs more to keep
+// than the sweep, and no wake-up at all without connections. And every frame a peer sends counts,
+// control frames too: the library answers a ping by itself and says nothing of it, so the sweep
+// sets the bytes the system has received on each against those its lines account for, and takes
+// the rest as the smallest frames a client can send (two bytes and a mask).
+constexpr lws_usec_t kSweepEveryUs = 1'000'000;
+constexpr uint64_t kSmallestFrameBytes = 6;
+// Once this much has been given back by peers that left, the heap returns it to the system.
+constexpr size_t kTrimAfterBytes = size_t{8} << 20;
 
 // What libwebsockets keeps for each server connection from its handshake on.
 struct Session {
   int peer = 0;
   char path[kMaxPathBytes] = {};
+  char address[INET6_ADDRSTRLEN + 4] = {};  // AddressKey's
 };
+
+// The bytes a client's frame of `payload` bytes takes on the wire.
+uint64_t FrameBytes(size_t payload) {
+  return payload + (payload < 126 ? 6 : payload < 65536 ? 8 : 14);
+}
+
+// The process's limit on open descriptors now.
+int DescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1 << 16;
+  return static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 1 << 20));
+}
+
+// The numeric address of the socket's other end, "" when it has none.
+std::string PeerAddress(int fd) {
+  sockaddr_storage where{};
+  socklen_t length = sizeof where;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&where), &length) != 0) return {};
+  char numeric[INET6_ADDRSTRLEN] = {};
+  if (getnameinfo(reinterpret_cast<sockaddr*>(&where), length, numeric, sizeof numeric, nullptr, 0,
+                  NI_NUMERICHOST) != 0)
+    return {};
+  return numeric;
+}
 
 bool PrintableAscii(const std::string& text) {
   return !text.empty() &&
@@ -49,10 +91,17 @@ std::string Header(lws* wsi, lws_token_indexes token, size_t max) {
   return value;
 }
 
-class WebSocketLink final : public Link {
+class WebSocketLink final : public ServedLink {
  public:
-  WebSocketLink(const LinkLimits& limits, std::function<void()> wake, bool server)
-      : limits_(limits), wake_(std::move(wake)), server_(server) {}
+  WebSocketLink(const LinkLimits& limits, std::function<void()> wake, bool server,
+                bool served = false)
+      : limits_(limits), wake_(std::move(wake)), server_(server) {
+    if (served) {
+      ownLoop_ = std::make_unique<uv_loop_t>();
+      uv_loop_init(ownLoop_.get());
+      loop_ = ownLoop_.get();
+    }
+  }
   ~WebSocketLink() override { Stop(); }
   WebSocketLink(const WebSocketLink&) = delete;
   WebSocketLink& operator=(const WebSocketLink&) = delete;
@@ -65,6 +114,12 @@ class WebSocketLink final : public Link {
   void Close(int peer) override;
   void Admit(int peer, bool trusted) override;
   bool Flushed() override { return unsent_ == 0; }
+  void Serve(const Ending& ending) override;
+  std::string AddressOf(int peer) override {
+    const std::lock_guard lock(mutex_);
+    const auto found = addresses_.find(peer);
+    return found == addresses_.end() ? std::string() : found->second;
+  }
 
   static int Callback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len);
 
@@ -80,6 +135,18 @@ class WebSocketLink final : public Link {
     std::string why;  // why it closes, once that is known
     double tokens = 0.0;
     SteadyClock::time_point openedAt, lastIn, lastOut, tokensAt;
+    std::string address;  // AddressKey's, a server's
+    // Frames since the last sweep: the bytes received by then, those the frames seen since
+    // account for, and the frames seen; and the frames' own budget.
+    uint64_t wireBytes = 0, frameBytes = 0, frames = 0;
+    double frameTokens = 0.0;
+    SteadyClock::time_point framesAt;
+  };
+  // The sweep's timer, one for the whole link.
+  struct Sweep {
+    lws_sorted_usec_list_t sul{};  // first: the callback is given its address
+    WebSocketLink* link = nullptr;
+    bool scheduled = false;
   };
   struct Command {
     enum class Kind { kSend, kClose, kAdmit };
@@ -96,12 +163,22 @@ class WebSocketLink final : public Link {
   void Emit(LinkEvent event);
   // The service thread's side; each returns what the callback returns.
   int Filter(lws* wsi, Session* session);
-  int Opened(lws* wsi, int peer, std::string path);
+  // Whose connection it is: the socket's other end, or the client a trusted proxy names.
+  std::string AddressOf(lws* wsi);
+  void Forget(Connection& c);
+  void ScheduleSweep();
+  void SweepAll();
+  void AuditFrames(Connection& c, SteadyClock::time_point now);
+  int Opened(lws* wsi, int peer, std::string path, const std::string& address);
   int Received(lws* wsi, int peer, Connection& c, const void* in, size_t len);
   int Writable(Connection& c);
-  int Tick(lws* wsi, Connection& c);
+  bool WriteFront(Connection& c);
+  void Tick(Connection& c, SteadyClock::time_point now);
+  // Closes at once, with `why`, from outside the connection's own callbacks.
+  void Kill(Connection& c, std::string why);
   void Closed(int peer, const char* fallbackWhy);
   void RunCommands();
+  void Run(Command& command);
   Connection* Find(int peer);
   // Closes at once, with `why`, whatever is still queued: for a peer that broke a rule.
   int Refuse(Connection& c, std::string why);
@@ -109,6 +186,21 @@ class WebSocketLink final : public Link {
   LinkLimits limits_;
   std::function<void()> wake_;
   bool server_ = false;
+  // The owner's libuv loop, which runs the connections on the owner's thread (epoll, one wake-up
+  // for what is ready); none: a thread of the link's own with the library's poll loop.
+  uv_loop_t* loop_ = nullptr;
+  std::unique_ptr<uv_loop_t> ownLoop_;
+  // Serve's: the ending's descriptor watched, and a timer for the signals or the last lines.
+  struct Watch {
+    uv_poll_t ending{};
+    uv_timer_t timer{};
+    WebSocketLink* link = nullptr;
+    const Ending* asked = nullptr;
+    uint64_t stoppingAt = 0;
+  };
+  Watch watch_;
+  void Look();
+  void LookAtFlush();
   lws_protocols protocols_[2] = {};
   lws_context* context_ = nullptr;
   std::thread thread_;
@@ -117,6 +209,12 @@ class WebSocketLink final : public Link {
 
   // The service thread's own (and the owner's before the thread starts).
   std::map<int, Connection> connections_;
+  std::map<std::string, int> fromAddress_;  // a server's connections from each address
+  size_t heldBytes_ = 0;                    // all connections' outboxes together
+  size_t freedBytes_ = 0;                   // given back since the heap last returned memory
+  int descriptorCeiling_ = 1 << 16;
+  std::vector<unsigned char> writeBuffer_;  // a line with the library's room before it
+  Sweep sweep_;
   int lastPeer_ = 0;
   WebSocketUrl url_;
 
@@ -124,6 +222,7 @@ class WebSocketLink final : public Link {
   std::deque<LinkEvent> events_;
   size_t eventBytes_ = 0;
   std::vector<Command> commands_;
+  std::map<int, std::string> addresses_;  // AddressOf's
 };
 
 bool WebSocketLink::CreateContext(const lws_context_creation_info& base) {
@@ -143,7 +242,15 @@ bool WebSocketLink::CreateContext(const lws_context_creation_info& base) {
   info.keepalive_timeout = 5;
   info.timeout_secs_ah_idle = 5;
   info.connect_timeout_secs = 10;
-  info.fd_limit_per_thread = static_cast<unsigned>(std::max(limits_.maxPeers, 1)) * 2 + 16;
+  void* loops[1] = {loop_};
+  if (loop_) {
+    info.options |= LWS_SERVER_OPTION_LIBUV | LWS_SERVER_OPTION_UV_NO_SIGSEGV_SIGFPE_SPIN;
+    info.foreign_loops = loops;
+  }
+  // As many as the process may open: below that the library would stop accepting by itself and
+  // leave connections waiting; the reserve below it is this side's to keep (Callback).
+  descriptorCeiling_ = DescriptorLimit() - kReserveDescriptors;
+  info.fd_limit_per_thread = static_cast<unsigned>(DescriptorLimit());
   context_ = lws_create_context(&info);
   return context_ != nullptr;
 }
@@ -235,6 +342,7 @@ void WebSocketLink::Connect(const WebSocketUrl& url) {
 }
 
 void WebSocketLink::Start() {
+  if (loop_) return;  // the owner runs its loop
   thread_ = std::thread([this] {
     while (!stopping_) lws_service(context_, 0);
   });
@@ -247,7 +355,54 @@ void WebSocketLink::Stop() {
     thread_.join();
   }
   if (context_) lws_context_destroy(context_);  // its callbacks see stopping_ and do nothing
+  // On the owner's loop the library closes its connections and handles as the loop runs on:
+  // their last callbacks must come while this link still is.
+  // The library then needs its destroy called once more to free the context itself.
+  if (context_ && loop_) {
+    uv_run(loop_, UV_RUN_DEFAULT);
+    lws_context_destroy(context_);
+  }
   context_ = nullptr;
+  if (ownLoop_) {
+    uv_run(loop_, UV_RUN_DEFAULT);
+    uv_loop_close(loop_);
+  }
+}
+
+void WebSocketLink::LookAtFlush() {
+  if (Flushed() ||
+      uv_now(loop_) - watch_.stoppingAt >= static_cast<uint64_t>(watch_.asked->flushWithin.count()))
+    uv_stop(loop_);
+}
+
+void WebSocketLink::Look() {
+  if (watch_.stoppingAt || !watch_.asked->asked()) return;
+  if (watch_.asked->stopping) watch_.asked->stopping();
+  if (uv_is_active(reinterpret_cast<uv_handle_t*>(&watch_.ending))) uv_poll_stop(&watch_.ending);
+  watch_.stoppingAt = uv_now(loop_) + 1;  // never 0
+  uv_timer_stop(&watch_.timer);
+  uv_timer_start(
+      &watch_.timer, [](uv_timer_t* t) { static_cast<Watch*>(t->data)->link->LookAtFlush(); }, 0,
+      10);
+}
+
+void WebSocketLink::Serve(const Ending& ending) {
+  if (!loop_) return;
+  watch_.link = this;
+  watch_.asked = &ending;
+  watch_.ending.data = watch_.timer.data = &watch_;
+  uv_timer_init(loop_, &watch_.timer);
+  if (ending.descriptor >= 0 && uv_poll_init(loop_, &watch_.ending, ending.descriptor) == 0) {
+    uv_poll_start(&watch_.ending, UV_READABLE,
+                  [](uv_poll_t* poll, int, int) { static_cast<Watch*>(poll->data)->link->Look(); });
+  } else {
+    uv_timer_start(
+        &watch_.timer, [](uv_timer_t* t) { static_cast<Watch*>(t->data)->link->Look(); }, 100, 100);
+  }
+  uv_run(loop_, UV_RUN_DEFAULT);
+  for (uv_handle_t* handle : {reinterpret_cast<uv_handle_t*>(&watch_.ending),
+                              reinterpret_cast<uv_handle_t*>(&watch_.timer)})
+    if (handle->loop && !uv_is_closing(handle)) uv_close(handle, nullptr);
 }
 
 LinkEvent WebSocketLink::Next() {
@@ -256,10 +411,15 @@ LinkEvent WebSocketLink::Next() {
   LinkEvent event = std::move(events_.front());
   events_.pop_front();
   eventBytes_ -= event.text.size();
+  if (event.kind == LinkEvent::Kind::kClosed) addresses_.erase(event.peer);
   return event;
 }
 
 void WebSocketLink::Post(Command command) {
+  if (loop_) {
+    Run(command);  // on the loop's own thread: at once
+    return;
+  }
   {
     const std::lock_guard lock(mutex_);
     commands_.push_back(std::move(command));
@@ -286,6 +446,8 @@ void WebSocketLink::Emit(LinkEvent event) {
     eventBytes_ += event.text.size();
     events_.push_back(std::move(event));
   }
+  // On a loop of the owner's, the owner takes the event now, inside this callback; what it does
+  // then queues and asks for writes but calls back into nothing, so it never comes here again.
   if (wake_) wake_();
 }
 
@@ -300,48 +462,105 @@ void WebSocketLink::RunCommands() {
     const std::lock_guard lock(mutex_);
     commands.swap(commands_);
   }
-  for (Command& command : commands) {
-    Connection* c = Find(command.peer);
-    if (command.kind == Command::Kind::kSend) {
-      if (!c || c->closing) {
-        --unsent_;
-        continue;
-      }
-      c->outBytes += command.line.size();
-      c->outbox.push_back(std::move(command.line));
-      if (c->outBytes > limits_.maxQueuedBytes) {
-        Refuse(*c, "it takes nothing that is sent to it");
-        lws_callback_on_writable(c->wsi);
-        continue;
-      }
-    } else if (!c) {
-      continue;
-    } else if (command.kind == Command::Kind::kClose) {
-      c->closing = true;
-      if (c->why.empty()) c->why = "closed by this side";
-    } else {
-      c->admitted = true;
-      c->trusted = command.trusted;
+  for (Command& command : commands) Run(command);
+}
+
+void WebSocketLink::Run(Command& command) {
+  Connection* c = Find(command.peer);
+  if (command.kind == Command::Kind::kSend) {
+    if (!c || c->closing) {
+      --unsent_;
+      return;
     }
-    lws_callback_on_writable(c->wsi);
+    c->outBytes += command.line.size();
+    heldBytes_ += command.line.size();
+    c->outbox.push_back(std::move(command.line));
+    const bool full = limits_.maxHeldBytes && heldBytes_ > limits_.maxHeldBytes;
+    if (c->outBytes > limits_.maxQueuedBytes || full) {
+      Kill(*c,
+           full ? "this side's memory for queues is full" : "it takes nothing that is sent to it");
+      return;
+    } else if (loop_ && c->outbox.size() == 1 && !lws_partial_buffered(c->wsi)) {
+      // On the loop's own thread, a line for a connection with nothing waiting goes at once: the
+      // socket takes it now, and asking for a write first costs two changes to the poll set and a
+      // turn of the loop. What the socket cannot take the library keeps and sends as it can.
+      if (WriteFront(*c)) return;
+      Refuse(*c, "the connection broke");
+    }
+  } else if (!c) {
+    return;
+  } else if (command.kind == Command::Kind::kClose) {
+    c->closing = true;
+    if (c->why.empty()) c->why = "closed by this side";
+  } else {
+    c->admitted = true;
+    c->trusted = command.trusted;
+    if (c->trusted) c->tokens = limits_.trustedBurstLines;
   }
+  lws_callback_on_writable(c->wsi);
 }
 
 int WebSocketLink::Refuse(Connection& c, std::string why) {
   if (c.why.empty() || !c.closing) c.why = std::move(why);
   c.closing = true;
-  unsent_ -= static_cast<long>(c.outbox.size());
-  c.outbox.clear();
-  c.outBytes = 0;
+  Forget(c);
   return -1;
 }
 
+// Drops what is queued for `c`, and once enough has been dropped since the last time, hands the
+// heap's free memory back to the system: a relay that held a burst does not keep it.
+void WebSocketLink::Forget(Connection& c) {
+  unsent_ -= static_cast<long>(c.outbox.size());
+  heldBytes_ -= std::min(heldBytes_, c.outBytes);
+  freedBytes_ += c.outBytes + c.partial.capacity();
+  std::deque<std::string>().swap(c.outbox);
+  std::string().swap(c.partial);
+  c.outBytes = 0;
+  if (freedBytes_ >= kTrimAfterBytes) {
+    freedBytes_ = 0;
+    malloc_trim(0);
+  }
+}
+
+std::string WebSocketLink::AddressOf(lws* wsi) {
+  const std::string socketEnd = PeerAddress(lws_get_socket_fd(wsi));
+  const auto& proxies = limits_.trustedProxies;
+  if (std::find(proxies.begin(), proxies.end(), socketEnd) == proxies.end())
+    return AddressKey(socketEnd);
+  std::string named = Header(wsi, WSI_TOKEN_HTTP_X_REAL_IP, INET6_ADDRSTRLEN);
+  if (named.empty()) {
+    // The proxy adds the address it saw at the end; what comes before is the client's word.
+    named = Header(wsi, WSI_TOKEN_X_FORWARDED_FOR, 1024);
+    const size_t comma = named.rfind(',');
+    if (comma != std::string::npos) named = named.substr(comma + 1);
+    named.erase(0, named.find_first_not_of(' '));
+  }
+  const std::string key = AddressKey(named);
+  return key.empty() ? AddressKey(socketEnd) : key;
+}
+
 int WebSocketLink::Filter(lws* wsi, Session* session) {
+  const std::string address = AddressOf(wsi);
   int open = 0;
-  for (const auto& [peer, c] : connections_) open += c.wsi != nullptr;
-  if (open >= limits_.maxPeers) return 1;
+  int unadmitted = 0;
+  int unadmittedThere = 0;
+  for (const auto& [peer, c] : connections_) {
+    if (!c.wsi) continue;
+    ++open;
+    unadmitted += !c.admitted;
+    unadmittedThere += !c.admitted && c.address == address;
+  }
+  if (open >= limits_.maxPeers || unadmitted >= limits_.maxUnadmitted ||
+      unadmittedThere >= limits_.maxUnadmittedPerAddress)
+    return 1;
   const std::string path = Header(wsi, WSI_TOKEN_GET_URI, kMaxPathBytes - 1);
   if (path.empty()) return 1;
+  if (limits_.connectionsPerAddress > 0 && !address.empty()) {
+    const auto from = fromAddress_.find(address);
+    if (from != fromAddress_.end() && from->second >= limits_.connectionsPerAddress) return 1;
+  }
+  std::memcpy(session->address, address.c_str(),
+              std::min(address.size() + 1, sizeof session->address - 1));
   if (limits_.checkOrigin && lws_hdr_total_length(wsi, WSI_TOKEN_ORIGIN) > 0) {
     const std::string origin = Header(wsi, WSI_TOKEN_ORIGIN, 256);
     const auto& allowed = limits_.allowedOrigins;
@@ -351,19 +570,30 @@ int WebSocketLink::Filter(lws* wsi, Session* session) {
   return 0;
 }
 
-int WebSocketLink::Opened(lws* wsi, int peer, std::string path) {
+int WebSocketLink::Opened(lws* wsi, int peer, std::string path, const std::string& address) {
   Connection& c = connections_[peer];
   const auto now = SteadyClock::now();
   c.wsi = wsi;
   c.openedAt = c.lastIn = c.lastOut = c.tokensAt = now;
   c.tokens = limits_.burstLines;
   if (!server_) c.admitted = true;
-  lws_set_timer_usecs(wsi, kTickUs);
+  if (!address.empty()) ++fromAddress_[address];
+  c.address = address;
+  c.wireBytes = ReceivedBytes(lws_get_socket_fd(wsi));  // the handshake's
+  c.frameTokens = limits_.burstLines * 2;
+  c.framesAt = now;
+  ScheduleSweep();
+  if (!address.empty()) {
+    const std::lock_guard lock(mutex_);
+    addresses_[peer] = address;
+  }
   Emit({LinkEvent::Kind::kOpened, peer, std::move(path)});
   return 0;
 }
 
 int WebSocketLink::Received(lws* wsi, int peer, Connection& c, const void* in, size_t len) {
+  ++c.frames;
+  c.frameBytes += FrameBytes(len);
   if (c.closing && c.outbox.empty()) return -1;
   if (lws_frame_is_binary(wsi)) return Refuse(c, "it sent a binary message");
   if (c.partial.size() + len > kMaxLineBytes) return Refuse(c, "it sent a line too long");
@@ -374,9 +604,11 @@ int WebSocketLink::Received(lws* wsi, int peer, Connection& c, const void* in, s
   const auto now = SteadyClock::now();
   c.lastIn = now;
   if (!PrintableAscii(line)) return Refuse(c, "it sent what is not a line of printable text");
-  if (server_ && !c.trusted) {
+  const double rate = c.trusted ? limits_.trustedLinesPerSecond : limits_.linesPerSecond;
+  if (server_ && rate > 0.0) {
+    const double burst = c.trusted ? limits_.trustedBurstLines : limits_.burstLines;
     const double seconds = std::chrono::duration<double>(now - c.tokensAt).count();
-    c.tokens = std::min(limits_.burstLines, c.tokens + seconds * limits_.linesPerSecond);
+    c.tokens = std::min(burst, c.tokens + seconds * rate);
     c.tokensAt = now;
     c.tokens -= 1.0;
     if (c.tokens < 0.0) return Refuse(c, "it sent lines faster than allowed");
@@ -405,46 +637,100 @@ int WebSocketLink::Writable(Connection& c) {
     lws_close_reason(c.wsi, LWS_CLOSE_STATUS_NORMAL, nullptr, 0);
     return -1;
   }
-  const std::string line = std::move(c.outbox.front());
-  c.outbox.pop_front();
-  c.outBytes -= std::min(c.outBytes, line.size());
-  --unsent_;
-  std::vector<unsigned char> buffer(LWS_PRE + line.size());
-  std::memcpy(buffer.data() + LWS_PRE, line.data(), line.size());
-  const int written = lws_write(c.wsi, buffer.data() + LWS_PRE, line.size(), LWS_WRITE_TEXT);
-  if (written < static_cast<int>(line.size())) return Refuse(c, "the connection broke");
-  c.lastOut = SteadyClock::now();
+  if (!WriteFront(c)) return Refuse(c, "the connection broke");
   if (!c.outbox.empty() || c.closing) lws_callback_on_writable(c.wsi);
   return 0;
 }
 
-int WebSocketLink::Tick(lws* wsi, Connection& c) {
-  const auto now = SteadyClock::now();
+// Hands `c`'s first line to the library; false when the connection broke.
+bool WebSocketLink::WriteFront(Connection& c) {
+  const std::string line = std::move(c.outbox.front());
+  c.outbox.pop_front();
+  c.outBytes -= std::min(c.outBytes, line.size());
+  heldBytes_ -= std::min(heldBytes_, line.size());
+  --unsent_;
+  writeBuffer_.resize(LWS_PRE + line.size());
+  std::memcpy(writeBuffer_.data() + LWS_PRE, line.data(), line.size());
+  const int written = lws_write(c.wsi, writeBuffer_.data() + LWS_PRE, line.size(), LWS_WRITE_TEXT);
+  c.lastOut = SteadyClock::now();
+  return written >= static_cast<int>(line.size());
+}
+
+// A connection's clocks, looked at by the sweep: its silence, its handshake's limit, its ping.
+void WebSocketLink::Tick(Connection& c, SteadyClock::time_point now) {
   if (now - c.lastIn > limits_.silentFor) {
-    Refuse(c, "silent for " +
-                  std::to_string(
-                      std::chrono::duration_cast<std::chrono::seconds>(limits_.silentFor).count()) +
-                  " s");
-    return -1;
-  }
-  if (!c.admitted && now - c.openedAt > limits_.admitWithin) {
-    Refuse(c, "it did not say who it is in time");
-    return -1;
-  }
-  if (now - c.lastOut >= limits_.pingEvery && c.outbox.empty()) {
+    Kill(c, "silent for " +
+                std::to_string(
+                    std::chrono::duration_cast<std::chrono::seconds>(limits_.silentFor).count()) +
+                " s");
+  } else if (!c.admitted && now - c.openedAt > limits_.admitWithin) {
+    Kill(c, "it did not say who it is in time");
+  } else if (now - c.lastOut >= limits_.pingEvery && c.outbox.empty()) {
     ++unsent_;
     c.outbox.push_back("ping");
-    lws_callback_on_writable(wsi);
+    c.lastOut = now;  // due again a ping's time from now, whenever it goes
+    lws_callback_on_writable(c.wsi);
   }
-  lws_set_timer_usecs(wsi, kTickUs);
-  return 0;
+}
+
+void WebSocketLink::Kill(Connection& c, std::string why) {
+  Refuse(c, std::move(why));
+  // Not by a write's callback: one may never come to a connection that takes nothing, or whose
+  // pings keep the library's answers to them taking every chance to write.
+  lws_set_timeout(c.wsi, PENDING_TIMEOUT_USER_OK, LWS_TO_KILL_ASYNC);
+}
+
+void WebSocketLink::ScheduleSweep() {
+  if (sweep_.scheduled || !context_) return;
+  sweep_.link = this;
+  sweep_.scheduled = true;
+  lws_sul_schedule(
+      context_, 0, &sweep_.sul,
+      [](lws_sorted_usec_list_t* sul) {
+        auto* sweep = reinterpret_cast<Sweep*>(sul);
+        sweep->scheduled = false;
+        if (sweep->link->stopping_) return;
+        sweep->link->SweepAll();
+        if (!sweep->link->connections_.empty()) sweep->link->ScheduleSweep();
+      },
+      kSweepEveryUs);
+}
+
+void WebSocketLink::SweepAll() {
+  const auto now = SteadyClock::now();
+  for (auto& [peer, c] : connections_) {
+    if (!c.wsi || c.closing) continue;
+    if (server_) AuditFrames(c, now);
+    if (!c.closing) Tick(c, now);
+  }
+}
+
+// A peer's frames against its budget of twice its lines' (a trusted peer's lines have their own
+// budget: its control frames alone count); one past it is closed.
+void WebSocketLink::AuditFrames(Connection& c, SteadyClock::time_point now) {
+  const uint64_t wire = ReceivedBytes(lws_get_socket_fd(c.wsi));
+  const uint64_t arrived = wire > c.wireBytes ? wire - c.wireBytes : 0;
+  const uint64_t unexplained = arrived > c.frameBytes ? arrived - c.frameBytes : 0;
+  const uint64_t frames = unexplained / kSmallestFrameBytes + (c.trusted ? 0 : c.frames);
+  c.wireBytes = wire;
+  c.frameBytes = c.frames = 0;
+  const double seconds = std::chrono::duration<double>(now - c.framesAt).count();
+  c.framesAt = now;
+  const double burst = limits_.burstLines * 2;
+  c.frameTokens = std::min(burst, c.frameTokens + seconds * limits_.linesPerSecond * 2);
+  c.frameTokens -= static_cast<double>(frames);
+  if (c.frameTokens < 0.0) Kill(c, "it sent frames faster than allowed");
 }
 
 void WebSocketLink::Closed(int peer, const char* fallbackWhy) {
   const auto it = connections_.find(peer);
   if (it == connections_.end()) return;
   std::string why = it->second.why.empty() ? fallbackWhy : it->second.why;
-  unsent_ -= static_cast<long>(it->second.outbox.size());
+  Forget(it->second);
+  if (!it->second.address.empty()) {
+    const auto from = fromAddress_.find(it->second.address);
+    if (from != fromAddress_.end() && --from->second <= 0) fromAddress_.erase(from);
+  }
   connections_.erase(it);
   Emit({LinkEvent::Kind::kClosed, peer, std::move(why)});
 }
@@ -462,19 +748,20 @@ int WebSocketLink::Callback(lws* wsi, lws_callback_reasons reason, void* user, v
       return 0;
     case LWS_CALLBACK_FILTER_PROTOCOL_CONNECTION:
       return self->Filter(wsi, session);
+    case LWS_CALLBACK_FILTER_NETWORK_CONNECTION:
+      // The new descriptor is the lowest free one: past the ceiling only the reserve is left.
+      return static_cast<int>(reinterpret_cast<lws_intptr_t>(in)) >= self->descriptorCeiling_;
     case LWS_CALLBACK_ESTABLISHED:
       session->peer = ++self->lastPeer_;
-      return self->Opened(wsi, session->peer, session->path);
+      return self->Opened(wsi, session->peer, session->path, session->address);
     case LWS_CALLBACK_CLIENT_ESTABLISHED:
-      return self->Opened(wsi, 0, "");
+      return self->Opened(wsi, 0, "", "");
     case LWS_CALLBACK_RECEIVE:
     case LWS_CALLBACK_CLIENT_RECEIVE:
       return c ? self->Received(wsi, peer, *c, in, len) : -1;
     case LWS_CALLBACK_SERVER_WRITEABLE:
     case LWS_CALLBACK_CLIENT_WRITEABLE:
       return c ? self->Writable(*c) : -1;
-    case LWS_CALLBACK_TIMER:
-      return c ? self->Tick(wsi, *c) : 0;
     case LWS_CALLBACK_WS_PEER_INITIATED_CLOSE:
       if (c && c->why.empty()) c->why = "closed by the other side";
       return 0;
@@ -502,6 +789,16 @@ std::unique_ptr<Link> ListenWebSocket(const Endpoint& endpoint, const LinkLimits
                                       std::function<void()> wake, int& port, std::string& error) {
   lws_set_log_level(0, nullptr);
   auto link = std::make_unique<WebSocketLink>(limits, std::move(wake), true);
+  if (!link->Listen(endpoint, port, error)) return nullptr;
+  return link;
+}
+
+std::unique_ptr<ServedLink> ListenWebSocketServed(const Endpoint& endpoint,
+                                                  const LinkLimits& limits,
+                                                  std::function<void()> wake, int& port,
+                                                  std::string& error) {
+  lws_set_log_level(0, nullptr);
+  auto link = std::make_unique<WebSocketLink>(limits, std::move(wake), true, true);
   if (!link->Listen(endpoint, port, error)) return nullptr;
   return link;
 }

@@ -17,8 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include "cut_link.h"
 #include "game_window.h"
 #include "lossy_link.h"
+#include "net/web_socket.h"
 #include "raw_web_socket.h"
 
 namespace e2e {
@@ -138,6 +140,17 @@ class Online : public ::testing::Test {
       if (CheckpointLines(ReadText(hostRecording)).size() >= 2) break;
     }
     Type(host, "k");
+  }
+
+  // The match under way to its end, and more from the host's menu until the recording has two
+  // turns more than `turnsBefore` (player 2 has had one).
+  void PlayOnUntilTwoMoreTurns(Window host, const std::string& hostRecording, size_t turnsBefore) {
+    for (int match = 0; match < 4; ++match) {
+      ASSERT_TRUE(WaitForScreen(host, ShowsMenu, 90000ms)) << "the match never ended";
+      if (CheckpointLines(ReadText(hostRecording)).size() >= turnsBefore + 2) break;
+      Type(host, "z");
+      ASSERT_TRUE(WaitFor([&] { return !ShowsMenu(Game(host)); }, 5000ms));
+    }
   }
 
   // A player 2 of computer level 3 and a watcher at `url`, each recording its game.
@@ -313,12 +326,65 @@ TEST_F(OnlineEnds, CtrlBreakAtTheHostMidFlightEndsBothWith255) {
   EXPECT_LT(ElapsedMs(pressed), limit.count());
 }
 
-TEST_F(OnlineEnds, AHostKilledMidFlightEndsItsGuestWithItsOwnCode) {
+// The guest tries to rejoin for a minute, saying so in its title, then ends as lost.
+TEST_F(OnlineEnds, AHostKilledMidFlightEndsItsGuestWithItsOwnCodeAfterAMinuteOfRejoining) {
   const Pair p = StartToFlight();
   ASSERT_NE(p.hostWindow, 0u);
+  ASSERT_NE(p.guestWindow, 0u);
   kill(p.host->pid(), SIGKILL);
-  EXPECT_EQ(p.guest->WaitExit(20000ms + milliseconds(kExitAllowanceMs)), kExitNoConnection);
+  EXPECT_TRUE(
+      WaitFor([&] { return client_->Title(p.guestWindow).find("rejoining") != std::string::npos; },
+              20000ms))
+      << client_->Title(p.guestWindow);
+  EXPECT_EQ(p.guest->WaitExit(80000ms + milliseconds(kExitAllowanceMs)), kExitNoConnection);
   EXPECT_NE(p.guest->Stderr().find("was lost"), std::string::npos) << p.guest->Stderr();
+  EXPECT_NE(p.guest->Stderr().find("could not rejoin within 60 s"), std::string::npos)
+      << p.guest->Stderr();
+}
+
+// The connection between a guest and its host cut in the middle of a match: the guest comes
+// back by itself, says so meanwhile, and the match goes on to the same game on both sides.
+TEST_F(Online, AGuestWhoseConnectionIsCutRejoinsByItselfAndTheGameGoesOn) {
+  GameProcess& host = Start("host", {"--host", "127.0.0.1:0", "--computer", "1", "--level", "1",
+                                     "--record", File("host", "game.rec")});
+  const std::string url = AddressOf(host);
+  ASSERT_EQ(url.rfind("ws://127.0.0.1:", 0), 0u) << url << host.Stderr();
+  CutLink cut(PortOf(url));
+  ASSERT_NE(cut.port(), 0);
+  const std::string through =
+      "ws://127.0.0.1:" + std::to_string(cut.port()) + url.substr(url.rfind('/'));
+  GameProcess& guest = Start("guest", {"--join", through, "--computer", "2", "--level", "3",
+                                       "--record", File("guest", "game.rec")});
+  const Window hostWindow = WindowOf(host);
+  const Window guestWindow = WindowOf(guest);
+  ASSERT_NE(hostWindow, 0u);
+  ASSERT_NE(guestWindow, 0u);
+  const std::string hostRecording = File("host", "game.rec");
+  ASSERT_TRUE(WaitForScreen(hostWindow, ShowsMenu, 20000ms)) << "no menu";
+  Type(hostWindow, "r0\rz");
+  ASSERT_TRUE(WaitFor([&] { return !CheckpointLines(ReadText(hostRecording)).empty(); }, 60000ms));
+  EXPECT_EQ(cut.Cut(), 1);
+  EXPECT_TRUE(WaitFor(
+      [&] { return client_->Title(guestWindow).find("rejoining") != std::string::npos; }, 10000ms))
+      << client_->Title(guestWindow);
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        const std::string said = host.Stderr();
+        const size_t left = said.find("player 2 left");
+        return left != std::string::npos && said.find("player 2 joined", left) != std::string::npos;
+      },
+      20000ms))
+      << host.Stderr();
+  EXPECT_TRUE(
+      WaitFor([&] { return client_->Title(guestWindow).find("player 2 at") != std::string::npos; },
+              10000ms))
+      << client_->Title(guestWindow);
+  const size_t turnsBefore = CheckpointLines(ReadText(hostRecording)).size();
+  PlayOnUntilTwoMoreTurns(hostWindow, hostRecording, turnsBefore);
+  Type(hostWindow, "k");
+  EXPECT_EQ(host.WaitExit(10000ms + milliseconds(kExitAllowanceMs)), 0) << host.Stderr();
+  EXPECT_EQ(guest.WaitExit(10000ms + milliseconds(kExitAllowanceMs)), 0) << guest.Stderr();
+  ExpectSameGame(hostRecording, File("guest", "game.rec"));
 }
 
 TEST_F(OnlineEnds, AGuestWhoseWindowClosesLeavesAndTheHostGoesOnAlone) {
@@ -386,6 +452,76 @@ TEST_F(Online, GuestsTurnedAwaySayWhyAndEndBeforeAnyWindowOpens) {
   EXPECT_TRUE(host.Running()) << host.Stderr();
 }
 
+// Watchers the test plays itself, each seen in with its welcome; `KeepUp` speaks on each, as a
+// live one does, so that the host does not close them for silence while the test goes on.
+struct RawWatchers {
+  std::vector<std::unique_ptr<RawWebSocket>> sockets;
+  bool Add(int port, const std::string& room) {
+    auto socket = std::make_unique<RawWebSocket>();
+    if (!socket->Connect(port) || !socket->Handshake("/" + room)) return false;
+    socket->SendText("hello " TRAJEKTON_VERSION " " + room + " watcher");
+    if (socket->Receive(10000ms, 1) != std::vector<std::string>{"welcome 0"}) return false;
+    sockets.push_back(std::move(socket));
+    return true;
+  }
+  void KeepUp() {
+    for (auto& socket : sockets) socket->SendText("ping");
+  }
+};
+
+// --watchers 64 means 64 beside the player: the 64th, a real one, is let in and sees the game;
+// the 65th is told the room has as many watchers as its host allows.
+TEST_F(Online, AHostLetsInAsManyWatchersAsItAllowsBesideItsPlayerAndRefusesTheNext) {
+  constexpr int kWatchers = 64;
+  GameProcess& host = Start("host", {"--host", "127.0.0.1:0", "--watchers", "64"});
+  const std::string url = AddressOf(host);
+  const std::string room = url.substr(url.rfind('/') + 1);
+  GameProcess& player = Start("player", {"--join", url});
+  ASSERT_NE(WindowOf(player), 0u);
+  ASSERT_TRUE(
+      WaitFor([&] { return host.Stderr().find("player 2 joined") != std::string::npos; }, 10000ms))
+      << host.Stderr();
+  RawWatchers watchers;
+  for (int i = 1; i < kWatchers; ++i)
+    ASSERT_TRUE(watchers.Add(PortOf(url), room)) << "watcher " << i << " was not let in";
+  watchers.KeepUp();
+  GameProcess& last = Start("last", {"--watch", url});
+  EXPECT_NE(WindowOf(last), 0u) << last.Stderr();
+  EXPECT_TRUE(last.Running()) << last.Stderr();
+  watchers.KeepUp();
+  GameProcess& beyond = Start("beyond", {"--watch", url});
+  EXPECT_EQ(beyond.WaitExit(15000ms + milliseconds(kExitAllowanceMs)), kExitRefused);
+  EXPECT_NE(beyond.Stderr().find("the room has as many watchers as its host allows"),
+            std::string::npos)
+      << beyond.Stderr();
+  EXPECT_TRUE(host.Running()) << host.Stderr();
+  EXPECT_TRUE(player.Running()) << player.Stderr();
+}
+
+// 300 connections from another address of this machine that never say hello: a few of them are
+// taken while they wait, the rest turned away, and a player from elsewhere takes its seat.
+TEST_F(Online, ThreeHundredSilentConnectionsFromOneAddressLeaveTheSeatToAPlayer) {
+  GameProcess& host = Start("host", {"--host", "127.0.0.1:0"});
+  const std::string url = AddressOf(host);
+  const std::string room = url.substr(url.rfind('/') + 1);
+  ASSERT_TRUE(host.Running()) << host.Stderr();
+  std::vector<std::unique_ptr<RawWebSocket>> silent;
+  int upgraded = 0;
+  for (int i = 0; i < 300; ++i) {
+    silent.push_back(std::make_unique<RawWebSocket>());
+    ASSERT_TRUE(silent.back()->Connect(PortOf(url), "127.0.0.2"));
+    upgraded += silent.back()->Handshake("/" + room);
+  }
+  EXPECT_GE(upgraded, 1);
+  EXPECT_LE(upgraded, kHostMaxUnadmittedPerAddress);
+  GameProcess& player = Start("player", {"--join", url});
+  EXPECT_NE(WindowOf(player), 0u) << player.Stderr();
+  EXPECT_TRUE(
+      WaitFor([&] { return host.Stderr().find("player 2 joined") != std::string::npos; }, 10000ms))
+      << host.Stderr() << player.Stderr();
+  EXPECT_TRUE(player.Running()) << player.Stderr();
+}
+
 // The seat taken first by a hostile player who types for a turn still to come (closed, and its
 // K never acts), then by a guest who is killed in the middle of the match, then by one who comes
 // back with the same address: it gets the game from its start, catches up and plays it out.
@@ -420,12 +556,7 @@ TEST_F(Online, AGuestWhoComesBackMidMatchCatchesUpAndPlaysItOut) {
                                      File("back", "game.rec")});
   ASSERT_NE(WindowOf(back), 0u);
   // Its match to its end, and more until the guest who came back has had a turn.
-  for (int match = 0; match < 4; ++match) {
-    ASSERT_TRUE(WaitForScreen(hostWindow, ShowsMenu, 90000ms)) << "the match never ended";
-    if (CheckpointLines(ReadText(hostRecording)).size() >= turnsBefore + 2) break;
-    Type(hostWindow, "z");
-    ASSERT_TRUE(WaitFor([&] { return !ShowsMenu(Game(hostWindow)); }, 5000ms));
-  }
+  PlayOnUntilTwoMoreTurns(hostWindow, hostRecording, turnsBefore);
   Type(hostWindow, "k");
   EXPECT_EQ(host.WaitExit(10000ms + milliseconds(kExitAllowanceMs)), 0) << host.Stderr();
   EXPECT_EQ(back.WaitExit(10000ms + milliseconds(kExitAllowanceMs)), 0) << back.Stderr();

@@ -15,13 +15,32 @@ RawWebSocket::~RawWebSocket() {
   if (fd_ >= 0) close(fd_);
 }
 
-bool RawWebSocket::Connect(int port) {
+bool RawWebSocket::Connect(int port, const std::string& from, int receiveBufferBytes) {
   fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd_ < 0) return false;
+  if (receiveBufferBytes > 0)
+    setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes, sizeof receiveBufferBytes);
+  if (!from.empty()) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    if (inet_pton(AF_INET, from.c_str(), &local.sin_addr) != 1 ||
+        bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+      return false;
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return fd_ >= 0 && connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  return connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+}
+
+void RawWebSocket::Reset() {
+  if (fd_ < 0) return;
+  const linger abrupt{1, 0};
+  setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abrupt, sizeof abrupt);
+  close(fd_);
+  fd_ = -1;
+  closed_ = true;
 }
 
 bool RawWebSocket::SendAll(const std::string& bytes) {
@@ -34,12 +53,13 @@ bool RawWebSocket::SendAll(const std::string& bytes) {
   return true;
 }
 
-bool RawWebSocket::Handshake(const std::string& path, size_t cutAt) {
+bool RawWebSocket::Handshake(const std::string& path, size_t cutAt, const std::string& headers) {
   const std::string request =
       "GET " + path +
       " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
       "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-      "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Protocol: trajekton\r\n\r\n";
+      "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Protocol: trajekton\r\n" +
+      headers + "\r\n";
   if (!SendAll(request.substr(0, cutAt))) return false;
   if (cutAt < request.size()) return false;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);

@@ -14,11 +14,17 @@ namespace e2e {
 class RawWebSocket {
  public:
   ~RawWebSocket();
-  // A TCP connection to 127.0.0.1:`port`; false when there is none.
-  bool Connect(int port);
-  // The upgrade request for `path` (all of it, or only its first `cutAt` bytes) and, when whole,
-  // the answer: true for "101 Switching Protocols".
-  bool Handshake(const std::string& path, size_t cutAt = std::string::npos);
+  // A TCP connection to 127.0.0.1:`port`, from the loopback address `from` (any of 127.0.0.0/8:
+  // another client, as far as the other side can tell); with `receiveBufferBytes`, the system's
+  // buffer for what comes that small. False when there is none.
+  bool Connect(int port, const std::string& from = "", int receiveBufferBytes = 0);
+  // The upgrade request for `path` (all of it, or only its first `cutAt` bytes), with `headers`
+  // ("Name: value\r\n" each) besides its own, and, when whole, the answer: true for "101
+  // Switching Protocols".
+  bool Handshake(const std::string& path, size_t cutAt = std::string::npos,
+                 const std::string& headers = "");
+  // Ends the connection with a reset, as a machine that vanished from the network does.
+  void Reset();
   // One frame, masked as a client's must be: opcode 1 text, 2 binary.
   bool Send(const std::string& payload, int opcode = 1);
   bool SendText(const std::string& line) { return Send(line, 1); }

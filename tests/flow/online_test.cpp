@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -17,8 +18,10 @@
 #include "flow_support.h"
 #include "game/texts.h"
 #include "net/host.h"
+#include "net/join.h"
 #include "net/live_replayer.h"
 #include "net/protocol.h"
+#include "net/rejoin.h"
 #include "platform/backend/backend_wrapper.h"
 #include "recording/recorder.h"
 #include "recording/recording.h"
@@ -158,6 +161,87 @@ TEST(LiveReplay, EveryRegressionRecordingPlaysLiveToTheSameTurnsAndEnd) {
       // with the host's frames.
       EXPECT_EQ(Checkpoints(run.recording), Checkpoints(text));
       EXPECT_EQ(ReplayHeadless(run.recording).text, "matches");
+    }
+  }
+}
+
+// The statuses a program above shows, and those the rejoining shows in their place.
+class Statuses final : public BackendWrapper {
+ public:
+  using BackendWrapper::BackendWrapper;
+  void ShowStatus(std::string_view text) override { shown.emplace_back(text); }
+  std::vector<std::string> shown;
+};
+
+// A guest whose connection is lost in the middle of the game connects again by itself: turned
+// away first (the host has not seen the old connection go), then welcomed, it takes the rest of
+// the stream and ends as the host's game did. One whose host never answers again ends as lost
+// once a minute has gone.
+TEST(LiveReplay, AGuestWhoseConnectionIsLostRejoinsByItselfAndPlaysOn) {
+  const std::string text = ReadFile(fs::path(RECORDINGS_DIR) / "misses_and_leave.rec");
+  const std::vector<std::string> stream = Lines(text);
+  const Hello hello{TRAJEKTON_VERSION, "abcdefgh", Role::kWatcher};
+  for (const bool comesBack : {true, false}) {
+    SCOPED_TRACE(comesBack ? "the host is there" : "the host is gone");
+    auto first = std::make_unique<FakeLink>();
+    first->Open(0);
+    first->Hear(0, "welcome 0");
+    for (size_t i = 0; i < stream.size() / 2; ++i) first->Hear(0, stream[i]);
+    first->Lose(0, "the connection was lost");
+    std::vector<FakeLink*> attempts;
+    auto connect = [&]() {
+      auto link = std::make_unique<FakeLink>();
+      attempts.push_back(link.get());
+      if (!comesBack) {
+        link->Lose(0, "cannot connect to ws://host:7000/abcdefgh");
+        return link;
+      }
+      link->Open(0);
+      if (attempts.size() == 1) {
+        link->Hear(0, "refused full");
+        return link;
+      }
+      link->Hear(0, "welcome 0");
+      for (const std::string& line : stream) link->Hear(0, line);
+      return link;
+    };
+    ScriptedBackend machine;
+    Statuses statuses(machine);
+    Rejoin rejoin(statuses, std::move(first), connect, hello, "ws://host:7000/abcdefgh");
+    LiveReplayer live(rejoin, rejoin.link(), {0, TRAJEKTON_VERSION, "ws://host:7000/abcdefgh"});
+    ASSERT_TRUE(Join(rejoin.link(), hello, "ws://host:7000/abcdefgh", kPatienceNs, machine).seated);
+    rejoin.Arm();
+    std::string error;
+    ASSERT_TRUE(live.AwaitHeader(machine, kPatienceNs, error)) << error;
+    std::string recorded;
+    const auto recorder =
+        Recorder::Start(live, std::make_unique<TextOutput>(recorded), live.language(), error);
+    const int exitCode = RunProgramOn(*recorder, live.language());
+    recorder->Finish(exitCode);
+    const LiveReplayer::Verdict verdict = live.Finish(exitCode, kPatienceNs);
+    ASSERT_FALSE(attempts.empty()) << exitCode << " " << verdict.text;
+    if (comesBack) {
+      EXPECT_EQ(attempts.back()->sent[0], std::vector<std::string>{HelloLine(hello)});
+    }
+    ASSERT_FALSE(statuses.shown.empty());
+    EXPECT_NE(
+        std::find(statuses.shown.begin(), statuses.shown.end(),
+                  "the connection to ws://host:7000/abcdefgh was lost; rejoining (60 s left)"),
+        statuses.shown.end());
+    if (comesBack) {
+      EXPECT_EQ(attempts.size(), 2u);  // turned away once, then welcomed
+      EXPECT_EQ(verdict.exitCode, ParseRecording(text).recording.exitCode) << verdict.text;
+      EXPECT_EQ(verdict.text, "");
+      EXPECT_EQ(Checkpoints(recorded), Checkpoints(text));
+      EXPECT_EQ(statuses.shown.back(), "watching ws://host:7000/abcdefgh");
+    } else {
+      EXPECT_EQ(verdict.exitCode, kExitNoConnection);
+      EXPECT_NE(verdict.text.find("(the connection was lost; it could not rejoin within 60 s)"),
+                std::string::npos)
+          << verdict.text;
+      EXPECT_GE(machine.Now(), Rejoin::kRejoinForNs);
+      EXPECT_EQ(statuses.shown.back(), "the connection to ws://host:7000/abcdefgh was lost");
+      EXPECT_GE(attempts.size(), 50u);
     }
   }
 }
@@ -354,13 +438,14 @@ struct HostRun {
   bool seated_ = false;
   std::string language = std::string(kOriginalLanguage);
 
-  explicit HostRun(int maxWatchers = 8) {
+  explicit HostRun(int maxWatchers = 8, bool computerPlays2 = false) {
     keyboard.keysFor = ShortGame;
     HostSettings settings;
     settings.version = TRAJEKTON_VERSION;
     settings.room = kRoom;
     settings.joinUrl = "ws://here:7000/" + std::string(kRoom);
     settings.maxWatchers = maxWatchers;
+    settings.computerPlays2 = computerPlays2;
     settings.notices = &told;
     host = std::make_unique<Host>(keyboard, link, settings);
   }
@@ -435,6 +520,84 @@ TEST(Hosting, AWatcherWhoJoinsLateGetsTheWholeStreamFromItsFirstLine) {
   EXPECT_EQ(run.Stream(), AloneStream());
 }
 
+// A watcher who joins while the host's game waits for a key (in its menu, at the start) is told
+// so; one who joins while the host's game runs on by itself (a flight) is not.
+TEST(Hosting, AWelcomeSaysWhetherTheHostsGameWaitsForAKey) {
+  struct Case {
+    const char* what;
+    bool (*now)();
+    std::string welcome;
+  };
+  const std::vector<Case> cases = {
+      {"in the menu", [] { return game.keysFor == KeysFor::kMenu; }, "welcome 0 waiting"},
+      {"during a flight", [] { return game.keysFor == KeysFor::kNobody && game.aimTurns >= 1; },
+       "welcome 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HostRun run;
+    bool joined = false;
+    run.keyboard.onWait = [&] {
+      if (joined || !c.now()) return;
+      joined = true;
+      run.link.Open(7, "/" + std::string(kRoom));
+      run.link.Hear(7, HelloFor(Role::kWatcher));
+    };
+    run.Run();
+    ASSERT_TRUE(joined);
+    ASSERT_FALSE(run.link.sent[7].empty());
+    EXPECT_EQ(run.link.sent[7].front(), c.welcome);
+  }
+}
+
+// Where and when, on the machine's clock, the program first waited for a key with no deadline.
+class FirstKeyWait final : public BackendWrapper {
+ public:
+  using BackendWrapper::BackendWrapper;
+  void WaitEvents(TimeNs deadline, InputSink& input) override {
+    if (deadline == kForever && !atNs) {
+      atNs = inner_.Now();
+      keysFor = game.keysFor;
+    }
+    inner_.WaitEvents(deadline, input);
+  }
+  std::optional<TimeNs> atNs;
+  KeysFor keysFor = KeysFor::kNobody;
+};
+
+// A watcher of a host waiting in its menu, told so by its welcome, goes through the logo and the
+// title at full speed; one not told goes at their pace, as a game at one keyboard does.
+TEST(LiveReplay, AGuestOfAHostWaitingInItsMenuReachesTheMenuAtFullSpeed) {
+  std::vector<std::string> atMenu;  // the host's stream as it stands in its menu, before any key
+  {
+    HostRun host;
+    host.keyboard.onWait = [&] {
+      if (atMenu.empty() && game.keysFor == KeysFor::kMenu) atMenu = host.Stream();
+    };
+    host.Run();
+  }
+  ASSERT_FALSE(atMenu.empty());
+  for (const bool told : {true, false}) {
+    SCOPED_TRACE(told ? "told the host waits" : "not told");
+    ScriptedBackend machine;
+    FirstKeyWait watch(machine);
+    FakeLink link;
+    for (const std::string& line : atMenu) link.Hear(0, line);
+    LiveReplayer live(watch, link, {0, TRAJEKTON_VERSION, "ws://host:7000/abcdefgh"});
+    if (told) live.CatchUpToKeyWait();
+    std::string error;
+    ASSERT_TRUE(live.AwaitHeader(watch, kPatienceNs, error)) << error;
+    RunProgramOn(live, live.language());
+    ASSERT_TRUE(watch.atNs);
+    EXPECT_EQ(watch.keysFor, KeysFor::kMenu);
+    if (told) {
+      EXPECT_LT(*watch.atNs, Ms(100));
+    } else {
+      EXPECT_GT(*watch.atNs, Ms(7000));
+    }
+  }
+}
+
 struct Refused {
   std::string path;
   std::string hello;
@@ -447,8 +610,8 @@ TEST(Hosting, GuestsOfAnotherVersionRoomOrBeyondTheSeatsAreRefusedAndTheGameGoes
       {room, HelloFor(Role::kPlayer, "0.9.9"), "refused version " TRAJEKTON_VERSION},
       {"/zzzzzzzz", HelloFor(Role::kPlayer), "refused room"},
       {room, HelloFor(Role::kWatcher, TRAJEKTON_VERSION, "zzzzzzzz"), "refused room"},
-      {room, HelloFor(Role::kWatcher), "welcome 0"},
-      {room, HelloFor(Role::kWatcher), "refused watchers"},  // one watcher at most here
+      {room, HelloFor(Role::kWatcher), "welcome 0 waiting"},  // the host waits in its menu
+      {room, HelloFor(Role::kWatcher), "refused watchers"},   // one watcher at most here
   };
   HostRun run(1);
   bool asked = false;
@@ -466,7 +629,7 @@ TEST(Hosting, GuestsOfAnotherVersionRoomOrBeyondTheSeatsAreRefusedAndTheGameGoes
     SCOPED_TRACE(cases[i].hello + " at " + cases[i].path);
     ASSERT_FALSE(run.link.sent[peer].empty());
     EXPECT_EQ(run.link.sent[peer].front(), cases[i].answer);
-    EXPECT_EQ(run.link.closed.count(peer), cases[i].answer == "welcome 0" ? 0u : 1u);
+    EXPECT_EQ(run.link.closed.count(peer), cases[i].answer.rfind("welcome", 0) == 0 ? 0u : 1u);
   }
   EXPECT_EQ(run.exitCode, kExitQuit);
   EXPECT_EQ(run.Stream(), AloneStream());
@@ -527,34 +690,54 @@ TEST(Hosting, ASeatedPlayersKeysActInItsOwnTurnOnlyAndHostileLinesCloseItsConnec
     EXPECT_EQ(run.KeysWith('6'), acts ? 1 : 0);
     EXPECT_EQ(ReplayHeadless(run.StreamText()).text, "matches");
     EXPECT_EQ(run.exitCode, kExitQuit);
+    // A player closed for what it sent has left its seat, and the host is told so.
+    ASSERT_FALSE(run.told.lines.empty());
+    const std::string& last = run.told.lines.back();
+    EXPECT_EQ(last.rfind("player 2 was dropped (", 0) == 0, c.closes) << last;
+    EXPECT_EQ(last == "player 2 joined", !c.closes) << last;
+    EXPECT_EQ(run.host->playerSeated(), !c.closes);
+    if (c.closes) {
+      EXPECT_EQ(run.keyboard.statuses.back(),
+                "hosting ws://here:7000/abcdefgh - player 2 left, your keyboard plays both");
+    }
   }
 }
 
 // While player 2 is seated, the host's keyboard does not play its turns; once it has gone, it does.
 TEST(Hosting, TheHostsKeysPlayPlayer2sTurnOnlyWhileNoPlayerIsSeated) {
-  for (const bool leaves : {false, true}) {
-    SCOPED_TRACE(leaves ? "the player leaves before its turn" : "the player stays");
-    HostRun run;
+  struct Case {
+    const char* what;
+    bool leaves;
+    bool computerPlays2;  // at the host's keyboard
+    std::string says;     // once the player has left, its notice and the status line's end
+  };
+  const std::vector<Case> cases = {
+      {"the player stays", false, false, ""},
+      {"the player leaves before its turn", true, false, "your keyboard plays both"},
+      {"it leaves a host whose computer plays 2", true, true, "the computer plays player 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HostRun run(8, c.computerPlays2);
     bool fired = false;
     run.keyboard.onWait = [&] {
       run.SeatPlayerOnce();
-      if (leaves && game.keysFor == KeysFor::kPlayer1 && !run.link.closed.count(1)) {
+      if (c.leaves && game.keysFor == KeysFor::kPlayer1 && !run.link.closed.count(1)) {
         run.link.Hear(1, "bye left");
       }
-      if (!leaves && !fired && game.keysFor == KeysFor::kPlayer2) {
+      if (!c.leaves && !fired && game.keysFor == KeysFor::kPlayer2) {
         fired = true;
         run.link.Hear(1, WithTurn("key % 13 28", game.aimTurns));
       }
     };
     run.Run();
-    EXPECT_EQ(run.KeysWith('2'), leaves ? 1 : 0);
+    EXPECT_EQ(run.KeysWith('2'), c.leaves ? 1 : 0);
     EXPECT_EQ(run.exitCode, kExitQuit);
-    if (leaves) {
-      EXPECT_EQ(
-          run.told.lines,
-          std::vector<std::string>({"player 2 joined", "player 2 left; your keyboard plays both"}));
+    if (c.leaves) {
+      EXPECT_EQ(run.told.lines,
+                std::vector<std::string>({"player 2 joined", "player 2 left; " + c.says}));
       EXPECT_EQ(run.keyboard.statuses.back(),
-                "hosting ws://here:7000/abcdefgh - player 2 left, your keyboard plays both");
+                "hosting ws://here:7000/abcdefgh - player 2 left, " + c.says);
     }
   }
 }

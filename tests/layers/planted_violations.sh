@@ -46,6 +46,7 @@ cases=(
   'src/app/planted.cpp|#include "../../tests/support/scripted_backend.h"|the program includes what is not the program'
   'src/game/planted.cpp|#include <SDL.h>|SDL outside src/platform/sdl'
   'src/app/planted.cpp|#include <emscripten.h>|emscripten outside src/platform/web'
+  'src/net/planted.cpp|#include <emscripten.h>|emscripten outside src/platform/web'
   'src/platform/sdl/planted.cpp|#include <libwebsockets.h>|libwebsockets outside src/net'
   'src/platform/planted.cpp|#include "no_such_header.h"|an include that no file of the tree answers'
   'src/game/planted.cpp|#include "platform/backend/backend.h"|the backend interface used below the wrappers'

@@ -384,6 +384,8 @@ TEST_F(PackageTest, DependsOnTheRuntimeLibrariesWithMinimumVersionsAndNoDevPacka
   }
   for (const auto& [name, constraint] : depends)
     EXPECT_EQ(name.find("-dev"), std::string::npos) << "a development package: " << field;
+  // Opened by libwebsockets itself for the relay's loop, so named by hand.
+  EXPECT_EQ(depends.count("libwebsockets-evlib-uv"), 1u) << field;
 }
 
 // The sonames `file` names as NEEDED, each checked to come from a package the package depends on.
@@ -630,6 +632,24 @@ TEST_F(PackageTest, RelayServiceRunsThePackagedBinaryAndIsLeftToTheAdministrator
   ASSERT_EQ(control.status, 0) << control.text;
   for (const char* script : {"postinst", "prerm", "postrm", "preinst"})
     EXPECT_EQ(control.text.find(script), std::string::npos) << control.text;
+}
+
+// The relay faces strangers: its unit takes away whatever a network service without files can do
+// without, to systemd's rating of 2 or better (0 is the most shut in, 10 the least).
+TEST_F(PackageTest, RelayServiceIsShutInToASecurityRatingOfTwoOrBetter) {
+  ASSERT_TRUE(HasProgram("systemd-analyze")) << "the check needs systemd-analyze (systemd)";
+  const fs::path unit = root_ / "usr/lib/systemd/system/trajekton-relay.service";
+  const Output rated = Shell("systemd-analyze security --offline=yes " + Quote(unit) + " 2>&1");
+  ASSERT_EQ(rated.status, 0) << rated.text;
+  std::smatch level;
+  ASSERT_TRUE(std::regex_search(rated.text, level,
+                                std::regex(R"(Overall exposure level for \S+: (\d+\.\d+))")))
+      << rated.text;
+  EXPECT_LE(std::stod(level[1]), 2.0) << rated.text;
+  const std::string text = ReadFile(unit);
+  for (const char* line : {"\nLimitNOFILE=", "\nMemoryMax=", "\nTasksMax=",
+                           "\nCapabilityBoundingSet=\n", "\nSystemCallFilter=@system-service\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line;
 }
 
 // Every language of po/: the desktop entry's description and actions translated, an action that

@@ -40,10 +40,15 @@ class FakeLink final : public Link {
   }
   void Admit(int peer, bool trusted) override { admitted[peer] = trusted; }
   bool Flushed() override { return true; }
+  std::string AddressOf(int peer) override {
+    const auto found = addresses.find(peer);
+    return found == addresses.end() ? std::string() : found->second;
+  }
 
   std::map<int, std::vector<std::string>> sent;  // by peer, in order
   std::set<int> closed;                          // peers the side under test closed
   std::map<int, bool> admitted;                  // and whether trusted
+  std::map<int, std::string> addresses;          // whose each peer is, where a test says
 
  private:
   std::deque<LinkEvent> events_;

@@ -96,6 +96,15 @@ TEST(CommandLine, GoodLinesGiveTheirOptions) {
        {.recordPath = "w.rec", .watchUrl = WebSocketUrl{"h", 7000, "k3m9x2qa"}}},
       {{"--relay", "0.0.0.0:7000", "--allow-origin", "null", "--allow-origin=https://a.org"},
        {.relayAt = Endpoint{"0.0.0.0", 7000}, .allowedOrigins = {"null", "https://a.org"}}},
+      {{"--relay", "7000", "--max-rooms", "5000", "--rooms-per-address=1",
+        "--connections-per-address", "9000", "--max-memory", "64", "--trust-proxy", "127.0.0.1",
+        "--trust-proxy=::1"},
+       {.relayAt = Endpoint{"", 7000},
+        .maxRooms = 5000,
+        .roomsPerAddress = 1,
+        .connectionsPerAddress = 9000,
+        .maxMemoryMb = 64,
+        .trustedProxies = {"127.0.0.1", "::1"}}},
   };
   for (const Good& c : cases) {
     const Parsed parsed(c.args);
@@ -154,10 +163,21 @@ TEST(CommandLine, BadLinesNameWhatIsWrong) {
       {{"--watchers=65", "--host=1"},
        "invalid value '65' for --watchers (a whole number from 0 to 64)"},
       {{"--allow-origin", "null"}, "--allow-origin needs --relay"},
+      {{"--max-rooms", "9"}, "--max-rooms needs --relay"},
+      {{"--trust-proxy", "127.0.0.1", "--host", "1"}, "--trust-proxy needs --relay"},
+      {{"--connections-per-address=2"}, "--connections-per-address needs --relay"},
+      {{"--relay", "1", "--max-rooms", "0"},
+       "invalid value '0' for --max-rooms (a whole number from 1 to 1048576)"},
+      {{"--relay", "1", "--max-memory", "x"},
+       "invalid value 'x' for --max-memory (a whole number from 1 to 1048576)"},
+      {{"--relay", "1", "--trust-proxy", "nginx.local"},
+       "invalid value 'nginx.local' for --trust-proxy (a numeric address)"},
       {{"--allow-origin", "a b", "--relay", "1"},
        "invalid value 'a b' for --allow-origin (an origin such as https://example.org)"},
-      {{"--relay", "7000", "--record", "x"}, "--relay runs no game: it takes only --allow-origin"},
-      {{"--relay", "7000", "--lang", "en"}, "--relay runs no game: it takes only --allow-origin"},
+      {{"--relay", "7000", "--record", "x"},
+       "--relay runs no game: it takes only the relay's own options"},
+      {{"--relay", "7000", "--lang", "en"},
+       "--relay runs no game: it takes only the relay's own options"},
       {{"--watch", "ws://h:1/k3m9x2qa", "--computer", "2"},
        "--computer cannot be used with --watch (a watcher does not play)"},
       {{"--join", "ws://h:1/k3m9x2qa", "--lang", "en"},
@@ -185,10 +205,27 @@ TEST(CommandLine, VersionNamesTheProgramItsVersionAndLicence) {
 TEST(CommandLine, UsageListsEveryOption) {
   const std::string text = UsageText();
   EXPECT_EQ(text.rfind("Usage: trajekton [OPTION]...\n", 0), 0u);
-  for (const char* option :
-       {"--fullscreen", "--scale N", "--computer LIST", "--level 1|2|3", "--lang LANG",
-        "--record FILE", "--replay FILE", "--headless", "--host WHERE", "--join URL", "--watch URL",
-        "--watchers N", "--relay [ADDRESS:]PORT", "--allow-origin ORIGIN", "--help", "--version"})
+  for (const char* option : {"--fullscreen",
+                             "--scale N",
+                             "--computer LIST",
+                             "--level 1|2|3",
+                             "--lang LANG",
+                             "--record FILE",
+                             "--replay FILE",
+                             "--headless",
+                             "--host WHERE",
+                             "--join URL",
+                             "--watch URL",
+                             "--watchers N",
+                             "--relay [ADDRESS:]PORT",
+                             "--allow-origin ORIGIN",
+                             "--max-rooms N",
+                             "--rooms-per-address N",
+                             "--connections-per-address N",
+                             "--max-memory MB",
+                             "--trust-proxy ADDRESS",
+                             "--help",
+                             "--version"})
     EXPECT_NE(text.find(std::string("  ") + option), std::string::npos) << option;
   // Every language there is a catalogue for.
   EXPECT_NE(text.find("the language of the game's texts: cs, de, en or sk\n"), std::string::npos)

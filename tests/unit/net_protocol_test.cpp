@@ -37,6 +37,24 @@ TEST(Endpoints, ThePortAloneOrWithAnAddress) {
   for (const Case& c : cases) EXPECT_EQ(ParseEndpoint(c.text), c.expected) << c.text;
 }
 
+// Limits per address count an IPv6 subscriber's whole /64 as one, and an IPv4 address the same
+// whether it comes by itself or mapped into IPv6.
+TEST(AddressKeys, IPv4ByItselfIPv6ByItsSlash64) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"192.0.2.7", "192.0.2.7"},
+      {"::ffff:192.0.2.7", "192.0.2.7"},
+      {"2001:db8:1:2:aaaa:bbbb:cccc:dddd", "2001:db8:1:2::/64"},
+      {"2001:db8:1:2::1", "2001:db8:1:2::/64"},
+      {"2001:db8:1:3::1", "2001:db8:1:3::/64"},
+      {"::1", "::/64"},
+      {"", ""},
+      {"example.org", ""},
+      {"192.0.2.7, 10.0.0.1", ""},
+      {"1.2.3.4.5", ""},
+  };
+  for (const auto& [text, key] : cases) EXPECT_EQ(AddressKey(text), key) << text;
+}
+
 TEST(WebSocketUrls, HostPortAndRoom) {
   struct Case {
     std::string text;
@@ -102,7 +120,12 @@ TEST(HostLines, WelcomesRefusalsAndTheStream) {
   ASSERT_TRUE(welcome);
   EXPECT_EQ(welcome->kind, HostLine::Kind::kWelcome);
   EXPECT_EQ(welcome->seat, 2);
+  EXPECT_FALSE(welcome->waiting);
   EXPECT_EQ(ParseHostLine("welcome 0")->seat, 0);
+  const auto waiting = ParseHostLine("welcome 0 waiting");
+  ASSERT_TRUE(waiting);
+  EXPECT_EQ(waiting->seat, 0);
+  EXPECT_TRUE(waiting->waiting);
   const auto version = ParseHostLine("refused version 2.1.0");
   ASSERT_TRUE(version);
   EXPECT_EQ(version->refusal, Refusal::kVersion);
@@ -113,8 +136,9 @@ TEST(HostLines, WelcomesRefusalsAndTheStream) {
   // Everything else is the recording's to judge.
   for (const char* stream : {"seed 5", "key 0 122 44 9", "program 1.0.0", "anything at all"})
     EXPECT_EQ(ParseHostLine(stream)->kind, HostLine::Kind::kStream) << stream;
-  for (const char* bad : {"welcome", "welcome 1", "welcome 3", "welcome 2 2", "refused",
-                          "refused version", "refused because", "bye", "bye 2"})
+  for (const char* bad : {"welcome", "welcome 1", "welcome 3", "welcome 2 2", "welcome 2 idle",
+                          "welcome 2 waiting now", "welcome waiting", "refused", "refused version",
+                          "refused because", "bye", "bye 2"})
     EXPECT_FALSE(ParseHostLine(bad)) << bad;
 }
 
@@ -127,6 +151,7 @@ TEST(RelayLines, EachWayWithTheGuestsNumber) {
   EXPECT_EQ(ParseRelayLine("join 12")->guest, 12);
   EXPECT_EQ(ParseRelayLine("left 12")->kind, RelayLine::Kind::kLeft);
   EXPECT_EQ(ParseRelayLine("room k3m9x2qa")->text, "k3m9x2qa");
+  EXPECT_EQ(ParseRelayLine("full")->kind, RelayLine::Kind::kFull);
   for (const char* bad : {"from 3", "from 0 x", "from -1 x", "join", "join 1 2", "left x",
                           "room short", "room", "to 3 x", "open"})
     EXPECT_FALSE(ParseRelayLine(bad)) << bad;
@@ -147,7 +172,8 @@ TEST(Lines, EveryLineWrittenReadsBackAsItsValues) {
   EXPECT_EQ(hello->hello.role, Role::kPlayer);
   EXPECT_EQ(ParseGuestLine(GuestKeyLine(4294967295u, {255, 0}))->key, (PcKey{255, 0}));
   EXPECT_EQ(ParseGuestLine(ByeLine("left"))->why, "left");
-  EXPECT_EQ(ParseHostLine(WelcomeLine(0))->seat, 0);
+  EXPECT_EQ(ParseHostLine(WelcomeLine(0, false))->seat, 0);
+  EXPECT_TRUE(ParseHostLine(WelcomeLine(2, true))->waiting);
   for (const Refusal r : {Refusal::kVersion, Refusal::kRoom, Refusal::kFull, Refusal::kWatchers})
     EXPECT_EQ(ParseHostLine(RefusedLine(r, "1.0.0"))->refusal, r);
   EXPECT_EQ(ParseRelayLine(FromLine(9, "bye left"))->text, "bye left");

@@ -17,10 +17,15 @@
 namespace {
 
 struct RelayRun {
+  explicit RelayRun(RelaySettings settings = {.maxRooms = 2, .maxGuestsPerRoom = 2})
+      : relay(link, WithLog(std::move(settings))) {}
+  RelaySettings WithLog(RelaySettings settings) {
+    settings.log = [this](const std::string& l) { log.push_back(l); };
+    return settings;
+  }
   FakeLink link;
   std::vector<std::string> log;
-  Relay relay{link,
-              RelaySettings{{}, {}, 2, 2, [this](const std::string& l) { log.push_back(l); }}};
+  Relay relay;
 
   // A host at peer `host` with a room opened; its code.
   std::string OpenRoomAt(int host) {
@@ -40,6 +45,7 @@ TEST(Relay, ARoomsGuestsAreForwardedEachWayWithTheirNumbers) {
   run.link.Open(2, "/" + room);
   run.link.Hear(2, "hello 1.0.0 " + room + " player");
   run.link.Open(3, "/" + room);
+  run.link.Hear(3, "hello 1.0.0 " + room + " watcher");
   run.link.Hear(1, "to 1 welcome 2");
   run.link.Hear(1, "to 2 welcome 0");
   run.link.Hear(1, "to 1 seed 42");
@@ -47,13 +53,96 @@ TEST(Relay, ARoomsGuestsAreForwardedEachWayWithTheirNumbers) {
   run.link.Hear(1, "to 2 seed 42");  // gone already: nothing
   run.link.Hear(1, "drop 1");
   run.relay.Absorb();
-  EXPECT_EQ(run.link.sent[1], (std::vector<std::string>{"room " + room, "join 1",
-                                                        "from 1 hello 1.0.0 " + room + " player",
-                                                        "join 2", "left 2", "left 1"}));
+  EXPECT_EQ(run.link.sent[1],
+            (std::vector<std::string>{
+                "room " + room, "join 1", "from 1 hello 1.0.0 " + room + " player", "join 2",
+                "from 2 hello 1.0.0 " + room + " watcher", "left 2", "left 1"}));
   EXPECT_EQ(run.link.sent[2], (std::vector<std::string>{"welcome 2", "seed 42"}));
   EXPECT_EQ(run.link.sent[3], std::vector<std::string>{"welcome 0"});
   EXPECT_EQ(run.link.closed.count(2), 1u);
   EXPECT_FALSE(run.link.admitted.at(2));
+}
+
+// A guest that never says a line is never its host's to know: not announced, sent nothing, not
+// admitted (so the link closes it a few seconds after its handshake), and its going unsaid.
+TEST(Relay, AGuestIsAnnouncedToItsHostOnlyByItsFirstLine) {
+  RelayRun run;
+  const std::string room = run.OpenRoomAt(1);
+  run.link.Open(2, "/" + room);
+  run.link.Hear(1, "to 1 welcome 2");
+  run.link.Lose(2, "it did not say who it is in time");
+  run.relay.Absorb();
+  EXPECT_EQ(run.link.sent[1], std::vector<std::string>{"room " + room});
+  EXPECT_TRUE(run.link.sent[2].empty());
+  EXPECT_EQ(run.link.admitted.count(2), 0u);
+}
+
+// A host whose connection ends takes its room with it, whatever its guests send after: a guest's
+// line must not bring the room back, and the rooms it frees are free for others.
+TEST(Relay, ARoomDiesWithItsHostEvenWhileItsGuestsSend) {
+  RelayRun run;
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    const int host = 10 * round + 1;
+    const std::string room = run.OpenRoomAt(host);
+    run.link.Open(host + 1, "/" + room);
+    run.link.Hear(host + 1, "hello 1.0.0 " + room + " player");
+    run.link.Lose(host, "the connection was lost");
+    run.link.Hear(host + 1, "key 1 56 72");
+    run.link.Hear(host + 1, "key 2 56 72");
+    run.relay.Absorb();
+    EXPECT_EQ(run.relay.rooms(), 0);
+    EXPECT_EQ(run.link.closed.count(host + 1), 1u);
+    EXPECT_EQ(run.log.back(), "room " + room + " closed: its host the connection was lost");
+  }
+}
+
+TEST(Relay, OneAddressOpensSoManyRoomsAndAHostRefusedIsToldTheRelayIsFull) {
+  RelayRun run({.maxRooms = 3, .roomsPerAddress = 2});
+  for (int peer = 1; peer <= 5; ++peer) run.link.addresses[peer] = peer < 4 ? "192.0.2.7" : "::/64";
+  run.OpenRoomAt(1);
+  run.OpenRoomAt(2);
+  run.link.Open(3, "/");
+  run.link.Hear(3, "open");
+  run.relay.Absorb();
+  EXPECT_EQ(run.link.sent[3], std::vector<std::string>{"full"});
+  EXPECT_EQ(run.link.closed.count(3), 1u);
+  EXPECT_EQ(run.log.back(),
+            "a host at 192.0.2.7 was refused: its address has as many rooms open as it may");
+  run.OpenRoomAt(4);  // another address
+  run.link.Open(5, "/");
+  run.link.Hear(5, "open");  // the relay's third room of three
+  run.relay.Absorb();
+  EXPECT_EQ(run.link.sent[5], std::vector<std::string>{"full"});
+  EXPECT_EQ(run.log.back(),
+            "a host at ::/64 was refused: the relay has as many rooms open as it may");
+  // A room closed is one more its address may open.
+  run.link.Lose(1, "closed by the other side");
+  run.link.addresses[6] = "192.0.2.7";
+  run.relay.Absorb();
+  run.OpenRoomAt(6);
+  EXPECT_EQ(run.relay.rooms(), 3);
+}
+
+// After a lookup of a room that is not there, the same address's next lookup within the wait is
+// refused without being looked up, so a guess then tells nothing; another address is not held up.
+TEST(Relay, AMissHoldsUpTheNextLookupFromTheSameAddressAndIsLogged) {
+  RelayRun run({.missSpacing = std::chrono::hours(1)});
+  run.link.addresses = {{2, "192.0.2.7"}, {3, "192.0.2.7"}, {4, "192.0.2.8"}};
+  const std::string room = run.OpenRoomAt(1);
+  run.link.Open(2, "/nosuchroom");
+  run.link.Open(3, "/" + room);
+  run.link.Open(4, "/" + room);
+  run.link.Hear(4, "hello 1.0.0 " + room + " player");
+  run.relay.Absorb();
+  EXPECT_EQ(run.link.sent[2], std::vector<std::string>{"refused room"});
+  EXPECT_EQ(run.link.sent[3], std::vector<std::string>{"refused room"});
+  EXPECT_TRUE(run.link.sent[4].empty());
+  EXPECT_EQ(run.link.closed, (std::set<int>{2, 3}));
+  ASSERT_GE(run.log.size(), 2u);
+  EXPECT_EQ(run.log[1],
+            "192.0.2.7 asked for a room that is not there (nosuchroom), 1 time; its next lookup "
+            "waits 60000 ms");
 }
 
 TEST(Relay, NoSuchRoomAFullRoomAndTooManyRoomsAreRefused) {
@@ -71,7 +160,7 @@ TEST(Relay, NoSuchRoomAFullRoomAndTooManyRoomsAreRefused) {
   run.link.Open(7, "/");
   run.link.Hear(7, "open");  // a third room of two
   run.relay.Absorb();
-  EXPECT_TRUE(run.link.sent[7].empty());
+  EXPECT_EQ(run.link.sent[7], std::vector<std::string>{"full"});
   EXPECT_EQ(run.link.closed.count(7), 1u);
   EXPECT_EQ(run.relay.rooms(), 2);
 }
@@ -135,7 +224,7 @@ TEST(RelayedLink, AHostSeesItsRelayedGuestsAsPeersOfItsOwn) {
 }
 
 TEST(RelayedLink, ARelayThatBreaksTheRulesOrGoesTakesEveryGuestWithIt) {
-  for (const char* bad : {"", "join 1", "from x y", "room k3m9x2qa", "hello"}) {
+  for (const char* bad : {"", "join 1", "from x y", "room k3m9x2qa", "full", "hello"}) {
     SCOPED_TRACE(bad);
     FakeLink relay;
     RelayedLink link(relay, "k3m9x2qa");
