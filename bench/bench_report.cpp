@@ -4,17 +4,21 @@
 // in-process (waits, delays, flight timing), the headless machine (throughput), and online play
 // (a key to the other side's screen on loopback and over a delayed link, the relay's cost).
 // Usage: trajekton-bench [--runs N] [--binary PATH] [--display N] [--readme README.md] [--online]
+//                        [--replays]
 //   --runs: repetitions of the long waits, default 20; --binary: measure only that game binary in
 //   the X server (an older build, say, to compare with in the same run); --display: the number of
 //   the bench's own X server (by default the first free one); --readme: write the chief figures
-//   between the README's window-figures marks; --online: only online play.
+//   between the README's window-figures marks; --online: only online play; --replays: only the
+//   replays' figures.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -594,35 +598,109 @@ void MeasureHeadless() {
   }
   Report("headless full matches per second (start-up to quit)", "(throughput)",
          Format("%.0f", matches / Seconds(Clock::now() - t1)), matches > 0);
+}
 
-  // A game of two long flights (196 steps each, 45 degrees at 20 m/s one way and the other),
-  // recorded, then replayed and checked turn by turn as --replay --headless does.
-  const e2e::TempDir dir;
-  const std::string path = dir.path() + "/flights.rec";
+// A game of two long flights (196 steps each, 45 degrees at 20 m/s one way and the other),
+// recorded in `format` at `path`; an error, or empty.
+std::string RecordFlights(const std::string& path, int format) {
+  ScriptedBackend b;
+  b.Type("z\r\rkk");
   std::string error;
-  {
-    ScriptedBackend b;
-    b.Type("z\r\rkk");
-    const std::unique_ptr<Recorder> recorder = Recorder::Create(b, path, kOriginalLanguage, error);
-    if (recorder) recorder->Finish(RunProgramOn(*recorder));
-  }
-  Recording recorded;
-  if (!error.empty() || !LoadRecording(path, recorded, error)) {
-    Report("headless replays of a recorded game", "works", error, false);
-    return;
-  }
+  std::unique_ptr<LineOutput> file = RecordingFile::Create(path, error);
+  if (!file) return error;
+  const auto recorder = Recorder::Start(b, std::move(file), kOriginalLanguage, error, format);
+  if (recorder) recorder->Finish(RunProgramOn(*recorder));
+  return error;
+}
+
+// Replays of `recorded` in-process, as --replay --headless does, for a second: replays a second,
+// or 0 when one did not match.
+double ReplaysPerSecond(const Recording& recorded) {
   long replays = 0;
   bool allMatch = true;
-  const auto t2 = Clock::now();
-  while (Clock::now() - t2 < 1s) {
+  const auto t0 = Clock::now();
+  while (Clock::now() - t0 < 1s) {
     HeadlessBackend inner;
     Replayer replayer(inner, recorded, Replayer::Pace::kFastest);
     allMatch = allMatch && replayer.Finish(RunProgramOn(replayer)).text == "matches";
     ++replays;
   }
-  Report("headless replays per second of a game of two 196-step flights, each checked",
-         "(throughput)",
-         allMatch ? Format("%.0f", replays / Seconds(Clock::now() - t2)) : "diverged", allMatch);
+  return allMatch ? replays / Seconds(Clock::now() - t0) : 0;
+}
+
+// The hash of a turn's end over the frame, in microseconds (median of 301).
+double CheckpointUs(int format) {
+  std::vector<uint8_t> frame(static_cast<size_t>(e2e::kGameWidth) * e2e::kGameHeight);
+  for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 7 / 640 % 16);
+  std::vector<double> us;
+  uint64_t sink = 0;
+  for (int i = 0; i < 301; ++i) {
+    const auto t0 = Clock::now();
+    sink ^= FrameHash(frame.data(), format);
+    us.push_back(Ms(Clock::now() - t0) * 1000);
+  }
+  return sink == 1 ? 0 : Median(us);  // the hash's value kept, so that it is computed
+}
+
+// The game binary run once to its end with `args`, its output thrown away: its wall-clock time
+// from the spawn to the wait that reaps it, in milliseconds, or -1 when it did not end with 0.
+double ProcessMs(const std::vector<std::string>& args) {
+  std::vector<std::string> words = {e2e::GameBinary()};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  char* env[] = {nullptr};
+  pid_t pid = 0;
+  const auto t0 = Clock::now();
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  if (spawned != 0 || waitpid(pid, &status, 0) != pid) return -1;
+  const double ms = Ms(Clock::now() - t0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
+}
+
+// Checked replays of the same game in the first recording format (FNV-1a) and the current one
+// (XXH3), in-process and as a process beside the start-up of `--version`.
+void MeasureReplays() {
+  std::printf("Replays:\n");
+  const e2e::TempDir dir;
+  for (const int format : {1, kRecordingFormat}) {
+    const std::string path = dir.path() + "/flights-" + std::to_string(format) + ".rec";
+    Recording recorded;
+    std::string error = RecordFlights(path, format);
+    if (!error.empty() || !LoadRecording(path, recorded, error)) {
+      Report("headless replays of a recorded game", "works", error, false);
+      return;
+    }
+    const std::string name = Format(" (format %d)", format);
+    const double perSecond = ReplaysPerSecond(recorded);
+    Report("headless replays per second of a game of two 196-step flights, each checked" + name,
+           "(throughput)", perSecond > 0 ? Format("%.0f", perSecond) : "diverged", perSecond > 0);
+    const double us = CheckpointUs(format);
+    Report("a turn's end checkpoint (the frame's hash), median of 301" + name,
+           format >= 2 ? "< 50 us" : "(before)", Format("%.1f us", us), format < 2 || us < 50);
+  }
+  std::vector<double> first, replay, version;
+  const std::string file = dir.path() + "/flights-";
+  for (int i = 0; i < 21; ++i) {
+    first.push_back(ProcessMs({"--replay", file + "1.rec", "--headless"}));
+    replay.push_back(
+        ProcessMs({"--replay", file + std::to_string(kRecordingFormat) + ".rec", "--headless"}));
+    version.push_back(ProcessMs({"--version"}));
+  }
+  const auto ran = [](const std::vector<double>& ms) {
+    return *std::min_element(ms.begin(), ms.end()) > 0;
+  };
+  Report("a checked replay as a process, format 1 / format 2 / --version, median of 21",
+         "(start-up)",
+         Format("%.2f ms / %.2f ms / %.2f ms", Median(first), Median(replay), Median(version)),
+         ran(first) && ran(replay) && ran(version));
 }
 
 // Online play between two windows of the game in one X server: the host (side 0 of `link`, or
@@ -775,7 +853,8 @@ constexpr const char* kReadmeRows[] = {
     "20000 keys at once: peak memory, and its rise over the idle menu",
     "memory in the menu at scale 1 on 800x600: peak / PSS (minimal window)",
     "memory in the menu at scale 2 on 1920x1080: peak / PSS (minimal window)",
-    "headless replays per second of a game of two 196-step flights, each checked",
+    "headless replays per second of a game of two 196-step flights, each checked (format 2)",
+    "a checked replay as a process, format 1 / format 2 / --version, median of 21",
 };
 
 std::string ProcessorName() {
@@ -823,6 +902,9 @@ int main(int argc, char** argv) {
       runs = std::max(1, std::atoi(argv[++i]));
     } else if (std::strcmp(argv[i], "--online") == 0) {
       onlineOnly = true;
+    } else if (std::strcmp(argv[i], "--replays") == 0) {
+      MeasureReplays();  // needs no X server
+      return Summary();
     } else if (std::strcmp(argv[i], "--binary") == 0 && i + 1 < argc) {
       e2e::SetGameBinary(argv[++i]);
       binaryOnly = true;
@@ -833,7 +915,7 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: %s [--runs N] [--binary PATH] [--display N] [--readme README.md] "
-                   "[--online]\n",
+                   "[--online] [--replays]\n",
                    argv[0]);
       return 2;
     }
@@ -856,6 +938,7 @@ int main(int argc, char** argv) {
     MeasurePadIdle(server.display());
     MeasureWindowInProcess(server.display(), runs);
     MeasureHeadless();
+    MeasureReplays();
   }
   std::printf("Online play:\n");
   MeasureOnline(server.display(), nullptr, "on loopback");

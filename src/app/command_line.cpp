@@ -115,7 +115,8 @@ constexpr std::array kOptions = {
               }},
     OptionRow{"--lang", "LANG",
               "the language of the game's texts: {languages}\n"
-              "(default cs, the original's Czech)",
+              "(default: the environment's, as LANGUAGE, LC_ALL, LC_MESSAGES\n"
+              "and LANG name it; else cs, the original's Czech)",
               [](std::string_view name, std::string_view value, Options& o) {
                 if (!IsLanguage(value)) return Invalid(name, value, LanguageList());
                 o.language = value;
@@ -374,6 +375,32 @@ std::string UsageText() {
     text += code + std::string(exit.meaning) + "\n";
   }
   return text;
+}
+
+std::string LanguageOfEnvironment(const std::function<const char*(const char*)>& get) {
+  const auto value = [&get](const char* name) {
+    const char* text = get(name);
+    return std::string_view(text ? text : "");
+  };
+  std::string_view locale = value("LC_ALL");
+  if (locale.empty()) locale = value("LC_MESSAGES");
+  if (locale.empty()) locale = value("LANG");
+  const bool plain =
+      locale.empty() || locale == "C" || locale == "POSIX" || locale.starts_with("C.");
+  if (plain) return std::string(kOriginalLanguage);
+  std::vector<std::string_view> names;
+  for (std::string_view list = value("LANGUAGE"); !list.empty();) {
+    const size_t colon = list.find(':');
+    names.push_back(list.substr(0, colon));
+    list = colon == std::string_view::npos ? std::string_view() : list.substr(colon + 1);
+  }
+  names.push_back(locale);
+  for (const std::string_view name : names) {
+    // ll_CC.codeset@modifier: the language is what comes before the rest.
+    const std::string_view language = name.substr(0, name.find_first_of("_.@"));
+    if (IsLanguage(language)) return std::string(language);
+  }
+  return std::string(kOriginalLanguage);
 }
 
 std::string VersionText() {

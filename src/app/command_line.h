@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -53,6 +54,13 @@ struct CommandLine {
 
 // `args` are the arguments after the program's name.
 CommandLine ParseCommandLine(std::span<const std::string_view> args);
+
+// The language of the game's texts where --lang names none, from the environment as gettext reads
+// it: LC_ALL, else LC_MESSAGES, else LANG names the locale; unless it is C (or POSIX), LANGUAGE's
+// list (colon-separated) comes before it. The first of the game's languages among them, else the
+// original's. `get` reads a variable (null: not set). A replay and a guest take the recording's
+// or the host's language instead; the caller does not ask then.
+std::string LanguageOfEnvironment(const std::function<const char*(const char*)>& get);
 
 // What --help prints, and --version; each ends with a line end.
 std::string UsageText();

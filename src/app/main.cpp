@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -107,6 +108,14 @@ class DesktopIo final : public OnlineIo {
   PreWindowWait beforeWindow_;
 };
 
+// The game's language where --lang names none: the environment's, as gettext reads it. A replay
+// takes its recording's and a guest its host's, so neither asks.
+Options WithLanguage(Options options) {
+  if (!options.language && options.replayPath.empty() && !options.joinUrl && !options.watchUrl)
+    options.language = LanguageOfEnvironment([](const char* name) { return std::getenv(name); });
+  return options;
+}
+
 // The network library, loaded for an online option; nullptr, with one line said, without it.
 const OnlineLibrary* NetworkLibrary() {
   std::string error;
@@ -175,7 +184,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const CommandLine line = ParseCommandLine(args);
   if (!line.error.empty()) return Fail(line.error, true);
-  const Options& options = line.options;
+  const Options options = WithLanguage(line.options);
   if (options.help) {
     Print(stdout, UsageText());
     return kExitQuit;

@@ -123,7 +123,8 @@ int PlayLive(const Options& options, LiveReplayer& live, OnlineIo& io) {
   std::unique_ptr<Recorder> recorder;
   if (!options.recordPath.empty()) {
     std::unique_ptr<LineOutput> file = RecordingFileFor(options, io, error);
-    if (file) recorder = Recorder::Start(live, std::move(file), live.language(), error);
+    if (file)
+      recorder = Recorder::Start(live, std::move(file), live.language(), error, live.format());
     if (!recorder) {
       io.Notice(error);
       return kExitUsage;

@@ -19,6 +19,7 @@
 #include "platform/exit_codes.h"
 #include "platform/web/page_keys.h"
 #include "platform/web/web_backend.h"
+#include "support/convert.h"
 
 namespace {
 
@@ -69,7 +70,11 @@ int ProgramMain(const std::vector<std::string>& options) {
   const CommandLine line = ParseCommandLine(args);
   const bool online = line.options.Online();
   const auto showPlay = [&backend](const SeatView& view) {
-    backend.ShowPlay(view.inMatch, view.aimingPlayer);
+    // As the head-up display writes them (src/game/match.cpp).
+    const std::string angle = FormatInt(static_cast<int16_t>(view.aim.angleDeg));
+    const std::string speed = FormatReal(view.aim.speedMps, 2, 1);
+    const std::string fuel = FormatInt(static_cast<int16_t>(view.aim.fuel));
+    backend.ShowPlay(view.inMatch, view.aimingPlayer, {angle, speed, fuel});
   };
   if (line.error.empty() && online) {
     // The online game composes its own computer and recorder; the page hears whose turn it is

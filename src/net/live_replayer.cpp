@@ -115,6 +115,8 @@ void LiveReplayer::Absorb() {
       continue;
     }
     const Recording& r = reader_.recording();
+    // The host's frames are hashed as its stream's format says; nothing was watched before.
+    if (reader_.lines() == 1) turns_ = TurnWatch(r.format);
     if (reader_.lines() == 2 && r.programVersion != settings_.version) {
       Broken("the game of version " + r.programVersion + ", this is " + settings_.version);
       continue;

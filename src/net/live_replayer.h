@@ -59,6 +59,8 @@ class LiveReplayer final : public BackendWrapper {
   void CatchUpToKeyWait() { toKeyWait_ = true; }
   // The language of the host's game (its header's; Czech, the original's, when it names none).
   const std::string& language() const { return reader_.recording().language; }
+  // The stream's recording format, whose frame hash this side checks with and records in.
+  int format() const { return reader_.recording().format; }
 
   bool Open() override;
   void Present(const Frame& frame) override;
@@ -90,7 +92,7 @@ class LiveReplayer final : public BackendWrapper {
   size_t streamBytes_ = 0;
   RunCheck check_{RunCheck::Against::kHostsGame};
   std::optional<size_t> quitKeysBefore_;
-  TurnWatch turns_;
+  TurnWatch turns_{kRecordingFormat};  // hashing as the stream's format says, once it has come
   bool opened_ = false;
   std::string lost_;  // why the stream can bring nothing more; empty while it can
   bool stoppedForLoss_ = false;

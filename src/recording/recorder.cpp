@@ -31,9 +31,10 @@ class Recorder::Sink final : public InputSinkWrapper {
 };
 
 std::unique_ptr<Recorder> Recorder::Start(Backend& inner, std::unique_ptr<LineOutput> out,
-                                          std::string_view language, std::string& error) {
-  std::unique_ptr<Recorder> recorder(new Recorder(inner, std::move(out)));
-  if (!recorder->Write(HeaderLines(TRAJEKTON_VERSION, language))) {
+                                          std::string_view language, std::string& error,
+                                          int format) {
+  std::unique_ptr<Recorder> recorder(new Recorder(inner, std::move(out), format));
+  if (!recorder->Write(HeaderLines(TRAJEKTON_VERSION, language, format))) {
     error = recorder->writeError_;
     return nullptr;
   }
@@ -50,8 +51,12 @@ std::unique_ptr<Recorder> Recorder::Create(Backend& inner, const std::string& pa
   return recorder;
 }
 
-Recorder::Recorder(Backend& inner, std::unique_ptr<LineOutput> out)
-    : BackendWrapper(inner), out_(std::move(out)), startNs_(inner.Now()) {}
+Recorder::Recorder(Backend& inner, std::unique_ptr<LineOutput> out, int format)
+    : BackendWrapper(inner),
+      out_(std::move(out)),
+      startNs_(inner.Now()),
+      format_(format),
+      turns_(format) {}
 
 bool Recorder::Write(std::string_view lines) {
   if (!writeError_.empty()) return false;
@@ -80,7 +85,7 @@ uint64_t Recorder::RandomSeed(InputSink& input) {
 
 void Recorder::Finish(int exitCode) {
   if (const auto hash = turns_.AtExit()) Write(CheckpointLine(++turnsEnded_, *hash));
-  Write(ExitLine(exitCode, FrameHash(ScreenPixels())));
+  Write(ExitLine(exitCode, FrameHash(ScreenPixels(), format_)));
 }
 
 void Recorder::EndAtOnce(int exitCode, InputSink& input) {

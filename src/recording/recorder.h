@@ -15,14 +15,17 @@
 
 #include "platform/backend/backend_wrapper.h"
 #include "recording/line_output.h"
+#include "recording/recording.h"
 #include "recording/turn_watch.h"
 
 class Recorder final : public BackendWrapper {
  public:
   // A recorder writing to `out`, its header written (naming `language`, the language of the run's
-  // texts); nullptr with `error` set to why the header could not go out.
+  // texts, and `format`: an online guest records in its host's); nullptr with `error` set to why
+  // the header could not go out.
   static std::unique_ptr<Recorder> Start(Backend& inner, std::unique_ptr<LineOutput> out,
-                                         std::string_view language, std::string& error);
+                                         std::string_view language, std::string& error,
+                                         int format = kRecordingFormat);
   // A recorder writing to a new file at `path` (recording_file.h); nullptr with `error` set to
   // one line when the file exists already or cannot be written, in which case none is left.
   static std::unique_ptr<Recorder> Create(Backend& inner, const std::string& path,
@@ -45,13 +48,14 @@ class Recorder final : public BackendWrapper {
 
  private:
   class Sink;
-  Recorder(Backend& inner, std::unique_ptr<LineOutput> out);
+  Recorder(Backend& inner, std::unique_ptr<LineOutput> out, int format);
   bool Write(std::string_view lines);
   int64_t ElapsedMs();
 
   std::unique_ptr<LineOutput> out_;
   TimeNs startNs_ = 0;
-  TurnWatch turns_;
+  int format_ = kRecordingFormat;
+  TurnWatch turns_{kRecordingFormat};
   int turnsEnded_ = 0;
   bool quitWritten_ = false;
   int linesWritten_ = 0;

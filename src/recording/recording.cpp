@@ -6,6 +6,10 @@
 
 #include "platform/screen.h"
 
+// The hash compiled in from its header alone, so that the page's build needs no library of it.
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 namespace {
 
 constexpr std::string_view kMagic = "trajekton-recording";
@@ -177,9 +181,11 @@ std::string RecordingReader::Line(std::string_view content) {
   std::string error;
   if (lines_ == 1) {
     if (f.size() != 2 || f[0] != kMagic) return "not a Trajekton recording";
-    if (Number(f[1], 1000) != uint64_t{kRecordingFormat})
-      return "recording format " + Excerpt(f[1]) + ", this program reads " +
+    const auto format = Number(f[1], 1000);
+    if (!format || *format < 1 || *format > uint64_t{kRecordingFormat})
+      return "recording format " + Excerpt(f[1]) + ", this program reads 1 to " +
              std::to_string(kRecordingFormat);
+    recording_.format = static_cast<int>(*format);
   } else if (lines_ == 2) {
     if (f.size() != 2 || f[0] != "program" || !Printable(f[1])) return "'program VERSION' expected";
     recording_.programVersion = f[1];
@@ -229,8 +235,8 @@ std::optional<uint64_t> NumberField(std::string_view text, uint64_t max) {
   return Number(text, max);
 }
 
-std::string HeaderLines(std::string_view programVersion, std::string_view language) {
-  return std::string(kMagic) + " " + std::to_string(kRecordingFormat) + "\nprogram " +
+std::string HeaderLines(std::string_view programVersion, std::string_view language, int format) {
+  return std::string(kMagic) + " " + std::to_string(format) + "\nprogram " +
          std::string(programVersion) + "\nlanguage " + std::string(language) + "\n";
 }
 
@@ -269,9 +275,11 @@ std::string Excerpt(std::string_view text) {
   return cut ? excerpt + "..." : excerpt;
 }
 
-uint64_t FrameHash(const uint8_t* pixels) {
+uint64_t FrameHash(const uint8_t* pixels, int format) {
+  constexpr size_t kFrameBytes = size_t{kScreenWidth} * kScreenHeight;
+  if (format >= 2) return XXH3_64bits(pixels, kFrameBytes);
   uint64_t hash = 14695981039346656037ULL;
-  for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) {
+  for (size_t i = 0; i < kFrameBytes; ++i) {
     hash ^= pixels[i];
     hash *= 1099511628211ULL;
   }

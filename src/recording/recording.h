@@ -3,14 +3,15 @@
 // run exactly needs. The moments are the program's own logical clock (keyboard reads done), so a
 // replay sees each key at the same point of the game whatever the machine's speed.
 //
-//   trajekton-recording 1           format and its version
+//   trajekton-recording 2           format and its version (1: frames hashed with FNV-1a 64,
+//                                   2: with XXH3 64)
 //   program 1.0.0                   the version that recorded it
 //   language en                     the language of its texts (a recording without this line
 //                                   is Czech, the original's)
 //   seed 43200000000000             a seed Randomize drew, in order
 //   key 4 122 0 5310                a keystroke that entered the buffer: moment, character code,
 //                                   scan code, milliseconds since the start (the pace in a window)
-//   checkpoint 1 cbf29ce484222325   the frame's hash at the end of turn 1 (FNV-1a 64)
+//   checkpoint 1 cbf29ce484222325   the frame's hash at the end of turn 1
 //   quit 17 0 9100                  a quit request from outside: moment, exit code, milliseconds
 //   exit 0 cbf29ce484222325         the exit code and the frame's hash at exit; the last line
 //
@@ -26,7 +27,8 @@
 #include "game/texts.h"
 #include "platform/pc_key.h"
 
-constexpr int kRecordingFormat = 1;
+// The format this program writes; it reads every one since the first.
+constexpr int kRecordingFormat = 2;
 constexpr int64_t kMaxRecordedMs = 1'000'000'000'000;
 
 struct RecordedSeed {
@@ -57,6 +59,7 @@ struct Checkpoint {
 };
 
 struct Recording {
+  int format = kRecordingFormat;  // which hash its frames' hashes are
   std::string programVersion;
   std::string language = std::string(kOriginalLanguage);
   std::vector<RecordedSeed> seeds;
@@ -108,7 +111,8 @@ std::vector<std::string_view> SplitFields(std::string_view line);
 std::optional<uint64_t> NumberField(std::string_view text, uint64_t max);
 
 // The lines a recorder writes, each with its line end.
-std::string HeaderLines(std::string_view programVersion, std::string_view language);
+std::string HeaderLines(std::string_view programVersion, std::string_view language,
+                        int format = kRecordingFormat);
 std::string SeedLine(uint64_t seed);
 std::string KeyLine(uint64_t moment, PcKey key, int64_t ms);
 std::string QuitLine(uint64_t moment, int exitCode, int64_t ms);
@@ -120,5 +124,7 @@ std::string ExitLine(int exitCode, uint64_t frameHash);
 // above 127) and the backslash written as \xHH, and "..." where it was cut.
 std::string Excerpt(std::string_view text);
 
-// FNV-1a 64 of the kScreenWidth x kScreenHeight colour indices.
-uint64_t FrameHash(const uint8_t* pixels);
+// The hash of the kScreenWidth x kScreenHeight colour indices that recordings of `format` hold:
+// FNV-1a 64 in format 1, XXH3 64 from format 2 on (some thirty times faster, at every turn's end
+// of a replay and of an online guest).
+uint64_t FrameHash(const uint8_t* pixels, int format);

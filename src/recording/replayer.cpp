@@ -32,7 +32,11 @@ class Replayer::ViewerSink final : public InputSinkWrapper {
 };
 
 Replayer::Replayer(Backend& inner, Recording recording, Pace pace)
-    : BackendWrapper(inner), recording_(std::move(recording)), pace_(pace), startNs_(inner.Now()) {}
+    : BackendWrapper(inner),
+      recording_(std::move(recording)),
+      pace_(pace),
+      startNs_(inner.Now()),
+      turns_(recording_.format) {}
 
 // What the recording holds and the run has not met yet: the earliest by line of its next turn's
 // end, key, seed and quit request, told as `stillDue` happening before it.

@@ -56,7 +56,7 @@ class Replayer final : public BackendWrapper {
   Pace pace_;
   TimeNs startNs_ = 0;
   RunCheck check_{RunCheck::Against::kRecording};
-  TurnWatch turns_;
+  TurnWatch turns_{kRecordingFormat};
   bool opened_ = false;
   bool usedUp_ = false;   // a recording cut short played to where it stops
   bool holding_ = false;  // used up at a wait for a key, in the window: its picture stays

@@ -75,6 +75,6 @@ void RunCheck::CheckExit(const Recording& recording, int exitCode) {
   }
   // The instant a window was closed is no point of the game's course: after a quit request from
   // outside only the turns before it and the exit code are compared.
-  if (!recording.quit && FrameHash(ScreenPixels()) != recording.exitFrameHash)
+  if (!recording.quit && FrameHash(ScreenPixels(), recording.format) != recording.exitFrameHash)
     Diverge(recording.exitLine, "the frame at exit differs");
 }

@@ -27,7 +27,7 @@ std::optional<uint64_t> TurnWatch::AtWait(const uint8_t* pixels) {
   std::optional<uint64_t> ended;
   if (HandedOver()) {
     // The banner's wait is the first after the hand-over of a hit, so its frame is fixed too.
-    ended = course.hit ? FrameHash(pixels) : flightEndHash_;
+    ended = course.hit ? FrameHash(pixels, format_) : flightEndHash_;
     shooter_ = 0;
   }
   // flightTime changes only in a flight step, and each step waits: the first wait that sees a new
@@ -44,7 +44,7 @@ std::optional<uint64_t> TurnWatch::AtWait(const uint8_t* pixels) {
     point.travelY = course.travelY;
     point.columnPx = course.shellColumnPx;
     point.rowPx = course.shellRowPx;
-    if (FlightEndsAt(shot, point)) flightEndHash_ = FrameHash(pixels);
+    if (FlightEndsAt(shot, point)) flightEndHash_ = FrameHash(pixels, format_);
   }
   return ended;
 }

@@ -11,6 +11,9 @@
 
 class TurnWatch {
  public:
+  // Frames hashed as recordings of `format` hash them.
+  explicit TurnWatch(int format) : format_(format) {}
+
   // At every wait, with the framebuffer as it stands: the checkpoint hash of the turn that ended
   // since the last wait, if one did.
   std::optional<uint64_t> AtWait(const uint8_t* pixels);
@@ -20,6 +23,7 @@ class TurnWatch {
  private:
   bool HandedOver() const;
 
+  int format_ = 0;
   double lastFlightTime_ = 0.0;
   uint8_t shooter_ = 0;         // whose shot flew since the last checkpoint; 0: none
   uint64_t flightEndHash_ = 0;  // the frame at the wait of the last flight's last step

@@ -7,12 +7,24 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
 #include "x_harness.h"
 
 namespace e2e {
+
+std::string LossyLink::Missing() {
+  FILE* probe = popen("/usr/bin/unshare -rn /bin/true 2>&1", "r");
+  if (!probe) return "no process for the namespaces' probe";
+  std::string said;
+  char buffer[256];
+  while (fgets(buffer, sizeof buffer, probe)) said += buffer;
+  if (pclose(probe) == 0) return "";
+  while (!said.empty() && said.back() == '\n') said.pop_back();
+  return "unprivileged user and network namespaces (unshare -rn: " + said + ")";
+}
 
 LossyLink::LossyLink(const std::string& dir) : dir_(dir) {
   const pid_t parent = getpid();

@@ -13,6 +13,10 @@ namespace e2e {
 
 class LossyLink {
  public:
+  // What this machine lacks for the link, in a line (an unprivileged user may not make user and
+  // network namespaces on every system); empty when it has all of it.
+  static std::string Missing();
+
   // Its working files (the switches' sockets, its log) go into `dir`.
   explicit LossyLink(const std::string& dir);
   ~LossyLink();

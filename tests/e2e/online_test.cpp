@@ -104,10 +104,11 @@ class Online : public ::testing::Test {
     return line;
   }
 
-  // The process's window, moved to a place of its own on the screen.
-  Window WindowOf(GameProcess& process) {
-    const Window window = client_->FindWindow(process.pid(), 10000ms);
-    EXPECT_NE(window, 0u) << "no window appeared";
+  // The process's window, moved to a place of its own on the screen. A guest opens its window
+  // once it has its seat, which over a lossy link can take a few of TCP's retries.
+  Window WindowOf(GameProcess& process, milliseconds timeout = 10000ms) {
+    const Window window = client_->FindWindow(process.pid(), timeout);
+    EXPECT_NE(window, 0u) << "no window appeared: " << process.Stderr();
     if (window) {
       client_->Move(window, 650 * (windows_ % 2), 500 * (windows_ / 2 % 2));
       ++windows_;
@@ -569,6 +570,9 @@ TEST_F(Online, AGuestWhoComesBackMidMatchCatchesUpAndPlaysItOut) {
 // with no desync, then in a second match the guest killed and a new one joining with the same
 // address, which catches up on everything and plays the match out.
 TEST_F(Online, OverADelayedLossyLinkAMatchAndAGuestWhoComesBackStayInStep) {
+  if (const std::string missing = LossyLink::Missing(); !missing.empty()) {
+    GTEST_SKIP() << "this machine lacks " << missing;
+  }
   const std::string linkDir = Dir("link");
   mkdir(linkDir.c_str(), 0755);
   LossyLink link(linkDir);
@@ -592,9 +596,9 @@ TEST_F(Online, OverADelayedLossyLinkAMatchAndAGuestWhoComesBackStayInStep) {
   GameProcess& first = start(
       "first",
       {"--join", url, "--computer", "2", "--level", "3", "--record", File("first", "game.rec")}, 1);
-  const Window hostWindow = WindowOf(host);
+  const Window hostWindow = WindowOf(host, 60000ms);
   ASSERT_NE(hostWindow, 0u);
-  ASSERT_NE(WindowOf(first), 0u);
+  ASSERT_NE(WindowOf(first, 60000ms), 0u);
   const std::string hostRecording = File("host", "game.rec");
   ASSERT_TRUE(WaitForScreen(hostWindow, ShowsMenu, 30000ms)) << "no menu";
   Type(hostWindow, "r0\r");
@@ -621,7 +625,7 @@ TEST_F(Online, OverADelayedLossyLinkAMatchAndAGuestWhoComesBackStayInStep) {
   GameProcess& back = start(
       "back",
       {"--join", url, "--computer", "2", "--level", "3", "--record", File("back", "game.rec")}, 1);
-  ASSERT_NE(WindowOf(back), 0u);
+  ASSERT_NE(WindowOf(back, 60000ms), 0u);
   ASSERT_TRUE(WaitForScreen(hostWindow, ShowsMenu, 120000ms)) << "the second match never ended";
   Type(hostWindow, "k");
   EXPECT_EQ(host.WaitExit(20000ms + milliseconds(kExitAllowanceMs)), 0) << host.Stderr();

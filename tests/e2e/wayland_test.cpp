@@ -15,19 +15,26 @@ namespace {
 
 class OnWayland : public ::testing::Test {
  protected:
-  void SetUp() override {
-    server_ = std::make_unique<XServer>();
-    ASSERT_TRUE(server_->ok()) << "Xvfb did not start";
-    weston_ = std::make_unique<Weston>(*server_);
-    ASSERT_TRUE(weston_->ok()) << "weston did not start";
-    client_ = std::make_unique<XClient>(server_->display());
-    ASSERT_TRUE(client_->ok());
-  }
-
-  // The game with only the Wayland compositor to go to: no DISPLAY. Returns once its logo shows
-  // in the compositor's window (a busy machine may take a while to start it), which then has the
-  // X server's focus, so that keys typed reach the game.
+  // The game with only the Wayland compositor to go to: no DISPLAY. Each launch has an X server
+  // and a compositor of its own: a compositor's window may go on showing the last game's logo
+  // for a while after that game has gone, and a key typed then finds no client to go to. The X
+  // server's keyboard focus follows the pointer, which stands in the compositor's window from
+  // before it opens: the compositor has the keys from its start, and no focus moves while the
+  // game runs (weston's X11 backend can drop its client's focus on such a move and not give it
+  // back). Returns once the logo shows (a busy machine may take a while to start the game) and
+  // the compositor has given the game the keyboard's focus, so that keys typed reach the game.
   std::unique_ptr<GameProcess> LaunchToLogo() {
+    client_.reset();
+    weston_.reset();
+    server_ = std::make_unique<XServer>();
+    if (!server_->ok()) ADD_FAILURE() << "Xvfb did not start";
+    client_ = std::make_unique<XClient>(server_->display());
+    if (HasFailure() || !client_->ok()) return nullptr;
+    client_->MovePointer(640, 512);  // the middle of weston's 1280x1024 window
+    EXPECT_TRUE(client_->FocusFollowsPointer());
+    weston_ = std::make_unique<Weston>(*server_);
+    if (!weston_->ok()) ADD_FAILURE() << "weston did not start";
+    if (HasFailure()) return nullptr;
     Env env = weston_->ClientEnv();
     env.emplace_back("HOME", dir_.path());
     auto game = std::make_unique<GameProcess>(dir_.path(), env);
@@ -36,10 +43,13 @@ class OnWayland : public ::testing::Test {
     EXPECT_TRUE(
         WaitFor([&] { return Find(client_->Capture(compositor), kMagenta).count > 200; }, 15000ms))
         << "no logo; exit " << game->WaitExit(0ms).value_or(-1) << ": " << game->Stderr();
-    client_->Focus(compositor);
+    EXPECT_TRUE(WaitFor([&] { return weston_->KeyboardFocusOn("trajekton"); }, 15000ms))
+        << "weston never gave the game the keyboard; its log:\n"
+        << weston_->FocusLog();
     return game;
   }
 
+  // Owned in this order so that the game goes first and the server last.
   std::unique_ptr<XServer> server_;
   std::unique_ptr<Weston> weston_;
   TempDir dir_;

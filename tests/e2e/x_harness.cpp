@@ -256,6 +256,7 @@ Weston::Weston(const XServer& server) {
   char pattern[] = "/tmp/trajekton-wayland-XXXXXX";  // mkdtemp makes it 0700, as Wayland asks
   if (!mkdtemp(pattern)) return;
   runtimeDir_ = pattern;
+  // The log takes every message to and from its clients: whom it has given the keyboard focus.
   const std::vector<std::string> words = {"weston",
                                           "--backend=x11-backend.so",
                                           "--socket=" + socket_,
@@ -263,7 +264,9 @@ Weston::Weston(const XServer& server) {
                                           "--use-pixman",
                                           "--no-config",
                                           "--width=1280",
-                                          "--height=1024"};
+                                          "--height=1024",
+                                          "--log=" + runtimeDir_ + "/weston.log",
+                                          "--logger-scopes=log,proto"};
   const std::vector<std::string> env = {"DISPLAY=" + server.display(),
                                         "XDG_RUNTIME_DIR=" + runtimeDir_,
                                         "PATH=" + std::string(std::getenv("PATH") ?: "/usr/bin")};
@@ -286,12 +289,20 @@ Weston::Weston(const XServer& server) {
     _exit(127);
   }
   if (pid_ < 0) return;
-  // The socket appears once weston listens.
+  // The socket appears once weston listens; its desktop is ready once its shell's client has said
+  // so. A window mapped before that may be left without the keyboard's focus.
   const std::string socketPath = runtimeDir_ + "/" + socket_;
   ok_ = WaitFor(
       [&] {
         struct stat st {};
-        return stat(socketPath.c_str(), &st) == 0 && waitpid(pid_, nullptr, WNOHANG) == 0;
+        if (stat(socketPath.c_str(), &st) != 0 || waitpid(pid_, nullptr, WNOHANG) != 0) {
+          return false;
+        }
+        const std::vector<std::string> lines = LogLines();
+        return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+          return line.find(" rq weston_desktop_shell@") != std::string::npos &&
+                 line.find(".desktop_ready()") != std::string::npos;
+        });
       },
       milliseconds(15000));
 }
@@ -302,6 +313,68 @@ Weston::~Weston() {
     std::error_code ignored;
     std::filesystem::remove_all(runtimeDir_, ignored);
   }
+}
+
+namespace {
+
+// A line of weston's protocol log, as "[time][proto] client 0x55.. rq xdg_toplevel@30.set_app_id(
+// "trajekton")" or "[time][proto] client 0x55.. ev wl_keyboard@19.enter(11, wl_surface@22, array)":
+// the client's name in the log, or empty for a line of another kind.
+std::string ClientOf(const std::string& line) {
+  constexpr std::string_view kClient = "][proto] client ";
+  const size_t at = line.find(kClient);
+  if (at == std::string::npos) return "";
+  const size_t from = at + kClient.size();
+  return line.substr(from, line.find(' ', from) - from);
+}
+
+bool IsKeyboardFocusEvent(const std::string& line) {
+  return line.find(" ev wl_keyboard@") != std::string::npos &&
+         (line.find(".enter(") != std::string::npos || line.find(".leave(") != std::string::npos);
+}
+
+}  // namespace
+
+std::vector<std::string> Weston::LogLines() const {
+  // A line still being written (no newline yet) is left for the next look.
+  std::vector<std::string> lines;
+  std::istringstream log(ReadFile(runtimeDir_ + "/weston.log"));
+  std::string line;
+  while (std::getline(log, line) && !log.eof()) lines.push_back(line);
+  return lines;
+}
+
+bool Weston::KeyboardFocusOn(const std::string& appId) const {
+  // Each client's own last enter or leave says whether it holds the focus: the focus leaves one
+  // client before it enters another.
+  const std::string named = "set_app_id(\"" + appId + "\")";
+  std::vector<std::string> clients;  // those that named themselves `appId`
+  std::vector<std::string> focused;
+  for (const std::string& line : LogLines()) {
+    const std::string client = ClientOf(line);
+    if (client.empty()) continue;
+    if (line.find(" rq xdg_toplevel@") != std::string::npos &&
+        line.find(named) != std::string::npos) {
+      clients.push_back(client);
+    } else if (IsKeyboardFocusEvent(line)) {
+      std::erase(focused, client);
+      if (line.find(".enter(") != std::string::npos) focused.push_back(client);
+    }
+  }
+  return std::any_of(focused.begin(), focused.end(), [&](const std::string& c) {
+    return std::find(clients.begin(), clients.end(), c) != clients.end();
+  });
+}
+
+std::string Weston::FocusLog() const {
+  std::string said;
+  for (const std::string& line : LogLines()) {
+    if (ClientOf(line).empty() || IsKeyboardFocusEvent(line) ||
+        line.find("set_app_id(") != std::string::npos) {
+      said += line + "\n";
+    }
+  }
+  return said;
 }
 
 std::vector<std::pair<std::string, std::string>> Weston::ClientEnv() const {
@@ -594,6 +667,18 @@ Image XClient::CaptureGame(Window window) {
   }
   ReleaseGrabbed(x);
   return game;
+}
+
+void XClient::MovePointer(int x, int y) {
+  XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
+  XSync(display_, False);
+}
+
+bool XClient::FocusFollowsPointer() {
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display_, &focus, &revert);
+  return focus == PointerRoot;
 }
 
 void XClient::Focus(Window window) {

@@ -86,10 +86,17 @@ class Weston {
   Weston(const Weston&) = delete;
   Weston& operator=(const Weston&) = delete;
   bool ok() const { return ok_; }
+  // Whether the keyboard's focus, as the compositor last told its clients, is on a surface of the
+  // client that set its app id to `appId`: keys weston takes from then on go to that client.
+  bool KeyboardFocusOn(const std::string& appId) const;
+  // What its log says of the keyboard's focus and of itself, for a test's failure message.
+  std::string FocusLog() const;
   // What a client needs to find the compositor: WAYLAND_DISPLAY and XDG_RUNTIME_DIR.
   std::vector<std::pair<std::string, std::string>> ClientEnv() const;
 
  private:
+  std::vector<std::string> LogLines() const;
+
   std::string runtimeDir_;
   std::string socket_ = "wayland-trajekton";
   pid_t pid_ = -1;
@@ -173,6 +180,10 @@ class XClient {
   // The game's picture out of the window: each game pixel read at its centre.
   Image CaptureGame(Window window);
 
+  // The pointer to (x, y) on the screen, and nothing else.
+  void MovePointer(int x, int y);
+  // Whether the keyboard's focus follows the pointer (PointerRoot, as a fresh server has it).
+  bool FocusFollowsPointer();
   // Keyboard focus and the pointer onto `window`, as clicking it would.
   void Focus(Window window);
   // Presses and releases the key of `keysym`, holding the modifier keysyms meanwhile.

@@ -50,9 +50,10 @@ std::string ReadFile(const fs::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Those of every format: the first's in the folder itself, later ones' in format-N/.
 std::vector<fs::path> RegressionRecordings() {
   std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(RECORDINGS_DIR))
+  for (const auto& entry : fs::recursive_directory_iterator(RECORDINGS_DIR))
     if (entry.path().extension() == ".rec") files.push_back(entry.path());
   std::sort(files.begin(), files.end());
   return files;
@@ -135,8 +136,8 @@ GuestRun PlayStream(const std::vector<std::string>& stream, Feed feed, int seat 
   run.language = live.language();
   std::string text;
   std::string error;
-  const auto recorder =
-      Recorder::Start(live, std::make_unique<TextOutput>(text), live.language(), error);
+  const auto recorder = Recorder::Start(live, std::make_unique<TextOutput>(text), live.language(),
+                                        error, live.format());
   run.exitCode = RunProgramOn(*recorder, live.language());
   recorder->Finish(run.exitCode);
   run.verdict = live.Finish(run.exitCode, kPatienceNs);
@@ -151,7 +152,8 @@ TEST(LiveReplay, EveryRegressionRecordingPlaysLiveToTheSameTurnsAndEnd) {
     const ParsedRecording host = ParseRecording(text);
     ASSERT_EQ(host.errorLine, 0) << file;
     for (const Feed feed : {Feed::kAtOnce, Feed::kLineByLine}) {
-      SCOPED_TRACE(file.filename().string() + (feed == Feed::kAtOnce ? " at once" : " by line"));
+      SCOPED_TRACE(fs::relative(file, RECORDINGS_DIR).string() +
+                   (feed == Feed::kAtOnce ? " at once" : " by line"));
       const GuestRun run = PlayStream(Lines(text), feed);
       EXPECT_TRUE(run.headed) << run.headerError;
       EXPECT_EQ(run.language, host.recording.language);
@@ -214,8 +216,8 @@ TEST(LiveReplay, AGuestWhoseConnectionIsLostRejoinsByItselfAndPlaysOn) {
     std::string error;
     ASSERT_TRUE(live.AwaitHeader(machine, kPatienceNs, error)) << error;
     std::string recorded;
-    const auto recorder =
-        Recorder::Start(live, std::make_unique<TextOutput>(recorded), live.language(), error);
+    const auto recorder = Recorder::Start(live, std::make_unique<TextOutput>(recorded),
+                                          live.language(), error, live.format());
     const int exitCode = RunProgramOn(*recorder, live.language());
     recorder->Finish(exitCode);
     const LiveReplayer::Verdict verdict = live.Finish(exitCode, kPatienceNs);
@@ -246,25 +248,27 @@ TEST(LiveReplay, AGuestWhoseConnectionIsLostRejoinsByItselfAndPlaysOn) {
   }
 }
 
-// misses_and_leave.rec, with one of its checkpoints changed.
+// misses_and_leave.rec of each format, with one of its checkpoints changed.
 TEST(LiveReplay, AStreamWhoseTurnEndsElsewhereStopsTheGuestWithTheDivergence) {
-  std::vector<std::string> stream =
-      Lines(ReadFile(fs::path(RECORDINGS_DIR) / "misses_and_leave.rec"));
-  int line = 0;
-  for (size_t i = 0; i < stream.size(); ++i) {
-    if (stream[i].rfind("checkpoint 2 ", 0) == 0) {
-      stream[i] = "checkpoint 2 0123456789abcdef";
-      line = static_cast<int>(i) + 1;
+  for (const char* file : {"misses_and_leave.rec", "format-2/misses_and_leave.rec"}) {
+    SCOPED_TRACE(file);
+    std::vector<std::string> stream = Lines(ReadFile(fs::path(RECORDINGS_DIR) / file));
+    int line = 0;
+    for (size_t i = 0; i < stream.size(); ++i) {
+      if (stream[i].rfind("checkpoint 2 ", 0) == 0) {
+        stream[i] = "checkpoint 2 0123456789abcdef";
+        line = static_cast<int>(i) + 1;
+      }
     }
+    ASSERT_NE(line, 0);
+    const GuestRun run = PlayStream(stream, Feed::kLineByLine);
+    EXPECT_EQ(run.verdict.exitCode, kExitDiverged);
+    EXPECT_NE(run.verdict.text.find("diverges at turn 2 (line " + std::to_string(line) +
+                                    "): the frame at the end of the turn differs"),
+              std::string::npos)
+        << run.verdict.text;
+    EXPECT_EQ(run.sent, std::vector<std::string>{"bye diverged"});
   }
-  ASSERT_NE(line, 0);
-  const GuestRun run = PlayStream(stream, Feed::kLineByLine);
-  EXPECT_EQ(run.verdict.exitCode, kExitDiverged);
-  EXPECT_NE(run.verdict.text.find("diverges at turn 2 (line " + std::to_string(line) +
-                                  "): the frame at the end of the turn differs"),
-            std::string::npos)
-      << run.verdict.text;
-  EXPECT_EQ(run.sent, std::vector<std::string>{"bye diverged"});
 }
 
 // The stream of misses_and_leave.rec up to the Enter that fires its second shot (the first Enter

@@ -79,7 +79,7 @@ class CourseWatch final : public BackendWrapper {
  private:
   ScriptedBackend& scripted_;
   Course& course_;
-  TurnWatch turns_;
+  TurnWatch turns_{kRecordingFormat};
   double lastFlightTime_ = 0.0;
   int64_t steps_ = 0;
   int64_t waits_ = 0;
@@ -93,7 +93,7 @@ Course Play(const std::vector<PcKey>& keys, bool byOrder) {
   CourseWatch watch(keyboard, course);
   course.exitCode = RunProgramOn(watch);
   course.keysLeft = !keyboard.ScriptDone();
-  course.finalFrame = FrameHash(ScreenPixels());
+  course.finalFrame = FrameHash(ScreenPixels(), kRecordingFormat);
   return course;
 }
 

@@ -154,8 +154,8 @@ int FuzzGuestLines(const uint8_t* data, size_t size) {
   std::string error;
   // As a guest's composition does: no game without the stream's header.
   if (!live.AwaitHeader(keyboard, 0, error)) return 0;
-  const auto recorder =
-      Recorder::Start(live, std::make_unique<TextOutput>(text), live.language(), error);
+  const auto recorder = Recorder::Start(live, std::make_unique<TextOutput>(text), live.language(),
+                                        error, live.format());
   const int exitCode = RunProgramOn(*recorder, live.language());
   recorder->Finish(exitCode);
   const LiveReplayer::Verdict verdict = live.Finish(exitCode, 0);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <ostream>
 #include <regex>
 #include <set>
@@ -192,6 +193,37 @@ TEST(CommandLine, BadLinesNameWhatIsWrong) {
        "--lang cannot be used with --replay (the recording names its language)"},
   };
   for (const Bad& c : cases) EXPECT_EQ(Parsed(c.args)->error, c.error);
+}
+
+// The environment's language, as gettext reads it: the locale from LC_ALL, LC_MESSAGES or LANG,
+// LANGUAGE's list before it unless the locale is C; the first of the game's languages, else cs.
+TEST(CommandLine, LanguageOfTheEnvironmentInGettextsOrder) {
+  struct Case {
+    std::map<std::string, std::string> environment;
+    std::string language;
+  };
+  const std::vector<Case> cases = {
+      {{}, "cs"},
+      {{{"LANG", "de_DE.UTF-8"}}, "de"},
+      {{{"LANG", "C.UTF-8"}, {"LANGUAGE", "en"}}, "cs"},  // the C locale: LANGUAGE ignored
+      {{{"LANG", "POSIX"}, {"LANGUAGE", "sk"}}, "cs"},
+      {{{"LANG", "fr_FR.UTF-8"}, {"LANGUAGE", "fr:sk_SK:en"}}, "sk"},
+      {{{"LANG", "fr_FR.UTF-8"}, {"LANGUAGE", "fr::it"}}, "cs"},  // none of the four
+      {{{"LANG", "de_AT.UTF-8"}, {"LC_MESSAGES", "en_GB.UTF-8"}}, "en"},
+      {{{"LANG", "de_AT"}, {"LC_MESSAGES", "en_GB"}, {"LC_ALL", "sk_SK@euro"}}, "sk"},
+      {{{"LC_ALL", "C"}, {"LANG", "de_DE.UTF-8"}, {"LANGUAGE", "de"}}, "cs"},
+      {{{"LC_ALL", ""}, {"LANG", "en_US.UTF-8"}}, "en"},  // set but empty: not set
+      {{{"LANG", "cs_CZ.UTF-8"}, {"LANGUAGE", "en_US:de"}}, "en"},
+  };
+  for (const Case& c : cases) {
+    const std::string language = LanguageOfEnvironment([&c](const char* name) -> const char* {
+      const auto found = c.environment.find(name);
+      return found == c.environment.end() ? nullptr : found->second.c_str();
+    });
+    std::string where;
+    for (const auto& [name, value] : c.environment) where += name + "=" + value + " ";
+    EXPECT_EQ(language, c.language) << where;
+  }
 }
 
 TEST(CommandLine, VersionNamesTheProgramItsVersionAndLicence) {

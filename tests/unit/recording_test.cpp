@@ -57,7 +57,7 @@ TEST(Recording, WhatTheRecorderWritesReadsBack) {
 }
 
 TEST(Recording, LinesAreTheDocumentedText) {
-  EXPECT_EQ(HeaderLines("1.0.0", "en"), kHeader + "language en\n");
+  EXPECT_EQ(HeaderLines("1.0.0", "en"), "trajekton-recording 2\nprogram 1.0.0\nlanguage en\n");
   EXPECT_EQ(KeyLine(4, {122, 0}, 5310), "key 4 122 0 5310\n");
   EXPECT_EQ(CheckpointLine(1, 0xcbf29ce484222325ULL), "checkpoint 1 cbf29ce484222325\n");
   EXPECT_EQ(QuitLine(17, 0, 9100), "quit 17 0 9100\n");
@@ -76,7 +76,10 @@ TEST(Recording, ABrokenFileIsNamedWithItsLine) {
       {"", 1, "empty file, not a Trajekton recording"},
       {"P6\n640 480\n", 1, "not a Trajekton recording"},
       {"trajekton-recording\n", 1, "not a Trajekton recording"},
-      {"trajekton-recording 2\nprogram 9\n" + exit, 1, "recording format 2, this program reads 1"},
+      {"trajekton-recording 3\nprogram 9\n" + exit, 1,
+       "recording format 3, this program reads 1 to 2"},
+      {"trajekton-recording 0\nprogram 9\n" + exit, 1,
+       "recording format 0, this program reads 1 to 2"},
       {"trajekton-recording 1\nprogram\n" + exit, 2, "'program VERSION' expected"},
       {"trajekton-recording 1\nprogram 1 0\n" + exit, 2, "'program VERSION' expected"},
       {"trajekton-recording 1\n", 2, "the recording is cut off within its header (truncated)"},
@@ -94,7 +97,7 @@ TEST(Recording, ABrokenFileIsNamedWithItsLine) {
       {kHeader + std::string(1 << 20, 'y') + "\n" + exit, 3,
        "unknown event '" + std::string(40, 'y') + "...'"},
       {"trajekton-recording 1\x1b[31m\nprogram 1\n" + exit, 1,
-       "recording format 1\\x1b[31m, this program reads 1"},
+       "recording format 1\\x1b[31m, this program reads 1 to 2"},
       {kHeader + "key 0 122 44\n" + exit, 3,
        "'key' takes a moment, a character code, a scan code and a time"},
       {kHeader + "key  0 122 44 1\n" + exit, 3,
@@ -181,11 +184,40 @@ TEST(Recording, LinesEndingInCarriageReturnsReadAsPlainOnes) {
   EXPECT_TRUE(parsed.recording.Complete());
 }
 
-TEST(Recording, FrameHashIsFnv1a64OfTheColourIndices) {
-  std::vector<uint8_t> pixels(kScreenWidth * kScreenHeight, 0);
-  EXPECT_EQ(FrameHash(pixels.data()), 0x156ed4086987e325ULL);
-  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i % 16);
-  EXPECT_EQ(FrameHash(pixels.data()), 0xa2537cff55079325ULL);
+// Format 1's frames are hashed with FNV-1a 64, later ones with XXH3 64 (the values here are the
+// system's xxHash library's own for the same bytes).
+TEST(Recording, FrameHashIsThatOfTheRecordingsFormat) {
+  std::vector<uint8_t> blank(kScreenWidth * kScreenHeight, 0);
+  std::vector<uint8_t> stripes(blank.size());
+  for (size_t i = 0; i < stripes.size(); ++i) stripes[i] = static_cast<uint8_t>(i % 16);
+  struct Case {
+    const std::vector<uint8_t>& frame;
+    int format;
+    uint64_t hash;
+  };
+  const Case cases[] = {
+      {blank, 1, 0x156ed4086987e325ULL},
+      {stripes, 1, 0xa2537cff55079325ULL},
+      {blank, 2, 0x221f2123042fb5ceULL},
+      {stripes, 2, 0x9ee606bbd6cb9180ULL},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FrameHash(c.frame.data(), c.format), c.hash) << "format " << c.format;
+  }
+}
+
+// The format of the header decides the hash a replay checks with; this program writes the
+// newest, and reads every one since the first.
+TEST(Recording, TheFormatIsReadFromTheHeader) {
+  const std::string rest = "program 1.0.0\nexit 0 0000000000000000\n";
+  for (const int format : {1, 2}) {
+    const ParsedRecording parsed =
+        ParseRecording("trajekton-recording " + std::to_string(format) + "\n" + rest);
+    ASSERT_EQ(parsed.errorLine, 0) << parsed.error;
+    EXPECT_EQ(parsed.recording.format, format);
+  }
+  EXPECT_EQ(
+      ParseRecording(HeaderLines("1.0.0", "en") + "exit 0 0000000000000000\n").recording.format, 2);
 }
 
 }  // namespace

@@ -35,7 +35,9 @@ process.on('exit', () => children.forEach((c) => c.exitCode === null && c.kill('
 
 // A process whose output is kept, and a promise of its exit code.
 function start(file, argv, env = {}) {
-  const child = spawn(file, argv, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe', 'pipe'] });
+  // The desktop program would speak the machine's language: the game's own, whatever that is.
+  const child = spawn(file, argv, { env: { ...process.env, LC_ALL: 'C', ...env },
+                                    stdio: ['ignore', 'pipe', 'pipe', 'pipe'] });
   children.push(child);
   child.out = '';
   child.err = '';
@@ -85,7 +87,33 @@ async function pageSession(server, query) {
   return { ...session, done: cleanup };
 }
 
-const pageConsole = (page) => page.evaluate(() => document.getElementById('console').value);
+// Every turn the page shows, as it comes: whose it is, whether it is another's and the pad's keys
+// disabled then (the pad shown, so that it has keys).
+async function watchTurns(page) {
+  await page.click('#pad-toggle');
+  await page.evaluate(() => {
+    window.turns = [];
+    new MutationObserver(() => {
+      const { seat, othersTurn, keys } = trajekton.state;
+      if (keys !== 'match' || !seat) return;
+      const buttons = [...document.querySelectorAll('#pad button')];
+      window.turns.push({ seat, othersTurn, disabled: buttons.every((b) => b.disabled) });
+    }).observe(document.getElementById('side'), { subtree: true, childList: true,
+                                                  characterData: true, attributes: true });
+  });
+}
+
+// In the other side's turns and the page's computer's, the page's keys were disabled.
+async function othersTurnsDisabled(page, seats) {
+  const turns = await page.evaluate(() => window.turns);
+  for (const seat of seats) {
+    const its = turns.filter((t) => t.seat === seat);
+    assert.ok(its.length > 0 && its.every((t) => t.othersTurn && t.disabled),
+              `player ${seat}'s turns: ${JSON.stringify(its.slice(0, 3))}`);
+  }
+}
+
+const pageConsole = (page) => page.evaluate(() => document.getElementById('console').textContent);
 
 const scenarios = {
   async guest() {
@@ -98,6 +126,7 @@ const scenarios = {
     const server = await serve(args.page);
     const s = await pageSession(server, `join=${encodeURIComponent(url)}&computer=2&level=3`);
     try {
+      await watchTurns(s.page);
       const driver = start(args['host-driver'], [display, String(host.pid), recording]);
       assert.equal(await within(driver.exited, 240000, 'the matches at the host'), 0, driver.err);
       assert.equal(await within(host.exited, 20000, 'the host to end'), 0, host.err);
@@ -107,6 +136,8 @@ const scenarios = {
       assert.equal(await s.page.evaluate(() => trajekton.state.exitCode), 0, said);
       assert.doesNotMatch(said, /out of step|was lost/);
       assert.match(host.err, /player 2 joined/);
+      // The host's turns are the host's, and the guest's own the computer's.
+      await othersTurnsDisabled(s.page, [1, 2]);
     } finally {
       await s.done();
       server.close();
