@@ -184,7 +184,7 @@ class WebSocketLink final : public ServedLink {
   void ScheduleSweep();
   void SweepAll();
   void AuditFrames(Connection& c, SteadyClock::time_point now);
-  int Opened(lws* wsi, int peer, std::string path, std::string address);
+  int Opened(lws* wsi, int peer, std::string path, const std::string& address);
   int Received(lws* wsi, int peer, Connection& c, const void* in, size_t len);
   int Writable(Connection& c);
   bool WriteFront(Connection& c);
@@ -681,7 +681,7 @@ int WebSocketLink::SendAnswerPiece(lws* wsi, Session& session) {
   return lws_http_transaction_completed(wsi) ? -1 : 0;
 }
 
-int WebSocketLink::Opened(lws* wsi, int peer, std::string path, std::string address) {
+int WebSocketLink::Opened(lws* wsi, int peer, std::string path, const std::string& address) {
   Connection& c = connections_[peer];
   const auto now = SteadyClock::now();
   c.wsi = wsi;
