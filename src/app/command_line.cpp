@@ -61,12 +61,12 @@ std::string Limit(std::string_view name, std::string_view value, int low, int hi
   return {};
 }
 
-// "ws://HOST:PORT/ROOM" (`room`: with a room code; else without one).
+// "http://HOST:PORT/ROOM" or "ws://HOST:PORT/ROOM" (`room`: with a room code; else without one).
 std::string Url(std::string_view name, std::string_view value, bool room,
                 std::optional<WebSocketUrl>& url) {
   const auto parsed = ParseWebSocketUrl(value);
   if (!parsed || parsed->room.empty() != !room)
-    return Invalid(name, value, room ? "ws://HOST:PORT/ROOM" : "ws://RELAY:PORT");
+    return Invalid(name, value, room ? "http://HOST:PORT/ROOM" : "http://RELAY:PORT");
   url = parsed;
   return {};
 }
@@ -115,7 +115,8 @@ constexpr std::array kOptions = {
               }},
     OptionRow{"--lang", "LANG",
               "the language of the game's texts: {languages}\n"
-              "(default cs, the original's Czech)",
+              "(default: the environment's, as LANGUAGE, LC_ALL, LC_MESSAGES\n"
+              "and LANG name it; else cs, the original's Czech)",
               [](std::string_view name, std::string_view value, Options& o) {
                 if (!IsLanguage(value)) return Invalid(name, value, LanguageList());
                 o.language = value;
@@ -145,15 +146,17 @@ constexpr std::array kOptions = {
               }},
     OptionRow{"--host", "WHERE",
               "host an online game: [ADDRESS:]PORT listens there (PORT 0:\n"
-              "any free one); ws://RELAY:PORT hosts through a relay. Prints\n"
-              "the address to join, ws://ADDRESS:PORT/ROOM",
+              "any free one); http://RELAY:PORT hosts through a relay. Prints\n"
+              "the link to send, http://ADDRESS:PORT/ROOM, which a browser\n"
+              "opens and --join takes",
               [](std::string_view name, std::string_view value, Options& o) {
-                if (value.starts_with("ws://")) return Url(name, value, false, o.hostVia);
+                if (value.find("://") != std::string_view::npos)
+                  return Url(name, value, false, o.hostVia);
                 o.hostAt = ParseEndpoint(value);
-                if (!o.hostAt) return Invalid(name, value, "[ADDRESS:]PORT or ws://RELAY:PORT");
+                if (!o.hostAt) return Invalid(name, value, "[ADDRESS:]PORT or http://RELAY:PORT");
                 return std::string();
               }},
-    OptionRow{"--join", "URL", "play player 2 in the online game at URL (ws://.../ROOM)",
+    OptionRow{"--join", "URL", "play player 2 in the online game at URL (http://.../ROOM)",
               [](std::string_view name, std::string_view value, Options& o) {
                 return Url(name, value, true, o.joinUrl);
               }},
@@ -191,6 +194,24 @@ constexpr std::array kOptions = {
                   return Invalid(name, value, "an origin such as https://example.org");
                 o.allowedOrigins.emplace_back(value);
                 return std::string();
+              }},
+    OptionRow{"--page", "FILE",
+              "with --host PORT or --relay: give browsers the page FILE\n"
+              "(default: build-web/trajekton.html of a build, else the\n"
+              "installed one)",
+              [](std::string_view name, std::string_view value, Options& o) {
+                return FileName(name, value, o.pagePath);
+              }},
+    OptionRow{"--tls-cert", "FILE",
+              "with --host PORT or --relay: serve HTTPS and WSS with the\n"
+              "certificate FILE (PEM, with its chain: fullchain.pem); the\n"
+              "link is then https://",
+              [](std::string_view name, std::string_view value, Options& o) {
+                return FileName(name, value, o.tls.certificatePath);
+              }},
+    OptionRow{"--tls-key", "FILE", "the private key of --tls-cert (PEM; not readable by others)",
+              [](std::string_view name, std::string_view value, Options& o) {
+                return FileName(name, value, o.tls.keyPath);
               }},
     OptionRow{"--max-rooms", "N",
               "with --relay: rooms open at once (default 3000, what one\n"
@@ -261,6 +282,12 @@ std::string CheckOnline(const Options& options, bool computer) {
     for (const auto& [given, name] : relays)
       if (given) return std::string(name) + " needs --relay";
   }
+  if (!options.pagePath.empty() && !options.relayAt && !options.hostAt)
+    return "--page needs --host [ADDRESS:]PORT or --relay";
+  if (options.tls.certificatePath.empty() != options.tls.keyPath.empty())
+    return "--tls-cert and --tls-key go together";
+  if (options.tls.Given() && !options.relayAt && !options.hostAt)
+    return "--tls-cert needs --host [ADDRESS:]PORT or --relay";
   if (options.relayAt && (computer || options.computerLevel || !options.recordPath.empty() ||
                           options.fullscreen || options.scale || options.language))
     return "--relay runs no game: it takes only the relay's own options";
@@ -374,6 +401,32 @@ std::string UsageText() {
     text += code + std::string(exit.meaning) + "\n";
   }
   return text;
+}
+
+std::string LanguageOfEnvironment(const std::function<const char*(const char*)>& get) {
+  const auto value = [&get](const char* name) {
+    const char* text = get(name);
+    return std::string_view(text ? text : "");
+  };
+  std::string_view locale = value("LC_ALL");
+  if (locale.empty()) locale = value("LC_MESSAGES");
+  if (locale.empty()) locale = value("LANG");
+  const bool plain =
+      locale.empty() || locale == "C" || locale == "POSIX" || locale.starts_with("C.");
+  if (plain) return std::string(kOriginalLanguage);
+  std::vector<std::string_view> names;
+  for (std::string_view list = value("LANGUAGE"); !list.empty();) {
+    const size_t colon = list.find(':');
+    names.push_back(list.substr(0, colon));
+    list = colon == std::string_view::npos ? std::string_view() : list.substr(colon + 1);
+  }
+  names.push_back(locale);
+  for (const std::string_view name : names) {
+    // ll_CC.codeset@modifier: the language is what comes before the rest.
+    const std::string_view language = name.substr(0, name.find_first_of("_.@"));
+    if (IsLanguage(language)) return std::string(language);
+  }
+  return std::string(kOriginalLanguage);
 }
 
 std::string VersionText() {

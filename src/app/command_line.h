@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "net/address.h"
+#include "net/tls_files.h"
 
 struct Options {
   bool help = false;
@@ -30,6 +32,8 @@ struct Options {
   std::optional<Endpoint> relayAt;
   std::optional<int> maxWatchers;           // with a host
   std::vector<std::string> allowedOrigins;  // with a relay
+  std::string pagePath;                     // with a listening host or a relay: the page to give
+  TlsFiles tls;                             // with a listening host or a relay: HTTPS and WSS
   // A relay's limits; none given, the relay's own defaults.
   std::optional<int> maxRooms;
   std::optional<int> roomsPerAddress;
@@ -53,6 +57,13 @@ struct CommandLine {
 
 // `args` are the arguments after the program's name.
 CommandLine ParseCommandLine(std::span<const std::string_view> args);
+
+// The language of the game's texts where --lang names none, from the environment as gettext reads
+// it: LC_ALL, else LC_MESSAGES, else LANG names the locale; unless it is C (or POSIX), LANGUAGE's
+// list (colon-separated) comes before it. The first of the game's languages among them, else the
+// original's. `get` reads a variable (null: not set). A replay and a guest take the recording's
+// or the host's language instead; the caller does not ask then.
+std::string LanguageOfEnvironment(const std::function<const char*(const char*)>& get);
 
 // What --help prints, and --version; each ends with a line end.
 std::string UsageText();

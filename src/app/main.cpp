@@ -3,12 +3,16 @@
 // a headless replay; the computer player around it, and a recorder or a replayer around that when
 // asked; the host or the live replayer of an online game) and runs the program on it, or runs
 // the relay.
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +24,7 @@
 #include "app/recording_outcome.h"
 #include "app/relay_service.h"
 #include "app/run_program_on.h"
+#include "app/terminal_qr.h"
 #include "platform/backend/quit_signals.h"
 #include "platform/exit_codes.h"
 #include "platform/headless/headless_backend.h"
@@ -74,17 +79,60 @@ class PreWindowWait final : public Backend {
   bool woken_ = false;
 };
 
+// The folder the running program's file is in, with its slash; empty when the system does not say.
+std::string ProgramFolder() {
+  std::string path(4096, '\0');
+  const ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
+  if (length <= 0) return {};
+  path.resize(static_cast<size_t>(length));
+  return path.substr(0, path.rfind('/') + 1);
+}
+
+// The page a listener gives browsers: --page's; else the browser build's beside the program's
+// build (build/ and build-web/ side by side in a source tree); else the installed one. Without
+// one (nullptr), browsers cannot join, which is said once on standard error, but programs still
+// can. nullptr with `error` set when --page names a file that is no page.
+std::shared_ptr<const WebPage> PageToGive(const Options& options, const OnlineLibrary& network,
+                                          std::string& error) {
+  if (!options.pagePath.empty()) return network.loadWebPage(options.pagePath, error);
+  const std::string folder = ProgramFolder();
+  for (const std::string& path :
+       {folder + "../build-web/trajekton.html", std::string(TRAJEKTON_INSTALLED_PAGE)}) {
+    if (path.front() != '/' || access(path.c_str(), R_OK) != 0) continue;
+    std::string ignored;
+    if (auto page = network.loadWebPage(path, ignored)) return page;
+  }
+  Print(stderr,
+        "trajekton: no page for browsers (--page FILE names one): browsers cannot join, "
+        "programs can\n");
+  return nullptr;
+}
+
+// What a listener (a host, a relay) needs before it listens: its TLS files checked and its page
+// read. false, with `error`, when either cannot serve; nothing to do for the others.
+bool PrepareToListen(const Options& options, const OnlineLibrary& network,
+                     std::shared_ptr<const WebPage>& page, std::string& error) {
+  if (!options.relayAt && !options.hostAt) return true;
+  if (options.tls.Given()) error = network.checkTlsFiles(options.tls);
+  if (error.empty()) page = PageToGive(options, network, error);
+  return error.empty();
+}
+
 // The desktop's means for an online game: the network library's links in threads of their own,
 // whose news wakes the display and the waits before the window; files; standard error and output.
 class DesktopIo final : public OnlineIo {
  public:
-  explicit DesktopIo(const OnlineLibrary& network) : network_(network) {}
+  DesktopIo(const OnlineLibrary& network, std::shared_ptr<const WebPage> page, TlsFiles tls)
+      : network_(network), page_(std::move(page)), tls_(std::move(tls)) {}
   std::unique_ptr<Link> Connect(const WebSocketUrl& url, Backend& display) override {
     return network_.connect(url, LinkLimits{}, Waker(display));
   }
   std::unique_ptr<Link> Listen(const Endpoint& where, int admitted, Backend& display,
                                std::string& shown, int& port, std::string& error) override {
-    auto link = network_.listen(where, ServerLimits(admitted), Waker(display), port, error);
+    LinkLimits limits = ServerLimits(admitted);
+    limits.page = page_;
+    limits.tls = tls_;
+    auto link = network_.listen(where, limits, Waker(display), port, error);
     shown = network_.addressToJoin(where);
     return link;
   }
@@ -93,7 +141,12 @@ class DesktopIo final : public OnlineIo {
     return RecordingFile::Create(path, error);
   }
   void Notice(const std::string& line) override { Print(stderr, "trajekton: " + line + "\n"); }
-  void Say(const std::string& line) override { Print(stdout, line + "\n"); }
+  // The link, and for a phone on the couch its QR code, when a person is at the terminal (a
+  // program reading the line gets the line alone).
+  void Say(const std::string& line) override {
+    Print(stdout, line + "\n");
+    if (isatty(STDOUT_FILENO)) Print(stdout, TerminalQrCode(line));
+  }
 
  private:
   std::function<void()> Waker(Backend& display) {
@@ -103,8 +156,18 @@ class DesktopIo final : public OnlineIo {
     };
   }
   const OnlineLibrary& network_;
+  std::shared_ptr<const WebPage> page_;
+  TlsFiles tls_;
   PreWindowWait beforeWindow_;
 };
+
+// The game's language where --lang names none: the environment's, as gettext reads it. A replay
+// takes its recording's and a guest its host's, so neither asks.
+Options WithLanguage(Options options) {
+  if (!options.language && options.replayPath.empty() && !options.joinUrl && !options.watchUrl)
+    options.language = LanguageOfEnvironment([](const char* name) { return std::getenv(name); });
+  return options;
+}
 
 // The network library, loaded for an online option; nullptr, with one line said, without it.
 const OnlineLibrary* NetworkLibrary() {
@@ -114,8 +177,11 @@ const OnlineLibrary* NetworkLibrary() {
   return network;
 }
 
-int RunRelayFor(const Options& options, const OnlineLibrary& network) {
+int RunRelayFor(const Options& options, const OnlineLibrary& network,
+                std::shared_ptr<const WebPage> page) {
   RelaySettings settings;
+  settings.page = std::move(page);
+  settings.tls = options.tls;
   settings.endpoint = *options.relayAt;
   settings.allowedOrigins = options.allowedOrigins;
   settings.trustedProxies = options.trustedProxies;
@@ -144,13 +210,37 @@ int PlayRecorded(Backend& player, const std::string& path, const std::string& la
   return code;
 }
 
+// Reads the recording to replay; an exit code when the program ends here instead.
+std::optional<int> LoadReplay(const std::string& path, Recording& recording) {
+  std::string error;
+  const bool loaded = LoadRecording(path, recording, error);
+  if (TakeQuitSignal()) return kExitBreak;
+  if (!loaded) return Fail(error);
+  if (!recording.Complete())
+    Print(stderr, "trajekton: " + path + ":" + std::to_string(recording.lastLine) +
+                      ": the recording stops here, before its exit line (cut short); it is "
+                      "replayed up to there\n");
+  return std::nullopt;
+}
+
+// The program replaying `recording` on `display`, and the verdict on standard output.
+int RunReplayed(Backend& display, Recording recording, bool headless) {
+  // The texts as they were recorded: the recording names its language.
+  const std::string recordedLanguage = recording.language;
+  Replayer replayer(display, std::move(recording),
+                    headless ? Replayer::Pace::kFastest : Replayer::Pace::kOriginal);
+  const Replayer::Verdict verdict = replayer.Finish(RunProgramOn(replayer, recordedLanguage));
+  if (!verdict.text.empty()) Print(stdout, verdict.text + "\n");
+  return verdict.exitCode;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const CommandLine line = ParseCommandLine(args);
   if (!line.error.empty()) return Fail(line.error, true);
-  const Options& options = line.options;
+  const Options options = WithLanguage(line.options);
   if (options.help) {
     Print(stdout, UsageText());
     return kExitQuit;
@@ -164,20 +254,15 @@ int main(int argc, char** argv) {
   const OnlineLibrary* network = nullptr;
   if ((options.relayAt || options.Online()) && !(network = NetworkLibrary()))
     return kExitNoOnlineLibrary;
-  if (options.relayAt) return RunRelayFor(options, *network);
+  std::shared_ptr<const WebPage> page;
+  if (std::string why; network && !PrepareToListen(options, *network, page, why)) return Fail(why);
+  if (options.relayAt) return RunRelayFor(options, *network, page);
 
   // From here SIGINT, SIGTERM and SIGHUP end the program with 255, while a recording loads too.
   InstallQuitSignals();
   Recording recording;
-  std::string error;
   if (!options.replayPath.empty()) {
-    const bool loaded = LoadRecording(options.replayPath, recording, error);
-    if (TakeQuitSignal()) return kExitBreak;
-    if (!loaded) return Fail(error);
-    if (!recording.Complete())
-      Print(stderr, "trajekton: " + options.replayPath + ":" + std::to_string(recording.lastLine) +
-                        ": the recording stops here, before its exit line (cut short); it is "
-                        "replayed up to there\n");
+    if (const auto ended = LoadReplay(options.replayPath, recording)) return *ended;
   }
   std::unique_ptr<Backend> display;
   if (options.headless) {
@@ -187,7 +272,7 @@ int main(int argc, char** argv) {
   }
 
   if (options.Online()) {
-    DesktopIo io(*network);
+    DesktopIo io(*network, page, options.tls);
     return PlayOnline(options, *display, io);
   }
 
@@ -198,14 +283,7 @@ int main(int argc, char** argv) {
   Backend& player = keyboard ? *keyboard : *display;
 
   if (!options.recordPath.empty()) return PlayRecorded(player, options.recordPath, language);
-  if (!options.replayPath.empty()) {
-    // The texts as they were recorded: the recording names its language.
-    const std::string recordedLanguage = recording.language;
-    Replayer replayer(*display, std::move(recording),
-                      options.headless ? Replayer::Pace::kFastest : Replayer::Pace::kOriginal);
-    const Replayer::Verdict verdict = replayer.Finish(RunProgramOn(replayer, recordedLanguage));
-    if (!verdict.text.empty()) Print(stdout, verdict.text + "\n");
-    return verdict.exitCode;
-  }
+  if (!options.replayPath.empty())
+    return RunReplayed(*display, std::move(recording), options.headless);
   return RunProgramOn(player, language);
 }

@@ -4,6 +4,7 @@
 // ?host=ws://RELAY:PORT: a page cannot listen), and the run on the page's canvas. The page calls
 // trajekton_run, which the link exports by name (the browser build's EXPORTED_FUNCTIONS), so
 // nothing here knows the browser.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include "platform/exit_codes.h"
 #include "platform/web/page_keys.h"
 #include "platform/web/web_backend.h"
+#include "support/convert.h"
 
 namespace {
 
@@ -67,9 +69,22 @@ int ProgramMain(const std::vector<std::string>& options) {
   WebBackend backend;
   const std::vector<std::string_view> args(options.begin(), options.end());
   const CommandLine line = ParseCommandLine(args);
+  // An address that asks for an online game with options that cannot be (a link cut short, say)
+  // gets no offline game in its place: the page shows why and ends, as the program would.
+  const bool asksOnline = std::any_of(args.begin(), args.end(), [](std::string_view arg) {
+    return arg == "--join" || arg == "--watch" || arg == "--host";
+  });
+  if (!line.error.empty() && asksOnline) {
+    backend.Notice(line.error);
+    return kExitUsage;
+  }
   const bool online = line.options.Online();
   const auto showPlay = [&backend](const SeatView& view) {
-    backend.ShowPlay(view.inMatch, view.aimingPlayer);
+    // As the head-up display writes them (src/game/match.cpp).
+    const std::string angle = FormatInt(static_cast<int16_t>(view.aim.angleDeg));
+    const std::string speed = FormatReal(view.aim.speedMps, 2, 1);
+    const std::string fuel = FormatInt(static_cast<int16_t>(view.aim.fuel));
+    backend.ShowPlay(view.inMatch, view.aimingPlayer, {angle, speed, fuel});
   };
   if (line.error.empty() && online) {
     // The online game composes its own computer and recorder; the page hears whose turn it is
@@ -78,7 +93,6 @@ int ProgramMain(const std::vector<std::string>& options) {
     PageIo io(backend);
     return PlayOnline(line.options, seats, io);
   }
-  if (!line.error.empty() && online) backend.Notice(line.error);
   const std::unique_ptr<Backend> computer =
       line.error.empty() ? ComputerAtKeyboard(backend, line.options) : nullptr;
   const std::string language = line.error.empty()

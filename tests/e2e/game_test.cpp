@@ -74,6 +74,27 @@ TEST_F(Playing, InEnglishTheMenuAndTheInformationScreenAreEnglish) {
   EXPECT_EQ(game_->WaitExit(2000ms), 0);
 }
 
+// Without --lang the game speaks the environment's language, as gettext finds it; --lang still
+// decides where given.
+TEST_F(Playing, TheEnvironmentsLanguageUnlessTheCommandLineNamesOne) {
+  const IndexedImage menu = Golden("en/menu.png");
+  struct Case {
+    std::vector<std::string> args;
+    Env locale;
+  };
+  const std::vector<Case> cases = {
+      {{}, {{"LANG", "fr_FR.UTF-8"}, {"LANGUAGE", "fr:en_GB"}}},
+      {{"--lang", "en"}, {{"LANG", "de_DE.UTF-8"}}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NO_FATAL_FAILURE(Launch(c.args, c.locale));
+    ASSERT_TRUE(WaitFor([&] { return ShowsGolden(Game(), menu); }, 15000ms))
+        << "the English menu never showed, " << c.locale.front().second;
+    Type("k");
+    EXPECT_EQ(game_->WaitExit(2000ms), 0);
+  }
+}
+
 TEST_F(Playing, AMalformedFieldIsReportedOnTheConsoleOnly) {
   ASSERT_NO_FATAL_FAILURE(LaunchToMenu());
   Type("r\r");

@@ -120,11 +120,13 @@ class GameWindow : public ::testing::Test {
     ASSERT_TRUE(client_->ok());
   }
 
-  void Launch(const std::vector<std::string>& args = {}) {
+  // `locale`: the environment's locale variables, none unless given.
+  void Launch(const std::vector<std::string>& args = {}, const Env& locale = {}) {
     // A home of its own: without a Pictures folder there, screenshots land in the current
     // directory, the test's, and never in the pictures of whoever runs the tests.
-    game_ = std::make_unique<GameProcess>(
-        dir_.path(), Env{{"DISPLAY", server_->display()}, {"HOME", dir_.path()}}, args);
+    Env env{{"DISPLAY", server_->display()}, {"HOME", dir_.path()}};
+    env.insert(env.end(), locale.begin(), locale.end());
+    game_ = std::make_unique<GameProcess>(dir_.path(), env, args);
     window_ = client_->FindWindow(game_->pid(), 5000ms);
     ASSERT_NE(window_, 0u) << "no window appeared";
     client_->Focus(window_);

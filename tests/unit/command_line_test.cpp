@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <ostream>
 #include <regex>
 #include <set>
@@ -96,6 +97,16 @@ TEST(CommandLine, GoodLinesGiveTheirOptions) {
        {.recordPath = "w.rec", .watchUrl = WebSocketUrl{"h", 7000, "k3m9x2qa"}}},
       {{"--relay", "0.0.0.0:7000", "--allow-origin", "null", "--allow-origin=https://a.org"},
        {.relayAt = Endpoint{"0.0.0.0", 7000}, .allowedOrigins = {"null", "https://a.org"}}},
+      // The link a host prints, pasted with the spaces around it.
+      {{"--join", " http://h:7000/K3M9X2QA\n"}, {.joinUrl = WebSocketUrl{"h", 7000, "k3m9x2qa"}}},
+      {{"--host", "http://relay.example.org:7000"},
+       {.hostVia = WebSocketUrl{"relay.example.org", 7000, ""}}},
+      {{"--host", "7000", "--page", "p.html"},
+       {.hostAt = Endpoint{"", 7000}, .pagePath = "p.html"}},
+      {{"--relay", "7000", "--page=p.html"}, {.relayAt = Endpoint{"", 7000}, .pagePath = "p.html"}},
+      {{"--relay", "7000", "--tls-cert", "c.pem", "--tls-key", "k.pem"},
+       {.relayAt = Endpoint{"", 7000}, .tls = TlsFiles{"c.pem", "k.pem"}}},
+      {{"--join", "https://h/k3m9x2qa"}, {.joinUrl = WebSocketUrl{"h", 443, "k3m9x2qa", true}}},
       {{"--relay", "7000", "--max-rooms", "5000", "--rooms-per-address=1",
         "--connections-per-address", "9000", "--max-memory", "64", "--trust-proxy", "127.0.0.1",
         "--trust-proxy=::1"},
@@ -148,12 +159,16 @@ TEST(CommandLine, BadLinesNameWhatIsWrong) {
       {{"--replay", "b", "--level", "3"},
        "--level cannot be used with --replay (the recording holds the computer's keys)"},
       {{"--level", "3"}, "--level needs --computer LIST"},
-      {{"--host", "x y"}, "invalid value 'x y' for --host ([ADDRESS:]PORT or ws://RELAY:PORT)"},
+      {{"--host", "x y"}, "invalid value 'x y' for --host ([ADDRESS:]PORT or http://RELAY:PORT)"},
       {{"--host", "ws://r:7000/k3m9x2qa"},
-       "invalid value 'ws://r:7000/k3m9x2qa' for --host (ws://RELAY:PORT)"},
-      {{"--join", "ws://h:7000"}, "invalid value 'ws://h:7000' for --join (ws://HOST:PORT/ROOM)"},
+       "invalid value 'ws://r:7000/k3m9x2qa' for --host (http://RELAY:PORT)"},
+      {{"--join", "ws://h:7000"}, "invalid value 'ws://h:7000' for --join (http://HOST:PORT/ROOM)"},
       {{"--watch", "h:7000/k3m9x2qa"},
-       "invalid value 'h:7000/k3m9x2qa' for --watch (ws://HOST:PORT/ROOM)"},
+       "invalid value 'h:7000/k3m9x2qa' for --watch (http://HOST:PORT/ROOM)"},
+      {{"--page", "p.html"}, "--page needs --host [ADDRESS:]PORT or --relay"},
+      {{"--host", "ws://r:7000", "--page", "p.html"},
+       "--page needs --host [ADDRESS:]PORT or --relay"},
+      {{"--relay", "7000", "--page="}, "empty file name for --page"},
       {{"--relay", "70000"}, "invalid value '70000' for --relay ([ADDRESS:]PORT)"},
       {{"--join", "ws://h:1/k3m9x2qa", "--host", "7000"},
        "--host, --join, --watch, --relay and --replay cannot be used together"},
@@ -178,6 +193,10 @@ TEST(CommandLine, BadLinesNameWhatIsWrong) {
        "--relay runs no game: it takes only the relay's own options"},
       {{"--relay", "7000", "--lang", "en"},
        "--relay runs no game: it takes only the relay's own options"},
+      {{"--relay", "7000", "--tls-cert", "c.pem"}, "--tls-cert and --tls-key go together"},
+      {{"--host", "7000", "--tls-key", "k.pem"}, "--tls-cert and --tls-key go together"},
+      {{"--join", "https://h/k3m9x2qa", "--tls-cert", "c.pem", "--tls-key", "k.pem"},
+       "--tls-cert needs --host [ADDRESS:]PORT or --relay"},
       {{"--watch", "ws://h:1/k3m9x2qa", "--computer", "2"},
        "--computer cannot be used with --watch (a watcher does not play)"},
       {{"--join", "ws://h:1/k3m9x2qa", "--lang", "en"},
@@ -192,6 +211,37 @@ TEST(CommandLine, BadLinesNameWhatIsWrong) {
        "--lang cannot be used with --replay (the recording names its language)"},
   };
   for (const Bad& c : cases) EXPECT_EQ(Parsed(c.args)->error, c.error);
+}
+
+// The environment's language, as gettext reads it: the locale from LC_ALL, LC_MESSAGES or LANG,
+// LANGUAGE's list before it unless the locale is C; the first of the game's languages, else cs.
+TEST(CommandLine, LanguageOfTheEnvironmentInGettextsOrder) {
+  struct Case {
+    std::map<std::string, std::string> environment;
+    std::string language;
+  };
+  const std::vector<Case> cases = {
+      {{}, "cs"},
+      {{{"LANG", "de_DE.UTF-8"}}, "de"},
+      {{{"LANG", "C.UTF-8"}, {"LANGUAGE", "en"}}, "cs"},  // the C locale: LANGUAGE ignored
+      {{{"LANG", "POSIX"}, {"LANGUAGE", "sk"}}, "cs"},
+      {{{"LANG", "fr_FR.UTF-8"}, {"LANGUAGE", "fr:sk_SK:en"}}, "sk"},
+      {{{"LANG", "fr_FR.UTF-8"}, {"LANGUAGE", "fr::it"}}, "cs"},  // none of the four
+      {{{"LANG", "de_AT.UTF-8"}, {"LC_MESSAGES", "en_GB.UTF-8"}}, "en"},
+      {{{"LANG", "de_AT"}, {"LC_MESSAGES", "en_GB"}, {"LC_ALL", "sk_SK@euro"}}, "sk"},
+      {{{"LC_ALL", "C"}, {"LANG", "de_DE.UTF-8"}, {"LANGUAGE", "de"}}, "cs"},
+      {{{"LC_ALL", ""}, {"LANG", "en_US.UTF-8"}}, "en"},  // set but empty: not set
+      {{{"LANG", "cs_CZ.UTF-8"}, {"LANGUAGE", "en_US:de"}}, "en"},
+  };
+  for (const Case& c : cases) {
+    const std::string language = LanguageOfEnvironment([&c](const char* name) -> const char* {
+      const auto found = c.environment.find(name);
+      return found == c.environment.end() ? nullptr : found->second.c_str();
+    });
+    std::string where;
+    for (const auto& [name, value] : c.environment) where += name + "=" + value + " ";
+    EXPECT_EQ(language, c.language) << where;
+  }
 }
 
 TEST(CommandLine, VersionNamesTheProgramItsVersionAndLicence) {

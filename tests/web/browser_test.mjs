@@ -260,17 +260,19 @@ async function screenshotDownload(s, downloads) {
 }
 
 async function consoleLine(s) {
-  assert.equal(await s.page.evaluate(() => document.getElementById('console').value),
-               'Error at positon: 1\n');
+  assert.deepEqual(await s.page.evaluate(() => {
+    const notice = document.getElementById('console');
+    return [notice.textContent, notice.hidden, notice.getClientRects().length > 0];
+  }), ['Error at positon: 1\n', false, true]);
   assert.ok(s.messages.includes('Error at positon: 1'), `console: ${s.messages.join(' | ')}`);
 }
 
 // The page at a size: nothing scrolled or zoomed, the page no taller than the window, the whole
 // picture and every on-screen key inside it, each key at least 40 px each way and clear of the
 // picture; the picture laid out as `layout` says ('desk' at its own size, whole-number scaled;
-// 'stack' as wide as the window; 'flank' as high as it) on whole pixels of the screen, `keys` of
-// them shown.
-function fitsTheWindow(layout, { keys = true } = {}) {
+// 'stack' as wide as the window; 'flank' as high as it; `picture` its size in CSS pixels where
+// given) on whole pixels of the screen, `keys` of them shown.
+function fitsTheWindow(layout, { keys = true, picture = null } = {}) {
   return async (s) => {
     const m = await s.page.evaluate(() => {
       const box = (e) => {
@@ -283,7 +285,7 @@ function fitsTheWindow(layout, { keys = true } = {}) {
       return { width: innerWidth, height: innerHeight, scroll: [scrollX, scrollY],
                scale: visualViewport.scale, pageHeight: document.documentElement.scrollHeight,
                canvas: box(canvas), smooth: canvas.classList.contains('smooth'),
-               pixelRatio: devicePixelRatio,
+               pixelRatio: devicePixelRatio, touch: matchMedia('(pointer: coarse)').matches,
                layout: trajekton.state.layout, keys: shown.map((b) => ({ code: b.dataset.code, ...box(b) })) };
     });
     const where = `${m.width}x${m.height}`;
@@ -297,15 +299,23 @@ function fitsTheWindow(layout, { keys = true } = {}) {
     assert.ok(Math.abs(w * 3 - h * 4) < 4, `${where}: the picture is ${w}x${h}`);
     if (layout === 'desk') {
       assert.ok(w % 640 === 0 && w >= 640 && !m.smooth, `${where}: ${w} px wide, not a whole scale`);
-    } else if (layout === 'stack') {
+    } else if (layout === 'stack' && !m.touch) {
       assert.equal(w, Math.min(m.width, 640 * Math.max(1, Math.floor(m.width / 640))), where);
+    } else if (layout === 'stack') {
+      assert.ok(m.width - w < 1 || m.height - m.pageHeight < 1, `${where}: ${w} px wide`);
     } else {
-      assert.ok(Math.abs(h - m.height) < 1, `${where}: the picture is ${h} px high`);
+      // As high as the window, or as wide as leaves the keys their columns beside it.
+      assert.ok(Math.abs(h - m.height) < 1 || Math.abs(m.width - w - 2 * 132) < 1,
+                `${where}: the picture is ${w}x${h}`);
     }
+    if (picture) assert.deepEqual([w, h], picture, `${where}: the picture's size`);
     assert.equal(m.smooth, w * m.pixelRatio < 640, `${where}: a picture ${w} px wide drawn ` +
                  (m.smooth ? 'smoothly' : 'pixelated'));
     // Between the screen's pixels the picture would be resampled for every frame shown.
-    const onPixels = (v) => Math.abs(v * m.pixelRatio - Math.round(v * m.pixelRatio)) < 0.01;
+    // A layout places boxes in 1/64 of a CSS pixel, so at a device scale factor such as 1.25 a
+    // device pixel's edge may lie up to that far from where a box can be.
+    const onPixels = (v) => Math.abs(v * m.pixelRatio - Math.round(v * m.pixelRatio)) <
+                            Math.max(0.01, m.pixelRatio / 64 + 1e-6);
     assert.ok(onPixels(c.left) && onPixels(c.top), `${where}: the picture at ${c.left}, ${c.top}`);
     assert.ok(keys ? m.keys.length >= 10 : m.keys.length === 0,
               `${where}: ${m.keys.length} on-screen keys shown`);
@@ -318,6 +328,75 @@ function fitsTheWindow(layout, { keys = true } = {}) {
   };
 }
 
+// Screens and machines of every kind, each the page opened afresh: the window's size, its device
+// pixels, its fonts (the machine's own, or larger ones of another family); the layout and the
+// picture's size expected, with the pad shown or not. Opening the choices and the help, or
+// closing them, never changes the picture's size.
+const kLargerFonts = 'body, button, select { font-family: "DejaVu Serif", serif !important; ' +
+                     'font-size: 19px !important; }';
+const kLayouts = [
+  { viewport: { width: 1920, height: 1080 }, layout: 'desk', picture: [1280, 960] },
+  { viewport: { width: 1920, height: 1080, deviceScaleFactor: 2 }, layout: 'desk', picture: [1280, 960] },
+  { viewport: { width: 1400, height: 1300 }, layout: 'desk', picture: [1280, 960] },
+  { viewport: { width: 1400, height: 1300 }, pad: true, layout: 'desk', picture: [1280, 960] },
+  { viewport: { width: 1400, height: 1300 }, fonts: kLargerFonts, pad: true, layout: 'desk',
+    picture: [1280, 960] },
+  { viewport: { width: 1366, height: 768 }, layout: 'desk', picture: [640, 480] },
+  { viewport: { width: 1366, height: 768 }, pad: true, layout: 'desk', picture: [640, 480] },
+  { viewport: { width: 1366, height: 768, deviceScaleFactor: 1.25 }, pad: true, layout: 'desk',
+    picture: [640, 480] },
+  { viewport: { width: 1366, height: 768 }, fonts: kLargerFonts, layout: 'desk', picture: [640, 480] },
+  { viewport: { width: 1280, height: 720, deviceScaleFactor: 1.5 }, layout: 'desk',
+    picture: [640, 480] },
+  { viewport: { width: 900, height: 700 }, layout: 'stack', picture: [640, 480] },
+  { viewport: { width: 768, height: 1024, isMobile: true, hasTouch: true }, pad: true,
+    layout: 'stack', picture: [768, 576] },
+  { viewport: { width: 1024, height: 768, isMobile: true, hasTouch: true }, pad: true,
+    layout: 'flank', picture: [760, 570] },
+  { viewport: { width: 412, height: 915, deviceScaleFactor: 2.625, isMobile: true, hasTouch: true },
+    fonts: kLargerFonts, pad: true, layout: 'stack' },
+];
+
+async function layoutsOfEveryKind(s) {
+  const browser = s.page.browser();
+  for (const { viewport, fonts, pad = false, layout, picture } of kLayouts) {
+    const page = await browser.newPage();
+    try {
+      await page.setViewport(viewport);
+      if (fonts) {
+        await page.evaluateOnNewDocument((css) => {
+          document.addEventListener('DOMContentLoaded', () => {
+            const style = document.createElement('style');
+            style.textContent = css;
+            document.head.append(style);
+          });
+        }, fonts);
+      }
+      await page.goto(s.page.url());
+      await waitInPage(page, () => trajekton.state.running, 'the program to start');
+      const shown = await page.$eval('#pad-toggle', (b) => b.getAttribute('aria-pressed') === 'true');
+      if (shown !== pad) await page.click('#pad-toggle');
+      const what = `${viewport.width}x${viewport.height}` +
+                   `${viewport.deviceScaleFactor ? ' at ' + viewport.deviceScaleFactor : ''}` +
+                   `${fonts ? ' in larger fonts' : ''}${pad ? ' with the pad' : ''}`;
+      const check = fitsTheWindow(layout, { keys: pad, picture });
+      const size = () => page.$eval('#screen', (c) => [c.clientWidth, c.clientHeight]);
+      await check({ page }).catch((e) => assert.fail(`${what}: ${e.message}`));
+      const before = await size();
+      for (let i = 0; i < 2; i++) {
+        await page.click('#panel-toggle');
+        assert.deepEqual(await size(), before, `${what}: the panel toggled changed the picture`);
+        // Under a phone's picture the panel covers the pad while open.
+        if (i === 1 || layout === 'desk') {
+          await check({ page }).catch((e) => assert.fail(`${what}, the panel toggled: ${e.message}`));
+        }
+      }
+    } finally {
+      await page.close();
+    }
+  }
+}
+
 // Whose turn the page says it is.
 function turnShows(text, seat) {
   return async (s) => {
@@ -327,6 +406,139 @@ function turnShows(text, seat) {
     });
     assert.deepEqual(turn, [text, seat === null ? null : String(seat)]);
   };
+}
+
+// The aim beside whose turn it is, in the page's words: its figures, its type's size, and whether
+// it lies wholly inside the window.
+async function aimShown(s) {
+  const hud = await s.page.evaluate(() => {
+    const e = document.getElementById('hud');
+    const r = e.getBoundingClientRect();
+    return { text: [...e.children].map((f) => f.textContent).join(' | '),
+             fontPx: parseFloat(getComputedStyle(e).fontSize),
+             inside: r.width > 0 && r.left >= 0 && r.top >= 0 && r.right <= innerWidth &&
+                     r.bottom <= innerHeight && e.scrollWidth <= e.clientWidth };
+  });
+  const m = /^úhel (-?\d+)° \| rychlost (\d+\.\d)\u00a0m\/s \| palivo (\d+)$/.exec(hud.text);
+  assert.ok(m, `the aim shown as "${hud.text}"`);
+  assert.ok(hud.fontPx >= 14 && hud.inside, `the aim in ${hud.fontPx} px type, inside: ${hud.inside}`);
+  return { angle: Number(m[1]), speed: m[2], fuel: Number(m[3]) };
+}
+
+// The aim shown before a key that raises the angle a degree, and after it: the angle shown one
+// degree higher, the other figures as they were.
+async function aimBefore(s) {
+  s.aimBefore = await aimShown(s);
+}
+
+async function aimRaised(s) {
+  assert.deepEqual(await aimShown(s), { ...s.aimBefore, angle: s.aimBefore.angle + 1 });
+}
+
+// While the computer aims, the pad's keys are disabled and a key activated anyway types nothing;
+// in the other player's turn they are back. The computer is player 1 here, on a page of its own,
+// and each of its waits is looked at as it comes (a change beside the picture: the keys, whose
+// turn, the aim).
+async function computerAimsAlone(s) {
+  const page = await s.page.browser().newPage();
+  try {
+    await page.setViewport({ width: 1366, height: 768 });
+    await page.goto(s.page.url().replace(/\?.*$/, '') + '?computer=1&level=1');
+    await waitInPage(page, () => trajekton.state.running, 'the program to start');
+    await page.click('#pad-toggle');
+    await page.evaluate(() => {
+      window.seen = [];
+      new MutationObserver(() => {
+        const { seat, othersTurn, padKeys } = trajekton.state;
+        const keys = [...document.querySelectorAll('#pad button')];
+        if (trajekton.state.keys !== 'match' || !seat) return;
+        keys.find((b) => b.dataset.code === 'NumpadEnter').click();  // a keyboard's activation
+        window.seen.push({ seat, othersTurn, disabled: keys.every((b) => b.disabled),
+                           enabled: keys.every((b) => !b.disabled),
+                           typed: trajekton.state.padKeys - padKeys });
+      }).observe(document.getElementById('side'),
+                 { subtree: true, childList: true, characterData: true, attributes: true,
+                   attributeFilter: ['disabled', 'data-seat'] });
+    });
+    const start = Date.now();
+    while (!(await page.evaluate(() => trajekton.state.keys === 'match'))) {
+      assert.ok(Date.now() - start < kScreenTimeoutMs, 'the match never began');
+      if (await page.evaluate(() => trajekton.state.waitingForKey)) {
+        await page.click('#pad button[data-code="KeyZ"]');
+      }
+      await sleep(20);
+    }
+    await waitInPage(page, () => window.seen.some((v) => v.seat === 2), 'player 2\'s turn',
+                     4 * kScreenTimeoutMs);
+    const seen = await page.evaluate(() => window.seen);
+    const computers = seen.filter((v) => v.seat === 1);
+    assert.ok(computers.length > 0 && computers.every((v) => v.othersTurn && v.disabled && v.typed === 0),
+              `the computer's turn: ${JSON.stringify(computers)}`);
+    const player2 = seen.find((v) => v.seat === 2);
+    assert.ok(!player2.othersTurn && player2.enabled && player2.typed === 1,
+              `player 2's turn: ${JSON.stringify(player2)}`);
+  } finally {
+    await page.close();
+  }
+}
+
+// The help opens with the goal and a turn, in three lines, before any key; by touch the
+// on-screen keys come next and the keyboard's Num Lock not at all, with a mouse the key lists
+// next and Num Lock after them.
+function helpTeaches(touch) {
+  return async (s) => {
+    const help = await s.page.evaluate(() => [...document.getElementById('help').children].map(
+        (e) => ({ tag: e.localName, cls: e.className, text: e.textContent,
+                  lines: e.querySelectorAll('br').length + 1 })));
+    assert.deepEqual([help[0].cls, help[0].lines], ['goal', 3], JSON.stringify(help[0]));
+    assert.ok(!/Num Lock|F11|PrintScreen/.test(help[0].text), help[0].text);
+    const headings = help.filter((e) => e.tag === 'h2').map((e) => e.text);
+    const numLock = help.findIndex((e) => e.text.includes('Num Lock'));
+    if (touch) {
+      assert.deepEqual(headings, ['Na dotykové obrazovce', 'Klávesy']);
+      assert.equal(numLock, -1, 'Num Lock in the help of a touch screen');
+    } else {
+      assert.deepEqual(headings, ['Klávesy', 'Na dotykové obrazovce']);
+      assert.ok(numLock > help.findIndex((e) => e.text === 'Klávesy'), 'Num Lock before the keys');
+    }
+  };
+}
+
+// Without ?lang= the page and the game take the first of the browser's languages they have, else
+// Czech; a guest's game still takes its host's; a language asked for that is not there is said so,
+// with those that are. Each on a page of its own, its browser's languages as given.
+const kBrowserLanguages = [
+  { languages: ['fr-CA', 'de-AT', 'en'], query: '', lang: 'de', options: ['--lang', 'de'] },
+  { languages: ['en-GB'], query: '?computer=2', lang: 'en',
+    options: ['--computer', '2', '--lang', 'en'] },
+  { languages: ['fr', 'it'], query: '', lang: 'cs', options: [] },
+  { languages: ['sk'], query: '?join=ws://127.0.0.1:9/', lang: 'sk', options: ['--join', 'ws://127.0.0.1:9/'] },
+  { languages: ['de'], query: '?lang=fr', lang: 'de', options: ['--lang', 'fr'],
+    note: 'Die Sprache „Französisch“ gibt es hier nicht; es gibt: čeština, English, Deutsch, slovenčina' },
+  { languages: ['cs'], query: '?lang=fr', lang: 'cs', options: ['--lang', 'fr'],
+    note: 'Jazyk „francouzština“ tu není; jsou tyto: čeština, English, Deutsch, slovenčina' },
+];
+
+async function languagesOfTheBrowser(s) {
+  for (const { languages, query, lang, options, note = null } of kBrowserLanguages) {
+    const page = await s.page.browser().newPage();
+    try {
+      await page.evaluateOnNewDocument((list) => {
+        Object.defineProperty(navigator, 'languages', { get: () => list });
+        Object.defineProperty(navigator, 'language', { get: () => list[0] });
+      }, languages);
+      await page.goto(s.page.url().replace(/\?.*$/, '') + query);
+      const seen = await page.evaluate(() => {
+        const n = document.getElementById('lang-note');
+        return { lang: document.documentElement.lang,
+                 options: trajekton.programOptions(location.search),
+                 note: n.hidden ? null : n.textContent };
+      });
+      assert.deepEqual(seen, { lang, options, note }, `${languages} ${query}`);
+    } finally {
+      await page.close();
+    }
+  }
 }
 
 // Only the on-screen keys typed: the page saw no key event at all.
@@ -359,13 +571,16 @@ async function tabOrder(s) {
     return [e.id, style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 2];
   });
   assert.deepEqual(await focused(), ['screen', false]);
-  const order = ['panel-toggle', 'pad-toggle', 'full', 'opponent', 'language', 'shot', 'console'];
+  const order = ['panel-toggle', 'pad-toggle', 'full', 'opponent', 'language', 'shot'];
   for (const id of order) {
     await press(s.cdp, 'Tab');
     assert.deepEqual(await focused(), [id, true], `Tab to ${id}`);
   }
   for (const _ of order) await press(s.cdp, 'Shift+Tab');
   assert.equal((await focused())[0], 'screen');
+  // Reached by the keyboard, the picture shows its ring, bright on the page's black.
+  assert.equal(await s.page.$eval('#screen', (c) => getComputedStyle(c).boxShadow),
+               'rgb(255, 255, 85) 0px 0px 0px 3px');
 }
 
 async function numLockHint(s, shown) {
@@ -390,8 +605,19 @@ async function installable(s) {
   const { errors, manifest } = await s.cdp.send('Page.getAppManifest');
   assert.deepEqual(errors, []);
   assert.equal(manifest?.name, 'Trajekton');
+  assert.equal(manifest.description,
+               'Dělostřelecký souboj dvou tanků, pro dva hráče nebo proti počítači.');
+  assert.equal(manifest.orientation, 'ANY');  // as the protocol names it
   assert.deepEqual(manifest.icons.map((i) => [i.sizes, i.url.slice(0, 22)]),
-                   [['192x192', 'data:image/png;base64,'], ['512x512', 'data:image/png;base64,']]);
+                   [['192x192', 'data:image/png;base64,'], ['512x512', 'data:image/png;base64,'],
+                    ['512x512', 'data:image/png;base64,']]);
+  // What the protocol leaves out of its answer: each icon's purpose, read from the manifest.
+  const purposes = await s.page.evaluate(() => {
+    const href = document.querySelector('link[rel="manifest"]').href;
+    const json = JSON.parse(decodeURIComponent(href.slice(href.indexOf(',') + 1)));
+    return json.icons.map((i) => i.purpose ?? 'any');
+  });
+  assert.deepEqual(purposes, ['any', 'any', 'maskable']);
   const { installabilityErrors } = await s.cdp.send('Page.getInstallabilityErrors');
   assert.deepEqual(installabilityErrors, []);
 }
@@ -403,8 +629,8 @@ function playedByThePad(layout) {
   return [
     countKeyEvents, fitsTheWindow(layout),
     ['KeyG', 'Digit1', 'Digit2', 'Backspace', 'Digit5', 'Enter'], ['KeyR', 'Digit0', 'Enter'],
-    ['KeyZ'], fitsTheWindow(layout), turnShows('Na tahu: hráč 1', 1),
-    [...repeat('Numpad8', 45), 'NumpadEnter'], turnShows('', null), ['KeyK'], noKeyEventsSeen,
+    ['KeyZ'], fitsTheWindow(layout), turnShows('Na tahu: hráč 1', 1), aimBefore,
+    ['Numpad8'], aimRaised, [...repeat('Numpad8', 44), 'NumpadEnter'], turnShows('', null), ['KeyK'], noKeyEventsSeen,
   ];
 }
 
@@ -442,6 +668,12 @@ async function pulledAndNoLongerRead(s) {
 }
 
 const scenarios = {
+  // The layouts, each on a page of its own beside the one the program runs in.
+  layouts_of_every_kind: {
+    url: 'file',
+    steps: [layoutsOfEveryKind],
+    exitCode: -1,
+  },
   // From disk: logo, title, menu, information screen, back, K ends with 0; the button plays
   // again from the logo, and keys reach the new program without a click. Two more clicks in the
   // same task, while the new program is still starting, start nothing more.
@@ -454,7 +686,7 @@ const scenarios = {
         document.getElementById('end').hidden,
         document.getElementById('exit-text').textContent,
         document.getElementById('screen').classList.contains('ended')]);
-      assert.deepEqual(end, [false, 'Program skončil s kódem 0.', true]);
+      assert.deepEqual(end, [false, 'Hra skončila.', true]);
       const startingWhenClickedAgain = await s.page.evaluate(() => {
         const again = document.getElementById('again');
         again.click();
@@ -506,6 +738,11 @@ const scenarios = {
     steps: [['KeyR', 'Digit0', 'Enter'], ['KeyZ'], [...repeat('Numpad8', 45), 'Enter'],
             ['Ctrl+Pause']],
     exitCode: 255,
+    // Ended otherwise than from the menu, the page says how.
+    async after(s) {
+      assert.equal(await s.page.$eval('#exit-text', (e) => e.textContent),
+                   'Hra skončila. Ukončeno klávesami Ctrl+Break.');
+    },
     async before(s) {
       assert.deepEqual(await s.page.evaluate(() => trajekton.programOptions(location.search)),
                        ['--computer', '2', '--level', '3']);
@@ -527,12 +764,13 @@ const scenarios = {
     },
     // The page's own words are German too.
     async after(s) {
+      await languagesOfTheBrowser(s);
       const words = await s.page.evaluate(() => [
         document.documentElement.lang,
         document.getElementById('exit-text').textContent,
         document.getElementById('again').textContent,
-        document.getElementById('console').placeholder]);
-      assert.deepEqual(words, ['de', 'Das Programm endete mit Code 0.', 'Nochmal spielen',
+        document.getElementById('console').getAttribute('aria-label')]);
+      assert.deepEqual(words, ['de', 'Das Spiel ist zu Ende.', 'Nochmal spielen',
                                'Konsole']);
     },
   },
@@ -549,7 +787,7 @@ const scenarios = {
     url: 'file',
     viewport: { width: 390, height: 844, isMobile: true, hasTouch: true },
     input: 'tap',
-    steps: playedByThePad('stack'),
+    steps: [helpTeaches(true), ...playedByThePad('stack')],
     exitCode: 0,
   },
   touch_on_its_side_to_the_banner: {
@@ -583,7 +821,7 @@ const scenarios = {
     url: 'http',
     viewport: { width: 1366, height: 768 },
     input: 'click',
-    steps: [fitsTheWindow('desk', { keys: false }), tabOrder, showThePadByClick,
+    steps: [fitsTheWindow('desk', { keys: false }), helpTeaches(false), tabOrder, showThePadByClick,
             ...playedByThePad('desk').slice(0, -2), ['KeyZ']],
     exitCode: -1,
     async after(s, manifest, segments) {
@@ -627,9 +865,18 @@ const scenarios = {
         document.documentElement.lang, document.getElementById('panel-toggle').title,
         document.getElementById('again').textContent,
         document.querySelector('#pad button[data-code="KeyZ"] small').textContent]);
-      assert.deepEqual(english, ['en', 'Choices and help', 'Play again', 'start']);
+      assert.deepEqual(english, ['en', 'Options and help', 'Play again', 'start']);
       await s.page.select('#opponent', '');
       await restartedWith(s, manifest, 4, '?lang=en', ['--lang', 'en']);
+      // Moved through with the arrows, the list restarts nothing until Enter makes the choice.
+      await s.page.focus('#language');
+      for (const key of ['ArrowDown', 'ArrowUp', 'ArrowUp']) await press(s.cdp, key);
+      assert.deepEqual(await s.page.evaluate(() => [document.getElementById('language').value,
+                                                    trajekton.state.runs, location.search]),
+                       ['cs', 4, '?lang=en']);
+      await press(s.cdp, 'Enter');
+      await restartedWith(s, manifest, 5, '?lang=cs', ['--lang', 'cs']);
+      await computerAimsAlone(s);
     },
   },
 };

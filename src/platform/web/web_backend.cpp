@@ -39,8 +39,10 @@ EM_JS(void, PagePaint, (int x, int y, int width, int height), {
 EM_JS(void, PageConsole, (const char* utf8, int length), {
   trajekton.page.console(UTF8ToString(utf8, length));
 });
-EM_JS(void, PagePlay, (int matchKeys, int aimingPlayer), {
-  trajekton.page.play(matchKeys ? 'match' : 'menu', aimingPlayer);
+EM_JS(void, PagePlay, (int matchKeys, int aimingPlayer, const char* angle, const char* speed,
+                       const char* fuel), {
+  trajekton.page.play(matchKeys ? 'match' : 'menu', aimingPlayer,
+                      [UTF8ToString(angle), UTF8ToString(speed), UTF8ToString(fuel)]);
 });
 EM_JS(void, PageStatus, (const char* utf8, int length), {
   trajekton.page.status(UTF8ToString(utf8, length));
@@ -105,8 +107,9 @@ void WebBackend::Notice(std::string_view line) {
   PageNotice(line.data(), static_cast<int>(line.size()));
 }
 
-void WebBackend::ShowPlay(bool matchKeys, int aimingPlayer) {
-  PagePlay(matchKeys ? 1 : 0, aimingPlayer);
+void WebBackend::ShowPlay(bool matchKeys, int aimingPlayer, const AimText& aim) {
+  const std::string angle(aim.angle), speed(aim.speed), fuel(aim.fuel);
+  PagePlay(matchKeys ? 1 : 0, aimingPlayer, angle.c_str(), speed.c_str(), fuel.c_str());
 }
 
 bool WebBackend::Open() {

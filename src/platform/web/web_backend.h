@@ -32,8 +32,12 @@ class WebBackend final : public Backend {
   // a key, and whether holding it repeats, is the key map's.
   std::optional<PadKeystroke> PadPress(PadInput input);
   // What the page shows around the canvas, as the composition follows the game: the on-screen
-  // keys of a match (else the menu's), and whose aim the program waits for (0: nobody's).
-  void ShowPlay(bool matchKeys, int aimingPlayer);
+  // keys of a match (else the menu's), whose aim the program waits for (0: nobody's) and that
+  // player's figures as the game's display writes them.
+  struct AimText {
+    std::string_view angle, speed, fuel;
+  };
+  void ShowPlay(bool matchKeys, int aimingPlayer, const AimText& aim);
   // An online game's address to join, beside the canvas with a button that copies it.
   void ShowRoom(std::string_view url);
   // One line for the person at the page (what standard error says in the window).
