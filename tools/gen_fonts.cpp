@@ -616,16 +616,20 @@ std::array<fonts::StrokeGlyph, 256> PoolStrokeFont(StrokePool& pool, const Strok
   std::array<fonts::StrokeGlyph, 256> glyphs{};
   auto narrow = [&](int v) {
     if (v <= fonts::kPenUp || v > INT8_MAX)
-      Fail(std::string(source.file) + ": coordinate out of range");
+      Fail(std::string(source.file) + ": a step between points out of range");
     return static_cast<int8_t>(v);
   };
   for (int byte = 0; byte < 256; ++byte) {
     const Glyph& g = font.glyphs[byte];
     if (g.advance < 0 || g.advance > UINT8_MAX) Fail(std::string(source.file) + ": bad advance");
-    std::vector<std::pair<int8_t, int8_t>> drawn;
+    std::vector<std::pair<int8_t, int8_t>> drawn;  // the points' steps (fonts::StrokePoint)
+    Point last{0, 0};
     for (size_t s = 0; s < g.strokes.size(); ++s) {
       if (s > 0) drawn.emplace_back(fonts::kPenUp, 0);
-      for (const Point& p : g.strokes[s]) drawn.emplace_back(narrow(p.x), narrow(p.y));
+      for (const Point& p : g.strokes[s]) {
+        drawn.emplace_back(narrow(p.x - last.x), narrow(p.y - last.y));
+        last = p;
+      }
     }
     if (drawn.size() > UINT16_MAX) Fail(std::string(source.file) + ": too many points");
     glyphs[byte].count = static_cast<uint16_t>(drawn.size());
@@ -660,10 +664,10 @@ void WriteStrokePoints(std::ofstream& out, const std::vector<fonts::StrokePoint>
   out << "const StrokePoint kStrokePoints[] = {";
   for (size_t i = 0; i < points.size(); ++i) {
     if (i % 10 == 0) out << "\n   ";
-    if (points[i].x == fonts::kPenUp)
+    if (points[i].dx == fonts::kPenUp)
       out << " {kPenUp, 0},";
     else
-      out << " {" << int(points[i].x) << ", " << int(points[i].y) << "},";
+      out << " {" << int(points[i].dx) << ", " << int(points[i].dy) << "},";
   }
   out << "\n};\n\n";
 }
