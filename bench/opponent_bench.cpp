@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/run_program_on.h"
+#include "game/course.h"
 #include "game/game_state.h"
 #include "game/trajectory.h"
 #include "opponent/opponent_backend.h"
@@ -55,7 +56,7 @@ class PairingWatch {
   }
 
   void AtWait() {
-    if (game.blinkStep >= 1 && game.blinkStep < 20) {  // a match starts
+    if (game.blinkStep >= 1 && game.blinkStep < kFightBlinkSteps) {  // a match starts
       if (!inMatch_) StartMatch();
       return;
     }

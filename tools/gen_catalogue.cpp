@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
-#include "game/text_fit.h"
 #include "game/text_places.h"
 #include "game/texts.h"
 #include "platform/kamenicky_table.h"
+#include "text_fit.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "game/duel.h"
-#include "game/game_state.h"
+#include "game/radians.h"
 #include "game/tank.h"
 #include "platform/backend/backend_scope.h"
 #include "platform/backend/screen_pixels.h"

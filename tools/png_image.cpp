@@ -127,8 +127,8 @@ bool ReadVgaPng(const std::string& path, IndexedImage& image, std::string& error
   image.height = static_cast<int>(png.height);
   image.pixels.assign(static_cast<size_t>(image.width) * image.height, 0);
   for (size_t i = 0; i < image.pixels.size(); ++i) {
-    const uint32_t colour = (uint32_t{rgb[3 * i]} << 16) | (uint32_t{rgb[3 * i + 1]} << 8) |
-                            uint32_t{rgb[3 * i + 2]};
+    const uint32_t colour =
+        (uint32_t{rgb[3 * i]} << 16) | (uint32_t{rgb[3 * i + 1]} << 8) | uint32_t{rgb[3 * i + 2]};
     int index = 0;
     while (index < 16 && kVgaPalette[index] != colour) ++index;
     if (index == 16) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -153,6 +154,30 @@ int PlayRecorded(Backend& player, const std::string& path, const std::string& la
   return code;
 }
 
+// Reads the recording to replay; an exit code when the program ends here instead.
+std::optional<int> LoadReplay(const std::string& path, Recording& recording) {
+  std::string error;
+  const bool loaded = LoadRecording(path, recording, error);
+  if (TakeQuitSignal()) return kExitBreak;
+  if (!loaded) return Fail(error);
+  if (!recording.Complete())
+    Print(stderr, "trajekton: " + path + ":" + std::to_string(recording.lastLine) +
+                      ": the recording stops here, before its exit line (cut short); it is "
+                      "replayed up to there\n");
+  return std::nullopt;
+}
+
+// The program replaying `recording` on `display`, and the verdict on standard output.
+int RunReplayed(Backend& display, Recording recording, bool headless) {
+  // The texts as they were recorded: the recording names its language.
+  const std::string recordedLanguage = recording.language;
+  Replayer replayer(display, std::move(recording),
+                    headless ? Replayer::Pace::kFastest : Replayer::Pace::kOriginal);
+  const Replayer::Verdict verdict = replayer.Finish(RunProgramOn(replayer, recordedLanguage));
+  if (!verdict.text.empty()) Print(stdout, verdict.text + "\n");
+  return verdict.exitCode;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -178,15 +203,8 @@ int main(int argc, char** argv) {
   // From here SIGINT, SIGTERM and SIGHUP end the program with 255, while a recording loads too.
   InstallQuitSignals();
   Recording recording;
-  std::string error;
   if (!options.replayPath.empty()) {
-    const bool loaded = LoadRecording(options.replayPath, recording, error);
-    if (TakeQuitSignal()) return kExitBreak;
-    if (!loaded) return Fail(error);
-    if (!recording.Complete())
-      Print(stderr, "trajekton: " + options.replayPath + ":" + std::to_string(recording.lastLine) +
-                        ": the recording stops here, before its exit line (cut short); it is "
-                        "replayed up to there\n");
+    if (const auto ended = LoadReplay(options.replayPath, recording)) return *ended;
   }
   std::unique_ptr<Backend> display;
   if (options.headless) {
@@ -207,14 +225,7 @@ int main(int argc, char** argv) {
   Backend& player = keyboard ? *keyboard : *display;
 
   if (!options.recordPath.empty()) return PlayRecorded(player, options.recordPath, language);
-  if (!options.replayPath.empty()) {
-    // The texts as they were recorded: the recording names its language.
-    const std::string recordedLanguage = recording.language;
-    Replayer replayer(*display, std::move(recording),
-                      options.headless ? Replayer::Pace::kFastest : Replayer::Pace::kOriginal);
-    const Replayer::Verdict verdict = replayer.Finish(RunProgramOn(replayer, recordedLanguage));
-    if (!verdict.text.empty()) Print(stdout, verdict.text + "\n");
-    return verdict.exitCode;
-  }
+  if (!options.replayPath.empty())
+    return RunReplayed(*display, std::move(recording), options.headless);
   return RunProgramOn(player, language);
 }

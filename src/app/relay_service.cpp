@@ -50,7 +50,7 @@ LinkLimits RelayLimits(const RelaySettings& settings) {
 
 // The rooms run where the connections are, on this one thread in the link's event loop: each
 // event reaches the relay as it comes, and what the relay sends goes out from there.
-int RunRelay(RelaySettings settings, const OnlineLibrary& network) {
+int RunRelay(const RelaySettings& settings, const OnlineLibrary& network) {
   InstallQuitSignals();
   RaiseDescriptorLimit();
   Relay* relay = nullptr;

@@ -9,4 +9,4 @@
 
 // Runs the relay on `network`'s links; its exit code (0 when a signal ended it,
 // kExitNoConnection when it could not listen).
-int RunRelay(RelaySettings settings, const OnlineLibrary& network);
+int RunRelay(const RelaySettings& settings, const OnlineLibrary& network);

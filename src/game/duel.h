@@ -8,8 +8,6 @@
 #include <cstdint>
 #include <limits>
 
-#include "game/game_state.h"
-
 constexpr int kPlayer1Colour = 6;  // brown
 constexpr int kPlayer2Colour = 1;  // blue
 constexpr int kGroundRow = 460;
@@ -19,16 +17,6 @@ constexpr double kBarrelLengthPx = 15.0;
 // The head-up display: labels at the left, values from this column on, one row of 10 px each.
 constexpr int kHudLabelColumnPx = 10;
 constexpr int kHudValueColumnPx = 90;
-
-// The colour of the player whose turn it is.
-inline int ActiveColour() {
-  return game.activePlayer == 1 ? kPlayer1Colour : kPlayer2Colour;
-}
-
-// The saved values of the player whose turn it is.
-inline PlayerState& ActivePlayerRecord() {
-  return game.players[game.activePlayer == 1 ? 1 : 2];
-}
 
 // Truncation toward zero, as every real-to-coordinate conversion of the game.
 inline int Trunc(double value) {

@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+#include "game/duel.h"
+#include "game/keys_for.h"
+#include "game/radians.h"
+
 // One player's values as a turn starts from them.
 struct PlayerState {
   int16_t angle = 0;   // whole degrees, 0 right, 90 up, 180 left
@@ -12,10 +16,6 @@ struct PlayerState {
   double speed = 0.0;  // muzzle speed, m/s
   int16_t fuel = 0;    // moves left
 };
-
-// Whose keys the game reads: the menu's (its fields and the information screen included), one
-// player's while aiming, or nobody's (the title, the "Fight" blink, a flight, the banner).
-enum class KeysFor : uint8_t { kNobody = 0, kPlayer1 = 1, kPlayer2 = 2, kMenu = 3 };
 
 // Fields in the old program's order, each active copy before the saved values; the saved values
 // are grouped by player as `players[1]` and `players[2]`, indexed by player number (slot 0 is
@@ -51,11 +51,17 @@ struct GameState {
   // each stage begins, before its first wait.
   KeysFor keysFor = KeysFor::kNobody;
   uint32_t aimTurns = 0;  // aiming turns begun since the start: names the turn a key was typed in
+  bool matchOn = false;   // from a match's start to its end; only the course's view reads it
 };
 
 extern GameState game;
 
-// Degrees to radians as the game always converts: the product first, then the division.
-inline double Radians(int degrees) {
-  return degrees * 3.14159265358979323846 / 180.0;
+// The colour of the player whose turn it is.
+inline int ActiveColour() {
+  return game.activePlayer == 1 ? kPlayer1Colour : kPlayer2Colour;
+}
+
+// The saved values of the player whose turn it is.
+inline PlayerState& ActivePlayerRecord() {
+  return game.players[game.activePlayer == 1 ? 1 : 2];
 }

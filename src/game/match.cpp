@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "game/aim_keys.h"
+#include "game/course.h"
 #include "game/duel.h"
 #include "game/game_state.h"
 #include "game/tank.h"
@@ -90,14 +91,14 @@ void StartMatch() {
 
   // Drawn over itself without erasing: only the colour changes, about once a tick.
   const TextPlace& fight = PlaceOf(TextId::kMatchFight);
-  for (game.blinkStep = 1; game.blinkStep <= 20; ++game.blinkStep) {
+  for (game.blinkStep = 1; game.blinkStep <= kFightBlinkSteps; ++game.blinkStep) {
     SetTextJustify(kCenterText, kCenterText);
     SetTextStyle(kGothicFont, kHorizDir, 9);
     SetColor(Random(8) + 1);
     OutTextXY(fight.x, fight.y, Text(TextId::kMatchFight));
     WaitTicks(10);
   }
-  game.blinkStep = 20;  // the loop's last pass, not one past it
+  game.blinkStep = kFightBlinkSteps;  // the loop's last pass, not one past it
   SetColor(0);
   OutTextXY(fight.x, fight.y, Text(TextId::kMatchFight));
   SetTextJustify(kLeftText, kCenterText);

@@ -37,14 +37,20 @@ void AssignDefaults() {
   game.fuel = 50;
 }
 
-// One match: turns as a loop, never recursion, so any number of misses costs no stack.
-void PlayMatch() {
-  StartMatch();
+// A match's turns: a loop, never recursion, so any number of misses costs no stack.
+void PlayTurns() {
   for (;;) {
     if (AimTurn() == AimEnd::Leave) return;
     EndTurn();
     if (game.hit) return;
   }
+}
+
+void PlayMatch() {
+  game.matchOn = true;
+  StartMatch();
+  PlayTurns();
+  game.matchOn = false;
 }
 
 }  // namespace

@@ -165,7 +165,7 @@ bool IsRoomCode(std::string_view text) {
 
 std::string AddressKey(std::string_view numeric) {
   if (numeric.empty() || numeric.size() >= INET6_ADDRSTRLEN) return {};
-  const std::string text(numeric);
+  std::string text(numeric);
   in_addr v4{};
   if (inet_pton(AF_INET, text.c_str(), &v4) == 1) return text;
   in6_addr v6{};

@@ -27,7 +27,7 @@ class Host::Keyboard final : public InputSinkWrapper {
   }
   bool Keystroke(PcKey key) override {
     if (!host_.HostKeysPlay() || host_.hostKeys_.size() >= kMaxQueuedKeys) return false;
-    host_.hostKeys_.push_back({key, game.keysFor, game.aimTurns});
+    host_.hostKeys_.push_back({key, GameCourse().keysFor, GameCourse().aimTurns});
     return true;
   }
 
@@ -166,13 +166,13 @@ void Host::Welcomed(int peer, PeerState state, int seat) {
 void Host::ReceiveKey(int peer, uint32_t turn, PcKey key) {
   if (peer != player_) return Drop(peer, "a watcher does not type");
   // An honest guest types in a turn it has seen: never one still to come, nor one of the host's.
-  const bool hostTurnNow = game.keysFor == KeysFor::kPlayer1;
-  if (turn > game.aimTurns || (turn == game.aimTurns && hostTurnNow))
+  const bool hostTurnNow = GameCourse().keysFor == KeysFor::kPlayer1;
+  if (turn > GameCourse().aimTurns || (turn == GameCourse().aimTurns && hostTurnNow))
     return Drop(peer, "it typed for a turn not its own");
   // A key typed for a turn that has gone, or arriving during the shot it fired, is dropped.
-  if (turn != game.aimTurns || game.keysFor != KeysFor::kPlayer2) return;
+  if (turn != GameCourse().aimTurns || GameCourse().keysFor != KeysFor::kPlayer2) return;
   if (guestKeys_.size() >= kMaxQueuedKeys) return;
-  guestKeys_.push_back({key, game.keysFor, turn});
+  guestKeys_.push_back({key, GameCourse().keysFor, turn});
 }
 
 void Host::Gone(int peer, const std::string& why) {
@@ -187,7 +187,7 @@ void Host::Gone(int peer, const std::string& why) {
 }
 
 bool Host::HostKeysPlay() const {
-  switch (game.keysFor) {
+  switch (GameCourse().keysFor) {
     case KeysFor::kMenu:
     case KeysFor::kPlayer1:
       return true;
@@ -200,13 +200,13 @@ bool Host::HostKeysPlay() const {
 }
 
 std::vector<Host::QueuedKey>* Host::QueueNow() {
-  if (game.keysFor == KeysFor::kNobody) return nullptr;
-  return game.keysFor == KeysFor::kPlayer2 && player_ ? &guestKeys_ : &hostKeys_;
+  if (GameCourse().keysFor == KeysFor::kNobody) return nullptr;
+  return GameCourse().keysFor == KeysFor::kPlayer2 && player_ ? &guestKeys_ : &hostKeys_;
 }
 
 void Host::DropStale() {
   auto stale = [](const QueuedKey& k) {
-    return k.keysFor != game.keysFor || k.aimTurn != game.aimTurns;
+    return k.keysFor != GameCourse().keysFor || k.aimTurn != GameCourse().aimTurns;
   };
   std::erase_if(hostKeys_, stale);
   std::erase_if(guestKeys_, stale);

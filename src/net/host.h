@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/game_state.h"
+#include "game/course.h"
 #include "net/link.h"
 #include "net/notices.h"
 #include "net/protocol.h"

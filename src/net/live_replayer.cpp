@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "game/game_state.h"
+#include "game/course.h"
 #include "net/protocol.h"
 #include "net/wait_aside.h"
 #include "platform/backend/screen_pixels.h"
@@ -33,9 +33,9 @@ class LiveReplayer::Keys final : public InputSinkWrapper {
   }
   bool Keystroke(PcKey key) override {
     if (!owner_.OwnTurn() || !owner_.lost_.empty()) return false;
-    owner_.link_.Send(0, GuestKeyLine(game.aimTurns, key));
+    owner_.link_.Send(0, GuestKeyLine(GameCourse().aimTurns, key));
     ++owner_.outstanding_;
-    owner_.outstandingTurn_ = game.aimTurns;
+    owner_.outstandingTurn_ = GameCourse().aimTurns;
     return true;
   }
   void Quit(int exitCode) override {
@@ -51,7 +51,7 @@ LiveReplayer::LiveReplayer(Backend& inner, Link& link, LiveSettings settings)
     : BackendWrapper(inner), link_(link), settings_(std::move(settings)) {}
 
 bool LiveReplayer::OwnTurn() const {
-  return settings_.seat != 0 && game.keysFor == static_cast<KeysFor>(settings_.seat);
+  return settings_.seat != 0 && GameCourse().keysFor == static_cast<KeysFor>(settings_.seat);
 }
 
 bool LiveReplayer::Open() {
@@ -125,38 +125,20 @@ void LiveReplayer::Absorb() {
   }
 }
 
-void LiveReplayer::Diverge(int line, const std::string& what) {
-  if (diverged_) return;
-  diverged_ = true;
-  divergence_ = "diverges at turn " + std::to_string(checked_ + 1) + " (line " +
-                std::to_string(line) + "): " + what;
-}
-
 void LiveReplayer::Compare() {
-  const Recording& r = reader_.recording();
-  while (!turnsHere_.empty() && checked_ < r.checkpoints.size()) {
-    const Checkpoint& expected = r.checkpoints[checked_];
-    if (turnsHere_.front() != expected.frameHash) {
-      Diverge(expected.line, "the frame at the end of the turn differs");
-      return;
-    }
-    turnsHere_.erase(turnsHere_.begin());
-    ++checked_;
-  }
-  if (!turnsHere_.empty() && reader_.ended())
-    Diverge(r.exitLine, "a turn ended that the host's game does not have");
+  check_.CompareTurns(reader_.recording(), reader_.ended(), true);
 }
 
 bool LiveReplayer::QuitReady() const {
-  const auto& quit = reader_.recording().quit;
-  return quit && !quitDelivered_ && quitKeysBefore_ && nextKey_ >= *quitKeysBefore_ &&
-         checked_ >= quit->checkpointsBefore && nextSeed_ >= quit->seedsBefore;
+  return quitKeysBefore_ &&
+         check_.QuitReady(reader_.recording(), check_.keysTaken() >= *quitKeysBefore_);
 }
 
 bool LiveReplayer::Behind() const {
   const Recording& r = reader_.recording();
-  return toKeyWait_ || nextKey_ < r.keys.size() || nextSeed_ < r.seeds.size() ||
-         checked_ < r.checkpoints.size() || (r.quit && !quitDelivered_) || reader_.ended();
+  return toKeyWait_ || check_.keysTaken() < r.keys.size() || check_.seedsTaken() < r.seeds.size() ||
+         check_.turnsChecked() < r.checkpoints.size() || (r.quit && !check_.quitDelivered()) ||
+         reader_.ended();
 }
 
 void LiveReplayer::Present(const Frame& frame) {
@@ -188,10 +170,10 @@ void LiveReplayer::WaitInner(TimeNs innerDeadline, InputSink& machine) {
 
 void LiveReplayer::WaitEvents(TimeNs deadline, InputSink& input) {
   Absorb();
-  if (const auto hash = turns_.AtWait(ScreenPixels())) turnsHere_.push_back(*hash);
+  if (const auto hash = turns_.AtWait(ScreenPixels())) check_.TurnEnded(*hash);
   Compare();
-  if (outstandingTurn_ != game.aimTurns || !OwnTurn()) outstanding_ = 0;
-  if (diverged_) {
+  if (outstandingTurn_ != GameCourse().aimTurns || !OwnTurn()) outstanding_ = 0;
+  if (check_.diverged()) {
     Stop(input, kExitDiverged);
     return;
   }
@@ -201,22 +183,20 @@ void LiveReplayer::WaitEvents(TimeNs deadline, InputSink& input) {
   }
   const Recording& r = reader_.recording();
   if (QuitReady()) {
-    quitDelivered_ = true;
+    check_.QuitDelivered();
     input.Quit(r.quit->exitCode);
     return;
   }
   if (WaitsForKey(deadline, input)) {
-    if (nextKey_ < r.keys.size()) {
+    if (check_.keysTaken() < r.keys.size()) {
       if (OwnTurn() && outstanding_ > 0) --outstanding_;
-      if (!input.Keystroke(r.keys[nextKey_].key))
-        Diverge(r.keys[nextKey_].line, "the key did not fit into the keyboard buffer");
-      ++nextKey_;
+      check_.DeliverKey(r, input);
       WaitInner(inner_.Now(), input);  // a poll: the window stays alive during a catch-up
       return;
     }
     toKeyWait_ = false;  // where the host was
     if (reader_.ended() && lost_.empty()) {
-      Diverge(r.exitLine, "the program waits for a key after the host's game ended");
+      check_.KeyBeyondEnd(r);
       Stop(input, kExitDiverged);
       return;
     }
@@ -238,26 +218,26 @@ void LiveReplayer::WaitEvents(TimeNs deadline, InputSink& input) {
 uint64_t LiveReplayer::RandomSeed(InputSink& input) {
   Absorb();
   const Recording& r = reader_.recording();
-  while (nextSeed_ >= r.seeds.size() && lost_.empty() && !reader_.ended() && !ownQuit_) {
+  while (check_.seedsTaken() >= r.seeds.size() && lost_.empty() && !reader_.ended() && !ownQuit_) {
     FlushPresents();
     WaitInner(inner_.Now() + kSeedLookNs, input);
     Absorb();
   }
-  if (nextSeed_ < r.seeds.size()) return r.seeds[nextSeed_++].value;
-  if (reader_.ended() && lost_.empty())
-    Diverge(r.exitLine, "the program drew more random seeds than the host's game");
+  if (const auto seed = check_.TakeSeed(r)) return *seed;
+  if (reader_.ended() && lost_.empty()) check_.SeedBeyondEnd(r);
   return 0;  // the next wait ends the program
 }
 
 std::string LiveReplayer::EndText() const {
-  if (diverged_) return "out of step with the host at " + settings_.hostUrl + ": " + divergence_;
+  if (check_.diverged())
+    return "out of step with the host at " + settings_.hostUrl + ": " + check_.divergence();
   return "the game at " + settings_.hostUrl + " was lost (" + lost_ + "); it stops here";
 }
 
 void LiveReplayer::Tell() {
   if (told_) return;
   told_ = true;
-  if (diverged_) link_.Send(0, ByeLine("diverged"));
+  if (check_.diverged()) link_.Send(0, ByeLine("diverged"));
   if (settings_.notices) settings_.notices->Notice(EndText());
 }
 
@@ -268,13 +248,13 @@ void LiveReplayer::Stop(InputSink& input, int exitCode) {
 
 LiveReplayer::Verdict LiveReplayer::Finish(int exitCode, TimeNs patienceNs) {
   if (!opened_) return {exitCode, ""};
-  if (ownQuit_ && !diverged_) {
+  if (ownQuit_ && !check_.diverged()) {
     link_.Send(0, ByeLine("left"));
     return {exitCode, ""};
   }
   if (stoppedForLoss_) return {kExitNoConnection, EndText()};
-  if (!diverged_) {
-    if (const auto hash = turns_.AtExit()) turnsHere_.push_back(*hash);
+  if (!check_.diverged()) {
+    if (const auto hash = turns_.AtExit()) check_.TurnEnded(*hash);
     // The host's last lines follow its last key closely.
     const TimeNs until = inner_.Now() + patienceNs;
     while (!reader_.ended() && lost_.empty() && inner_.Now() < until) {
@@ -284,16 +264,14 @@ LiveReplayer::Verdict LiveReplayer::Finish(int exitCode, TimeNs patienceNs) {
     Compare();
   }
   const Recording& r = reader_.recording();
-  if (!diverged_ && reader_.ended()) {
-    if (checked_ < r.checkpoints.size())
-      Diverge(r.checkpoints[checked_].line, "the program ended before this turn did");
-    else if (exitCode != r.exitCode)
-      Diverge(r.exitLine, "exit code " + std::to_string(exitCode) + ", the host's " +
-                              std::to_string(r.exitCode));
-    else if (!r.quit && FrameHash(ScreenPixels(), r.format) != r.exitFrameHash)
-      Diverge(r.exitLine, "the frame at exit differs");
+  if (!check_.diverged() && reader_.ended()) {
+    if (check_.turnsChecked() < r.checkpoints.size())
+      check_.Diverge(r.checkpoints[check_.turnsChecked()].line,
+                     "the program ended before this turn did");
+    else
+      check_.CheckExit(r, exitCode);
   }
-  if (diverged_) {
+  if (check_.diverged()) {
     Tell();
     return {kExitDiverged, EndText()};
   }

@@ -25,6 +25,7 @@
 #include "platform/backend/backend_wrapper.h"
 #include "platform/screen.h"
 #include "recording/recording.h"
+#include "recording/run_check.h"
 #include "recording/turn_watch.h"
 
 struct LiveSettings {
@@ -72,7 +73,6 @@ class LiveReplayer final : public BackendWrapper {
   void Absorb();
   void Broken(const std::string& why);
   void Compare();
-  void Diverge(int line, const std::string& what);
   bool Behind() const;
   bool QuitReady() const;
   // Shows what the quick presents of a catch-up left unshown.
@@ -90,19 +90,13 @@ class LiveReplayer final : public BackendWrapper {
   LiveSettings settings_;
   RecordingReader reader_;
   size_t streamBytes_ = 0;
-  size_t nextKey_ = 0;
-  size_t nextSeed_ = 0;
-  size_t checked_ = 0;  // checkpoints compared
+  RunCheck check_{RunCheck::Against::kHostsGame};
   std::optional<size_t> quitKeysBefore_;
-  bool quitDelivered_ = false;
-  std::vector<uint64_t> turnsHere_;    // checkpoints of this side not compared yet
   TurnWatch turns_{kRecordingFormat};  // hashing as the stream's format says, once it has come
   bool opened_ = false;
   std::string lost_;  // why the stream can bring nothing more; empty while it can
   bool stoppedForLoss_ = false;
   bool told_ = false;
-  bool diverged_ = false;
-  std::string divergence_;
   std::optional<int> ownQuit_;  // this side's window closed, Ctrl+Break, a signal
   bool toKeyWait_ = false;
   TimeNs skippedNs_ = 0;

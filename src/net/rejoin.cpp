@@ -101,7 +101,7 @@ LinkEvent Rejoin::Next() {
       if (now < nextAttemptNs_) return {};
       Attempt();
     }
-    const LinkEvent event = current_->Next();
+    LinkEvent event = current_->Next();
     if (event.kind == LinkEvent::Kind::kNone) return {};
     if (state_ == State::kLive) {
       if (!RejoinsAfter(event)) return event;

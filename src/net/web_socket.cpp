@@ -169,7 +169,7 @@ class WebSocketLink final : public ServedLink {
   void ScheduleSweep();
   void SweepAll();
   void AuditFrames(Connection& c, SteadyClock::time_point now);
-  int Opened(lws* wsi, int peer, std::string path, std::string address);
+  int Opened(lws* wsi, int peer, std::string path, const std::string& address);
   int Received(lws* wsi, int peer, Connection& c, const void* in, size_t len);
   int Writable(Connection& c);
   bool WriteFront(Connection& c);
@@ -570,7 +570,7 @@ int WebSocketLink::Filter(lws* wsi, Session* session) {
   return 0;
 }
 
-int WebSocketLink::Opened(lws* wsi, int peer, std::string path, std::string address) {
+int WebSocketLink::Opened(lws* wsi, int peer, std::string path, const std::string& address) {
   Connection& c = connections_[peer];
   const auto now = SteadyClock::now();
   c.wsi = wsi;

@@ -1,25 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "opponent/match_follow.h"
 
-#include <cstdint>
-
-#include "game/game_state.h"
-
-namespace {
-
-// The "Fight" blink of a match start counts blinkStep up to 20 and waits at every step.
-constexpr int kLastBlinkStep = 20;
-
-bool LeaveKey(uint8_t key) {
-  return key == 'k' || key == 'K';
-}
-
-}  // namespace
+#include "game/course.h"
 
 MatchFollow::Change MatchFollow::Update() {
   // A match starts with its blink. Its start is what counts: keys typed ahead ("k", then "z" in
   // the menu) can end a match and start the next one without a wait in between.
-  const bool blinking = game.blinkStep >= 1 && game.blinkStep < kLastBlinkStep;
+  const Course& course = GameCourse();
+  const bool blinking = course.FightBlinking();
   const bool started = blinking && !blinking_;
   blinking_ = blinking;
   if (started) {
@@ -27,7 +15,7 @@ MatchFollow::Change MatchFollow::Update() {
     return Change::kStarted;
   }
   // The banner, then the menu; or the match was left.
-  if (inMatch_ && (game.hit || LeaveKey(game.lastKey))) {
+  if (inMatch_ && (course.hit || course.LeaveKeyRead())) {
     inMatch_ = false;
     return Change::kEnded;
   }

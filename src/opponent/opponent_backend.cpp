@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "game/game_state.h"
+#include "game/course.h"
 #include "platform/keymap.h"
 
 namespace {
@@ -30,7 +30,8 @@ PcKey KeypadKeystroke(uint8_t key) {
 }
 
 Aim ShownAim() {
-  return {game.angle, game.speed, game.tankX, game.fuel};
+  const Course& course = GameCourse();
+  return {course.angleDeg, course.speed, course.tankX, course.fuel};
 }
 
 bool SameAim(const Aim& a, const Aim& b) {
@@ -49,7 +50,7 @@ bool OpponentBackend::Watch::Keystroke(PcKey key) {
   const bool taken = machine_.Keystroke(key);
   // A person's Enter during the computer's turn fires its shot, as it always would.
   if (taken && key.ch == kFire && owner_.phase_ == Phase::Aiming &&
-      game.activePlayer == owner_.player_)
+      GameCourse().activePlayer == owner_.player_)
     owner_.phase_ = Phase::Fired;
   return taken;
 }
@@ -57,26 +58,27 @@ bool OpponentBackend::Watch::Keystroke(PcKey key) {
 bool OpponentBackend::FollowMatch(bool waitingForKey) {
   // A match starts with nothing learnt from the one before.
   const MatchFollow::Change change = match_.Update();
+  const Course& course = GameCourse();
   if (change == MatchFollow::Change::kStarted) {
     phase_ = Phase::Waiting;
     for (OpponentMemory& memory : memory_) ForgetMatch(memory);
   }
   // The turn passed on: its shell has come down where the explosion is.
-  if (phase_ == Phase::Fired && game.activePlayer != player_) {
-    NoteLanding(memory_[player_], game.gravity > 0.0, game.shellX);
+  if (phase_ == Phase::Fired && course.activePlayer != player_) {
+    NoteLanding(memory_[player_], course.gravity > 0.0, course.shellColumnPx);
     phase_ = Phase::Waiting;
   }
   if (change == MatchFollow::Change::kEnded) phase_ = Phase::Waiting;
-  if (!match_.InMatch() || game.activePlayer < 1 || game.activePlayer > 2 ||
-      !settings_.players[game.activePlayer])
+  if (!match_.InMatch() || course.activePlayer < 1 || course.activePlayer > 2 ||
+      !settings_.players[course.activePlayer])
     return false;
   if (phase_ == Phase::Fired) return false;  // its own shell is in the air
-  if (phase_ == Phase::Waiting || player_ != game.activePlayer) {
+  if (phase_ == Phase::Waiting || player_ != course.activePlayer) {
     // A turn has begun when the game waits for a key with nothing else to wake it: before that
     // (the "Fight" blink) the values on the HUD are not yet the player's.
     if (!waitingForKey) return false;
     phase_ = Phase::Aiming;
-    player_ = game.activePlayer;
+    player_ = course.activePlayer;
     decided_ = false;
     nextKeyAt_ = inner_.Now() + settings_.thinkNs;
   }
@@ -88,10 +90,11 @@ uint8_t OpponentBackend::NextKey() {
   if (!decided_) {
     Sight sight;
     sight.aim = shown;
-    sight.opponentX = game.players[player_ == 1 ? 2 : 1].tankX;
-    sight.gravity = game.gravity;
-    sight.movementAllowed = game.movementAllowed;
-    sight.stepDelayMs = game.stepDelayMs;
+    const Course& course = GameCourse();
+    sight.opponentX = course.tankXOf[player_ == 1 ? 2 : 1];
+    sight.gravity = course.gravity;
+    sight.movementAllowed = course.movementAllowed;
+    sight.stepDelayMs = course.stepDelayMs;
     sight.keyIntervalMs = static_cast<int>(settings_.keyIntervalNs / 1'000'000);
     const int64_t start = ThreadCpuNs();
     const KeyPlan plan = DecideTurn(sight, settings_.level, memory_[player_]);
@@ -115,7 +118,7 @@ uint8_t OpponentBackend::NextKey() {
   if (keys_.empty()) keys_ = static_cast<char>(kFire);
   const auto key = static_cast<uint8_t>(keys_.front());
   keys_.erase(0, 1);
-  expected_ = AimAfterKey(shown, key, game.movementAllowed);
+  expected_ = AimAfterKey(shown, key, GameCourse().movementAllowed);
   return key;
 }
 

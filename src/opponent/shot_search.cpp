@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/game_state.h"
+#include "game/radians.h"
 
 namespace {
 

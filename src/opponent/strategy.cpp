@@ -5,7 +5,7 @@
 #include <cmath>
 #include <optional>
 
-#include "game/game_state.h"
+#include "game/radians.h"
 
 namespace {
 

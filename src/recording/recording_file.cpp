@@ -91,7 +91,7 @@ std::string RecordingFile::Append(std::string_view lines) {
         pwrite(fd_, lines.data() + done, lines.size() - done, kept_ + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      const std::string why = n < 0 ? std::strerror(errno) : "nothing was written";
+      std::string why = n < 0 ? std::strerror(errno) : "nothing was written";
       // What went out of these lines is taken back: the file ends with its last whole line.
       if (done > 0 && ftruncate(fd_, kept_) != 0) {
         // The reader drops a last line without its end all the same.

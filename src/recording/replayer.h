@@ -12,6 +12,7 @@
 #include "platform/backend/backend_wrapper.h"
 #include "platform/exit_codes.h"
 #include "recording/recording.h"
+#include "recording/run_check.h"
 #include "recording/turn_watch.h"
 
 class Replayer final : public BackendWrapper {
@@ -42,7 +43,6 @@ class Replayer final : public BackendWrapper {
     std::string what;
   };
   void CheckTurn(uint64_t frameHash);
-  void Diverge(int line, const std::string& what);
   // The program wants what a recording cut short does not hold: the recording is used up, unless
   // something it does hold was never met, which is then the divergence.
   void UseUp(const char* stillDue);
@@ -51,19 +51,13 @@ class Replayer final : public BackendWrapper {
   bool Due(int64_t ms, TimeNs deadline);
   bool QuitReady(uint64_t reads) const;
   bool DeliverDue(TimeNs deadline, InputSink& input);
-  int CurrentTurn() const { return static_cast<int>(turnsChecked_) + 1; }
 
   Recording recording_;
   Pace pace_;
   TimeNs startNs_ = 0;
-  size_t nextKey_ = 0;
-  size_t nextSeed_ = 0;
-  size_t turnsChecked_ = 0;
-  bool quitDelivered_ = false;
+  RunCheck check_{RunCheck::Against::kRecording};
   TurnWatch turns_{kRecordingFormat};
   bool opened_ = false;
-  bool diverged_ = false;
-  std::string divergence_;
   bool usedUp_ = false;   // a recording cut short played to where it stops
   bool holding_ = false;  // used up at a wait for a key, in the window: its picture stays
   bool stoppedByViewer_ = false;

@@ -1,16 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "recording/turn_watch.h"
 
-#include "game/game_state.h"
+#include "game/course.h"
 #include "game/trajectory.h"
 #include "recording/recording.h"
-
-namespace {
-
-// The "Fight" blink of a match start counts blinkStep up to 20; it never waits otherwise.
-constexpr int kLastBlinkStep = 20;
-
-}  // namespace
 
 // Every step of a flight waits (its step delay), and nothing is drawn while the program waits, so
 // the frame at a flight step's wait is fixed by the game's course alone. A wait for a key is not:
@@ -25,30 +18,32 @@ constexpr int kLastBlinkStep = 20;
 // The shooter's turn is over once the other player is active, or a new match has begun (a match
 // left at once with K after a miss goes back to the menu and may start again before any wait).
 bool TurnWatch::HandedOver() const {
-  return shooter_ != 0 && (game.activePlayer != shooter_ || game.blinkStep < kLastBlinkStep);
+  const Course& course = GameCourse();
+  return shooter_ != 0 && (course.activePlayer != shooter_ || course.blinkStep < kFightBlinkSteps);
 }
 
 std::optional<uint64_t> TurnWatch::AtWait(const uint8_t* pixels) {
+  const Course& course = GameCourse();
   std::optional<uint64_t> ended;
   if (HandedOver()) {
     // The banner's wait is the first after the hand-over of a hit, so its frame is fixed too.
-    ended = game.hit ? FrameHash(pixels, format_) : flightEndHash_;
+    ended = course.hit ? FrameHash(pixels, format_) : flightEndHash_;
     shooter_ = 0;
   }
   // flightTime changes only in a flight step, and each step waits: the first wait that sees a new
   // value is that step's.
-  if (game.flightTime != lastFlightTime_) {
-    lastFlightTime_ = game.flightTime;
-    shooter_ = game.activePlayer;
+  if (course.flightTime != lastFlightTime_) {
+    lastFlightTime_ = course.flightTime;
+    shooter_ = course.activePlayer;
     // The game's values say whether this point is the flight's last, as the flight itself decides:
     // only that frame is hashed.
-    const Shot shot{game.angle, game.speed, game.gravity, game.tankX};
+    const Shot shot{course.angleDeg, course.speed, course.gravity, course.tankX};
     ShellPoint point;
-    point.flightTime = game.flightTime;
-    point.travelX = game.travelX;
-    point.travelY = game.travelY;
-    point.columnPx = game.shellX;
-    point.rowPx = game.shellY;
+    point.flightTime = course.flightTime;
+    point.travelX = course.travelX;
+    point.travelY = course.travelY;
+    point.columnPx = course.shellColumnPx;
+    point.rowPx = course.shellRowPx;
     if (FlightEndsAt(shot, point)) flightEndHash_ = FrameHash(pixels, format_);
   }
   return ended;

@@ -49,6 +49,16 @@ cases=(
   'src/net/planted.cpp|#include <emscripten.h>|emscripten outside src/platform/web'
   'src/platform/sdl/planted.cpp|#include <libwebsockets.h>|libwebsockets outside src/net'
   'src/platform/planted.cpp|#include "no_such_header.h"|an include that no file of the tree answers'
+  'src/game/planted.cpp|#include "platform/backend/backend.h"|the backend interface used below the wrappers'
+  'src/support/planted.h|#include "../platform/backend/backend_wrapper.h"|the backend interface used below the wrappers'
+  'src/opponent/planted.cpp|#include "recording/recorder.h"|the computer player reaches into the recording'
+  'src/opponent/planted.h|#include "../recording/turn_watch.h"|the computer player reaches into the recording'
+  'src/net/planted.cpp|#include "opponent/strategy.h"|a layer reaches into the computer player'
+  'src/recording/planted.cpp|#include "../opponent/match_follow.h"|a layer reaches into the computer player'
+  'src/net/planted.cpp|#include "game/game_state.h"|the game'"'"'s state record read above the game'
+  'src/app/planted.cpp|#include "../game/game_state.h"|the game'"'"'s state record read above the game'
+  'src/opponent/planted.cpp|#include "game/game_state.h"|the game'"'"'s state record read above the game'
+  'src/platform/backend/planted.cpp|#include "../../game/game_state.h"|the platform reaches outside itself'
 )
 
 for c in "${cases[@]}"; do

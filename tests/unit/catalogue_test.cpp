@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The text catalogues compiled into the game: every entry of every language present, in the code
-// page, as wide in its font and size as its place allows; the Czech one the old program's texts
-// byte for byte; the menu's keys the same letters in every language.
+// page; the Czech one the old program's texts byte for byte; the menu's keys the same letters in
+// every language. Whether they fit the screens: text_fit_test.cpp.
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue_of.h"
 #include "every_language.h"
-#include "game/text_fit.h"
 #include "game/text_places.h"
 #include "game/texts.h"
 #include "headless_machine.h"
@@ -20,28 +20,6 @@
 
 namespace {
 
-std::array<std::string_view, kTextCount> CatalogueOf(std::string_view language) {
-  const LanguageScope scope(language);
-  std::array<std::string_view, kTextCount> texts;
-  for (size_t i = 0; i < kTextCount; ++i) texts[i] = Text(static_cast<TextId>(i));
-  return texts;
-}
-
-// One language's catalogue, each of its entries in turn.
-class LanguageCatalogue : public HeadlessMachineTest,
-                          public ::testing::WithParamInterface<std::string> {
- protected:
-  template <typename Check>
-  void ForEveryEntry(Check check) {
-    const auto texts = CatalogueOf(GetParam());
-    for (size_t i = 0; i < kTextCount; ++i) {
-      SCOPED_TRACE(GetParam() + " " + std::string(kTextPlaces[i].name) + " \"" + Utf8Of(texts[i]) +
-                   "\"");
-      check(kTextPlaces[i], texts[i], texts);
-    }
-  }
-};
-
 TEST_P(LanguageCatalogue, EveryEntryIsThereInTheCodePage) {
   ForEveryEntry([](const TextPlace&, std::string_view text, const auto&) {
     EXPECT_FALSE(text.empty());
@@ -49,39 +27,6 @@ TEST_P(LanguageCatalogue, EveryEntryIsThereInTheCodePage) {
       const auto byte = static_cast<unsigned char>(c);
       // Printable ASCII or one of the code page's own characters; no control codes.
       EXPECT_TRUE((byte >= 0x20 && byte < 0x7F) || byte >= 0x80) << "byte " << int(byte);
-    }
-  });
-}
-
-// The widest the line can be, in the place's font and size as TextWidth measures it, within the
-// screen; what stands right of a label on its row stays a blank cell away.
-TEST_P(LanguageCatalogue, EveryEntryFitsItsPlace) {
-  ForEveryEntry([](const TextPlace& place, std::string_view text, const auto& texts) {
-    const bool isWord = place.rule == TextRule::kSwitchWord;
-    const TextPlace& drawnAt = isWord ? PlaceOf(place.follows) : place;
-    const std::string line =
-        isWord ? WithoutKeyMark(texts[static_cast<size_t>(place.follows)]) + std::string(text)
-               : WithoutKeyMark(text) + std::string(place.widestValue);
-    SetTextStyle(drawnAt.font, kHorizDir, drawnAt.charSize);
-    const int width = TextWidth(line);
-    const int left = drawnAt.horizontal == kCenterText ? drawnAt.x - width / 2 : drawnAt.x;
-    EXPECT_GE(left, 0);
-    EXPECT_LE(left + width, kScreenWidth);
-    const PixelBox box = TextBox(drawnAt, line);
-    EXPECT_GE(box.top, 0);
-    EXPECT_LT(box.bottom, kScreenHeight);
-
-    SetTextStyle(kDefaultFont, kHorizDir, 1);
-    const int end = place.x + TextWidth(text);
-    if (place.name.starts_with("hud.")) {
-      EXPECT_LE(end, kHudValueColumnPx - 8);
-    }
-    if (place.name.starts_with("info.") && place.name.ends_with(".label")) {
-      EXPECT_LE(end, PlaceOf(TextId::kInfoEmail).x - 8);
-    }
-    if (place.rule == TextRule::kLegendLine) {
-      EXPECT_EQ(text.size(), kLegendLength);
-      EXPECT_TRUE(text.starts_with(place.fixedStart));
     }
   });
 }
@@ -97,13 +42,6 @@ TEST_P(LanguageCatalogue, OnlyMenuLinesMarkTheirKeys) {
     EXPECT_EQ(std::toupper(static_cast<unsigned char>(text[mark + 1])), place.key);
     EXPECT_EQ(text.find(kKeyMark, mark + 1), std::string_view::npos);
   });
-}
-
-// No two texts of the language that are on the screen at one moment touch, nor touch the values,
-// units and tanks beside them.
-TEST_P(LanguageCatalogue, NoTextTouchesAnother) {
-  const std::vector<std::string> problems = LayoutProblems(CatalogueOf(GetParam()));
-  EXPECT_TRUE(problems.empty()) << problems.front();
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLanguage, LanguageCatalogue, ::testing::ValuesIn(EveryLanguage()),

@@ -172,7 +172,7 @@ ScreenshotResult SaveScreenshot(const uint8_t* pixels) {
 }
 
 std::string AnnounceScreenshot(const ScreenshotResult& result) {
-  const std::string note =
+  std::string note =
       result.saved ? "screenshot saved as " + result.text : "screenshot not saved: " + result.text;
   std::fprintf(stderr, "trajekton: %s\n", note.c_str());
   return note;

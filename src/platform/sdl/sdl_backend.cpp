@@ -117,6 +117,52 @@ class QuietOutput {
   std::array<int, 2> saved_ = {-1, -1};
 };
 
+// The keys outside the runs of letters, digits, function keys and keypad digits.
+struct ScancodeKey {
+  SDL_Scancode scancode;
+  Key key;
+};
+constexpr ScancodeKey kOtherScancodes[] = {
+    {SDL_SCANCODE_0, Key::kDigit0},
+    {SDL_SCANCODE_KP_0, Key::kKeypad0},
+    {SDL_SCANCODE_KP_PERIOD, Key::kKeypadPeriod},
+    {SDL_SCANCODE_KP_ENTER, Key::kKeypadEnter},
+    {SDL_SCANCODE_KP_PLUS, Key::kKeypadPlus},
+    {SDL_SCANCODE_KP_MINUS, Key::kKeypadMinus},
+    {SDL_SCANCODE_KP_MULTIPLY, Key::kKeypadMultiply},
+    {SDL_SCANCODE_KP_DIVIDE, Key::kKeypadDivide},
+    {SDL_SCANCODE_HOME, Key::kHome},
+    {SDL_SCANCODE_UP, Key::kUp},
+    {SDL_SCANCODE_PAGEUP, Key::kPageUp},
+    {SDL_SCANCODE_LEFT, Key::kLeft},
+    {SDL_SCANCODE_RIGHT, Key::kRight},
+    {SDL_SCANCODE_END, Key::kEnd},
+    {SDL_SCANCODE_DOWN, Key::kDown},
+    {SDL_SCANCODE_PAGEDOWN, Key::kPageDown},
+    {SDL_SCANCODE_INSERT, Key::kInsert},
+    {SDL_SCANCODE_DELETE, Key::kDelete},
+    {SDL_SCANCODE_RETURN, Key::kEnter},
+    {SDL_SCANCODE_RETURN2, Key::kEnter},
+    {SDL_SCANCODE_BACKSPACE, Key::kBackspace},
+    {SDL_SCANCODE_ESCAPE, Key::kEscape},
+    {SDL_SCANCODE_TAB, Key::kTab},
+    {SDL_SCANCODE_SPACE, Key::kSpace},
+    {SDL_SCANCODE_MINUS, Key::kMinus},
+    {SDL_SCANCODE_EQUALS, Key::kEquals},
+    {SDL_SCANCODE_LEFTBRACKET, Key::kLeftBracket},
+    {SDL_SCANCODE_RIGHTBRACKET, Key::kRightBracket},
+    {SDL_SCANCODE_SEMICOLON, Key::kSemicolon},
+    {SDL_SCANCODE_APOSTROPHE, Key::kApostrophe},
+    {SDL_SCANCODE_GRAVE, Key::kGrave},
+    {SDL_SCANCODE_BACKSLASH, Key::kBackslash},
+    {SDL_SCANCODE_NONUSHASH, Key::kBackslash},  // same place in the PC's matrix
+    {SDL_SCANCODE_COMMA, Key::kComma},
+    {SDL_SCANCODE_PERIOD, Key::kPeriod},
+    {SDL_SCANCODE_SLASH, Key::kSlash},
+    {SDL_SCANCODE_PAUSE, Key::kPause},
+    {SDL_SCANCODE_PRINTSCREEN, Key::kPrintScreen},
+};
+
 Key KeyFromScancode(SDL_Scancode sc) {
   if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) {
     return static_cast<Key>(static_cast<int>(Key::kA) + (sc - SDL_SCANCODE_A));
@@ -130,51 +176,7 @@ Key KeyFromScancode(SDL_Scancode sc) {
   if (sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SCANCODE_KP_9) {
     return static_cast<Key>(static_cast<int>(Key::kKeypad1) + (sc - SDL_SCANCODE_KP_1));
   }
-  struct Pair {
-    SDL_Scancode scancode;
-    Key key;
-  };
-  static constexpr Pair kOthers[] = {
-      {SDL_SCANCODE_0, Key::kDigit0},
-      {SDL_SCANCODE_KP_0, Key::kKeypad0},
-      {SDL_SCANCODE_KP_PERIOD, Key::kKeypadPeriod},
-      {SDL_SCANCODE_KP_ENTER, Key::kKeypadEnter},
-      {SDL_SCANCODE_KP_PLUS, Key::kKeypadPlus},
-      {SDL_SCANCODE_KP_MINUS, Key::kKeypadMinus},
-      {SDL_SCANCODE_KP_MULTIPLY, Key::kKeypadMultiply},
-      {SDL_SCANCODE_KP_DIVIDE, Key::kKeypadDivide},
-      {SDL_SCANCODE_HOME, Key::kHome},
-      {SDL_SCANCODE_UP, Key::kUp},
-      {SDL_SCANCODE_PAGEUP, Key::kPageUp},
-      {SDL_SCANCODE_LEFT, Key::kLeft},
-      {SDL_SCANCODE_RIGHT, Key::kRight},
-      {SDL_SCANCODE_END, Key::kEnd},
-      {SDL_SCANCODE_DOWN, Key::kDown},
-      {SDL_SCANCODE_PAGEDOWN, Key::kPageDown},
-      {SDL_SCANCODE_INSERT, Key::kInsert},
-      {SDL_SCANCODE_DELETE, Key::kDelete},
-      {SDL_SCANCODE_RETURN, Key::kEnter},
-      {SDL_SCANCODE_RETURN2, Key::kEnter},
-      {SDL_SCANCODE_BACKSPACE, Key::kBackspace},
-      {SDL_SCANCODE_ESCAPE, Key::kEscape},
-      {SDL_SCANCODE_TAB, Key::kTab},
-      {SDL_SCANCODE_SPACE, Key::kSpace},
-      {SDL_SCANCODE_MINUS, Key::kMinus},
-      {SDL_SCANCODE_EQUALS, Key::kEquals},
-      {SDL_SCANCODE_LEFTBRACKET, Key::kLeftBracket},
-      {SDL_SCANCODE_RIGHTBRACKET, Key::kRightBracket},
-      {SDL_SCANCODE_SEMICOLON, Key::kSemicolon},
-      {SDL_SCANCODE_APOSTROPHE, Key::kApostrophe},
-      {SDL_SCANCODE_GRAVE, Key::kGrave},
-      {SDL_SCANCODE_BACKSLASH, Key::kBackslash},
-      {SDL_SCANCODE_NONUSHASH, Key::kBackslash},  // same place in the PC's matrix
-      {SDL_SCANCODE_COMMA, Key::kComma},
-      {SDL_SCANCODE_PERIOD, Key::kPeriod},
-      {SDL_SCANCODE_SLASH, Key::kSlash},
-      {SDL_SCANCODE_PAUSE, Key::kPause},
-      {SDL_SCANCODE_PRINTSCREEN, Key::kPrintScreen},
-  };
-  for (const Pair& p : kOthers) {
+  for (const ScancodeKey& p : kOtherScancodes) {
     if (p.scancode == sc) return p.key;
   }
   return Key::kOther;
@@ -336,44 +338,57 @@ bool SdlBackend::StartVideo() {
   return false;
 }
 
-bool SdlBackend::CreateWindow() {
-  // Unless a scale is asked for, the largest whole-number scale that fits the desktop's usable
-  // area (2 on 1920x1080); on a screen smaller than the picture, the largest 4:3 size that fits
-  // it. Centred in that area. A scale asked for that does not fit gives way to the same, and
-  // standard error says so: a window larger than the desktop is of no use to anyone.
-  int width = kScreenWidth;
-  int height = kScreenHeight;
+namespace {
+
+struct WindowPlace {
   int x = SDL_WINDOWPOS_CENTERED;
   int y = SDL_WINDOWPOS_CENTERED;
+  int width = kScreenWidth;
+  int height = kScreenHeight;
+};
+
+// Unless a scale is asked for, the largest whole-number scale that fits the desktop's usable area
+// (2 on 1920x1080); on a screen smaller than the picture, the largest 4:3 size that fits it.
+// Centred in that area. A scale asked for that does not fit gives way to the same, and `note`
+// says so: a window larger than the desktop is of no use to anyone.
+WindowPlace PlaceWindow(int askedScale, std::string& note) {
+  WindowPlace place;
   SDL_Rect usable{};
   const bool bounded = SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0;
-  const bool askedFits = !bounded || (kScreenWidth * settings_.scale <= usable.w &&
-                                      kScreenHeight * settings_.scale <= usable.h);
-  if (settings_.scale >= 1 && askedFits) {
-    width = kScreenWidth * settings_.scale;
-    height = kScreenHeight * settings_.scale;
+  const bool askedFits =
+      !bounded || (kScreenWidth * askedScale <= usable.w && kScreenHeight * askedScale <= usable.h);
+  if (askedScale >= 1 && askedFits) {
+    place.width = kScreenWidth * askedScale;
+    place.height = kScreenHeight * askedScale;
   } else if (bounded) {
     const int scale = std::min(usable.w / kScreenWidth, usable.h / kScreenHeight);
     if (scale >= 1) {
-      width = kScreenWidth * scale;
-      height = kScreenHeight * scale;
+      place.width = kScreenWidth * scale;
+      place.height = kScreenHeight * scale;
     } else if (usable.w * kScreenHeight <= usable.h * kScreenWidth) {
-      width = usable.w;
-      height = width * kScreenHeight / kScreenWidth;
+      place.width = usable.w;
+      place.height = place.width * kScreenHeight / kScreenWidth;
     } else {
-      height = usable.h;
-      width = height * kScreenWidth / kScreenHeight;
+      place.height = usable.h;
+      place.width = place.height * kScreenWidth / kScreenHeight;
     }
-    x = usable.x + (usable.w - width) / 2;
-    y = usable.y + (usable.h - height) / 2;
-    if (settings_.scale >= 1)
-      note_ = "--scale " + std::to_string(settings_.scale) + " does not fit the desktop (" +
-              std::to_string(usable.w) + "x" + std::to_string(usable.h) +
-              "): the window opens at " + std::to_string(width) + "x" + std::to_string(height);
+    place.x = usable.x + (usable.w - place.width) / 2;
+    place.y = usable.y + (usable.h - place.height) / 2;
+    if (askedScale >= 1)
+      note = "--scale " + std::to_string(askedScale) + " does not fit the desktop (" +
+             std::to_string(usable.w) + "x" + std::to_string(usable.h) + "): the window opens at " +
+             std::to_string(place.width) + "x" + std::to_string(place.height);
   }
+  return place;
+}
+
+}  // namespace
+
+bool SdlBackend::CreateWindow() {
+  const WindowPlace place = PlaceWindow(settings_.scale, note_);
   // Hidden until the first frame is painted: the window's first picture is the game's, never an
   // empty or black window.
-  window_ = SDL_CreateWindow(title_.c_str(), x, y, width, height,
+  window_ = SDL_CreateWindow(title_.c_str(), place.x, place.y, place.width, place.height,
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (!window_) return false;
   SetWindowIcon(window_);

@@ -213,34 +213,44 @@ EventGate::Outcome EventGate::Admit(int keyRoom) {
     // An extension's event (XInput 2) carries its data apart, and Xlib frees that at the next
     // XNextEvent unless it is claimed: claimed here, it goes back into the queue with the event.
     if (event.type == GenericEvent) XGetEventData(display_, &event.xcookie);
-    switch (event.type) {
-      case ClientMessage:
-        if (event.xclient.window == window_ && event.xclient.message_type == protocols_ &&
-            static_cast<Atom>(event.xclient.data.l[0]) == deleteWindow_) {
-          DropKept();  // the rest does not matter any more
-          return Outcome::kCloseRequested;
-        }
-        break;
-      case DestroyNotify:
-        if (event.xdestroywindow.window == window_) {
-          DropKept();
-          return Outcome::kWindowDestroyed;
-        }
-        break;
-      case MappingNotify:
-        modifiersStale_ = modifiersStale_ || event.xmapping.request == MappingKeyboard ||
-                          event.xmapping.request == MappingModifier;
-        break;
-      case KeyPress:
-      case KeyRelease:
-        if (!admitted_.Take(event.xkey, keyRoom, modifierKeys_)) continue;
-        break;
-      default:
-        break;
+    const Outcome sorted = Sort(event, keyRoom);
+    if (sorted == Outcome::kNothing) continue;
+    if (sorted != Outcome::kPass) {
+      DropKept();  // the rest does not matter any more
+      return sorted;
     }
     kept_.push_back(event);
   }
-  if (lostAny || admitted_.lostAny) {
+  PutBackKept(lostAny || admitted_.lostAny);
+  return Outcome::kPass;
+}
+
+EventGate::Outcome EventGate::Sort(const XEvent& event, int keyRoom) {
+  switch (event.type) {
+    case ClientMessage:
+      if (event.xclient.window == window_ && event.xclient.message_type == protocols_ &&
+          static_cast<Atom>(event.xclient.data.l[0]) == deleteWindow_)
+        return Outcome::kCloseRequested;
+      break;
+    case DestroyNotify:
+      if (event.xdestroywindow.window == window_) return Outcome::kWindowDestroyed;
+      break;
+    case MappingNotify:
+      modifiersStale_ = modifiersStale_ || event.xmapping.request == MappingKeyboard ||
+                        event.xmapping.request == MappingModifier;
+      break;
+    case KeyPress:
+    case KeyRelease:
+      if (!admitted_.Take(event.xkey, keyRoom, modifierKeys_)) return Outcome::kNothing;
+      break;
+    default:
+      break;
+  }
+  return Outcome::kPass;
+}
+
+void EventGate::PutBackKept(bool keyboardUnseen) {
+  if (keyboardUnseen) {
     // What SDL reads when the keyboard's state may have changed unseen (on focus, for one): it
     // asks the server which keys are down and how Num Lock and Caps Lock stand.
     XEvent keymap{};
@@ -253,7 +263,6 @@ EventGate::Outcome EventGate::Admit(int keyRoom) {
   // back with a copy of its data (Xlib copies it), so the claimed data is freed here.
   for (auto it = kept_.rbegin(); it != kept_.rend(); ++it) XPutBackEvent(display_, &*it);
   DropKept();
-  return Outcome::kPass;
 }
 
 }  // namespace x11

@@ -9,7 +9,8 @@
 #include <bitset>
 #include <vector>
 
-struct _xEvent;  // an event as the X protocol carries it (X11/Xproto.h)
+// An event as the X protocol carries it, by X11/Xproto.h's own name.
+struct _xEvent;  // NOLINT(bugprone-reserved-identifier)
 
 namespace x11 {
 
@@ -64,6 +65,12 @@ class EventGate {
   void WithQueueClosed(void (*work)(void*), void* context);
 
  private:
+  // One event out of Xlib's queue during Admit: kPass to keep it, kNothing to drop it (a key
+  // press the buffer has no room for, and its release), or the window's end.
+  Outcome Sort(const XEvent& event, int keyRoom);
+  // What Admit kept, back into the queue in order; with a note to look at the keyboard anew when
+  // `keyboardUnseen` (key events were dropped).
+  void PutBackKept(bool keyboardUnseen);
   // Which presses and releases a batch keeps, by key code: a press while there is room, and the
   // release of any key whose press was not lost.
   struct KeyTally {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "game/text_fit.h"
+#include "text_fit.h"
 
 #include <algorithm>
 #include <cctype>
