@@ -5,8 +5,9 @@
 #   make install PREFIX=DIR   build the game and install it under DIR (default /usr/local);
 #                             DESTDIR=... stages the install, as packagers expect
 #   make uninstall            remove what the last `make install` from this build put in
-#   make package              build the Debian package build/trajekton_VERSION_ARCH.deb, its
-#                             time stamps those of the last commit (SOURCE_DATE_EPOCH)
+#   make package              build the Debian package build/trajekton_VERSION_ARCH.deb with the
+#                             browser page, its time stamps those of the last commit
+#                             (SOURCE_DATE_EPOCH)
 #   make screenshots          draw the documentation's pictures into docs/
 #   make golden               draw the golden screens of the tests into tests/golden/ anew
 #   make bench                build and run the benchmarks, the browser page's too
@@ -26,7 +27,9 @@ all: configure
 configure:
 	$(CMAKE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 
+# The page browsers are given is installed too, built first where emscripten is at hand.
 install: configure
+	if command -v emcmake >/dev/null 2>&1; then $(MAKE) web; fi
 	$(CMAKE) --build $(BUILD) -j $(JOBS) --target installed_files
 	DESTDIR="$(DESTDIR)" $(CMAKE) --install $(BUILD)
 
@@ -34,7 +37,7 @@ uninstall:
 	DESTDIR="$(DESTDIR)" $(CMAKE) --build $(BUILD) --target uninstall
 
 package: export SOURCE_DATE_EPOCH ?= $(shell scripts/source-date-epoch)
-package: configure
+package: configure web
 	$(CMAKE) --build $(BUILD) -j $(JOBS) --target package
 
 screenshots: configure

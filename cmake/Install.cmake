@@ -47,8 +47,24 @@ foreach(component local debian)
           DESTINATION lib/systemd/system COMPONENT ${component} ${unit_exclude})
 endforeach()
 
+# The page a host or a relay gives browsers, from the browser build (make web) when it has been
+# built: the program looks for it here.
+# (Not install(FILES ... OPTIONAL), which leaves an empty folder without it.)
+install(CODE "if(EXISTS \"${TRAJEKTON_WEB_PAGE}\")
+                file(INSTALL \"${TRAJEKTON_WEB_PAGE}\"
+                     DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/trajekton\")
+              endif()"
+        COMPONENT game)
+
 install(FILES ${CMAKE_SOURCE_DIR}/data/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME trajekton
+        COMPONENT debian EXCLUDE_FROM_ALL)
+# With the page, lintian's word on it and why it does not apply.
+install(CODE "if(EXISTS \"${TRAJEKTON_WEB_PAGE}\")
+                file(READ \"${CMAKE_SOURCE_DIR}/data/lintian-overrides-page\" page_overrides)
+                file(APPEND \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/lintian/overrides/trajekton\"
+                     \"\${page_overrides}\")
+              endif()"
         COMPONENT debian EXCLUDE_FROM_ALL)
 
 # The application id names the desktop entry, the icons and the metainfo, as software centres
@@ -97,6 +113,9 @@ install(FILES ${data_out}/${TRAJEKTON_APP_ID}.desktop
 install(FILES ${data_out}/${TRAJEKTON_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT game)
 install(FILES ${data_out}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT game)
+# The nginx site that puts the relay behind a web server holding the site's certificate.
+install(FILES ${CMAKE_SOURCE_DIR}/data/nginx/trajekton-relay.conf
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT game)
 
 foreach(size IN LISTS TRAJEKTON_ICON_SIZES)
   install(FILES ${TRAJEKTON_ICON_DIR}/trajekton-${size}.png

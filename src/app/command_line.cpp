@@ -61,12 +61,12 @@ std::string Limit(std::string_view name, std::string_view value, int low, int hi
   return {};
 }
 
-// "ws://HOST:PORT/ROOM" (`room`: with a room code; else without one).
+// "http://HOST:PORT/ROOM" or "ws://HOST:PORT/ROOM" (`room`: with a room code; else without one).
 std::string Url(std::string_view name, std::string_view value, bool room,
                 std::optional<WebSocketUrl>& url) {
   const auto parsed = ParseWebSocketUrl(value);
   if (!parsed || parsed->room.empty() != !room)
-    return Invalid(name, value, room ? "ws://HOST:PORT/ROOM" : "ws://RELAY:PORT");
+    return Invalid(name, value, room ? "http://HOST:PORT/ROOM" : "http://RELAY:PORT");
   url = parsed;
   return {};
 }
@@ -146,15 +146,17 @@ constexpr std::array kOptions = {
               }},
     OptionRow{"--host", "WHERE",
               "host an online game: [ADDRESS:]PORT listens there (PORT 0:\n"
-              "any free one); ws://RELAY:PORT hosts through a relay. Prints\n"
-              "the address to join, ws://ADDRESS:PORT/ROOM",
+              "any free one); http://RELAY:PORT hosts through a relay. Prints\n"
+              "the link to send, http://ADDRESS:PORT/ROOM, which a browser\n"
+              "opens and --join takes",
               [](std::string_view name, std::string_view value, Options& o) {
-                if (value.starts_with("ws://")) return Url(name, value, false, o.hostVia);
+                if (value.find("://") != std::string_view::npos)
+                  return Url(name, value, false, o.hostVia);
                 o.hostAt = ParseEndpoint(value);
-                if (!o.hostAt) return Invalid(name, value, "[ADDRESS:]PORT or ws://RELAY:PORT");
+                if (!o.hostAt) return Invalid(name, value, "[ADDRESS:]PORT or http://RELAY:PORT");
                 return std::string();
               }},
-    OptionRow{"--join", "URL", "play player 2 in the online game at URL (ws://.../ROOM)",
+    OptionRow{"--join", "URL", "play player 2 in the online game at URL (http://.../ROOM)",
               [](std::string_view name, std::string_view value, Options& o) {
                 return Url(name, value, true, o.joinUrl);
               }},
@@ -192,6 +194,24 @@ constexpr std::array kOptions = {
                   return Invalid(name, value, "an origin such as https://example.org");
                 o.allowedOrigins.emplace_back(value);
                 return std::string();
+              }},
+    OptionRow{"--page", "FILE",
+              "with --host PORT or --relay: give browsers the page FILE\n"
+              "(default: build-web/trajekton.html of a build, else the\n"
+              "installed one)",
+              [](std::string_view name, std::string_view value, Options& o) {
+                return FileName(name, value, o.pagePath);
+              }},
+    OptionRow{"--tls-cert", "FILE",
+              "with --host PORT or --relay: serve HTTPS and WSS with the\n"
+              "certificate FILE (PEM, with its chain: fullchain.pem); the\n"
+              "link is then https://",
+              [](std::string_view name, std::string_view value, Options& o) {
+                return FileName(name, value, o.tls.certificatePath);
+              }},
+    OptionRow{"--tls-key", "FILE", "the private key of --tls-cert (PEM; not readable by others)",
+              [](std::string_view name, std::string_view value, Options& o) {
+                return FileName(name, value, o.tls.keyPath);
               }},
     OptionRow{"--max-rooms", "N",
               "with --relay: rooms open at once (default 3000, what one\n"
@@ -262,6 +282,12 @@ std::string CheckOnline(const Options& options, bool computer) {
     for (const auto& [given, name] : relays)
       if (given) return std::string(name) + " needs --relay";
   }
+  if (!options.pagePath.empty() && !options.relayAt && !options.hostAt)
+    return "--page needs --host [ADDRESS:]PORT or --relay";
+  if (options.tls.certificatePath.empty() != options.tls.keyPath.empty())
+    return "--tls-cert and --tls-key go together";
+  if (options.tls.Given() && !options.relayAt && !options.hostAt)
+    return "--tls-cert needs --host [ADDRESS:]PORT or --relay";
   if (options.relayAt && (computer || options.computerLevel || !options.recordPath.empty() ||
                           options.fullscreen || options.scale || options.language))
     return "--relay runs no game: it takes only the relay's own options";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "net/address.h"
+#include "net/tls_files.h"
 
 struct Options {
   bool help = false;
@@ -31,6 +32,8 @@ struct Options {
   std::optional<Endpoint> relayAt;
   std::optional<int> maxWatchers;           // with a host
   std::vector<std::string> allowedOrigins;  // with a relay
+  std::string pagePath;                     // with a listening host or a relay: the page to give
+  TlsFiles tls;                             // with a listening host or a relay: HTTPS and WSS
   // A relay's limits; none given, the relay's own defaults.
   std::optional<int> maxRooms;
   std::optional<int> roomsPerAddress;

@@ -3,6 +3,8 @@
 // a headless replay; the computer player around it, and a recorder or a replayer around that when
 // asked; the host or the live replayer of an online game) and runs the program on it, or runs
 // the relay.
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -22,6 +24,7 @@
 #include "app/recording_outcome.h"
 #include "app/relay_service.h"
 #include "app/run_program_on.h"
+#include "app/terminal_qr.h"
 #include "platform/backend/quit_signals.h"
 #include "platform/exit_codes.h"
 #include "platform/headless/headless_backend.h"
@@ -76,17 +79,60 @@ class PreWindowWait final : public Backend {
   bool woken_ = false;
 };
 
+// The folder the running program's file is in, with its slash; empty when the system does not say.
+std::string ProgramFolder() {
+  std::string path(4096, '\0');
+  const ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
+  if (length <= 0) return {};
+  path.resize(static_cast<size_t>(length));
+  return path.substr(0, path.rfind('/') + 1);
+}
+
+// The page a listener gives browsers: --page's; else the browser build's beside the program's
+// build (build/ and build-web/ side by side in a source tree); else the installed one. Without
+// one (nullptr), browsers cannot join, which is said once on standard error, but programs still
+// can. nullptr with `error` set when --page names a file that is no page.
+std::shared_ptr<const WebPage> PageToGive(const Options& options, const OnlineLibrary& network,
+                                          std::string& error) {
+  if (!options.pagePath.empty()) return network.loadWebPage(options.pagePath, error);
+  const std::string folder = ProgramFolder();
+  for (const std::string& path :
+       {folder + "../build-web/trajekton.html", std::string(TRAJEKTON_INSTALLED_PAGE)}) {
+    if (path.front() != '/' || access(path.c_str(), R_OK) != 0) continue;
+    std::string ignored;
+    if (auto page = network.loadWebPage(path, ignored)) return page;
+  }
+  Print(stderr,
+        "trajekton: no page for browsers (--page FILE names one): browsers cannot join, "
+        "programs can\n");
+  return nullptr;
+}
+
+// What a listener (a host, a relay) needs before it listens: its TLS files checked and its page
+// read. false, with `error`, when either cannot serve; nothing to do for the others.
+bool PrepareToListen(const Options& options, const OnlineLibrary& network,
+                     std::shared_ptr<const WebPage>& page, std::string& error) {
+  if (!options.relayAt && !options.hostAt) return true;
+  if (options.tls.Given()) error = network.checkTlsFiles(options.tls);
+  if (error.empty()) page = PageToGive(options, network, error);
+  return error.empty();
+}
+
 // The desktop's means for an online game: the network library's links in threads of their own,
 // whose news wakes the display and the waits before the window; files; standard error and output.
 class DesktopIo final : public OnlineIo {
  public:
-  explicit DesktopIo(const OnlineLibrary& network) : network_(network) {}
+  DesktopIo(const OnlineLibrary& network, std::shared_ptr<const WebPage> page, TlsFiles tls)
+      : network_(network), page_(std::move(page)), tls_(std::move(tls)) {}
   std::unique_ptr<Link> Connect(const WebSocketUrl& url, Backend& display) override {
     return network_.connect(url, LinkLimits{}, Waker(display));
   }
   std::unique_ptr<Link> Listen(const Endpoint& where, int admitted, Backend& display,
                                std::string& shown, int& port, std::string& error) override {
-    auto link = network_.listen(where, ServerLimits(admitted), Waker(display), port, error);
+    LinkLimits limits = ServerLimits(admitted);
+    limits.page = page_;
+    limits.tls = tls_;
+    auto link = network_.listen(where, limits, Waker(display), port, error);
     shown = network_.addressToJoin(where);
     return link;
   }
@@ -95,7 +141,12 @@ class DesktopIo final : public OnlineIo {
     return RecordingFile::Create(path, error);
   }
   void Notice(const std::string& line) override { Print(stderr, "trajekton: " + line + "\n"); }
-  void Say(const std::string& line) override { Print(stdout, line + "\n"); }
+  // The link, and for a phone on the couch its QR code, when a person is at the terminal (a
+  // program reading the line gets the line alone).
+  void Say(const std::string& line) override {
+    Print(stdout, line + "\n");
+    if (isatty(STDOUT_FILENO)) Print(stdout, TerminalQrCode(line));
+  }
 
  private:
   std::function<void()> Waker(Backend& display) {
@@ -105,6 +156,8 @@ class DesktopIo final : public OnlineIo {
     };
   }
   const OnlineLibrary& network_;
+  std::shared_ptr<const WebPage> page_;
+  TlsFiles tls_;
   PreWindowWait beforeWindow_;
 };
 
@@ -124,8 +177,11 @@ const OnlineLibrary* NetworkLibrary() {
   return network;
 }
 
-int RunRelayFor(const Options& options, const OnlineLibrary& network) {
+int RunRelayFor(const Options& options, const OnlineLibrary& network,
+                std::shared_ptr<const WebPage> page) {
   RelaySettings settings;
+  settings.page = std::move(page);
+  settings.tls = options.tls;
   settings.endpoint = *options.relayAt;
   settings.allowedOrigins = options.allowedOrigins;
   settings.trustedProxies = options.trustedProxies;
@@ -198,7 +254,9 @@ int main(int argc, char** argv) {
   const OnlineLibrary* network = nullptr;
   if ((options.relayAt || options.Online()) && !(network = NetworkLibrary()))
     return kExitNoOnlineLibrary;
-  if (options.relayAt) return RunRelayFor(options, *network);
+  std::shared_ptr<const WebPage> page;
+  if (std::string why; network && !PrepareToListen(options, *network, page, why)) return Fail(why);
+  if (options.relayAt) return RunRelayFor(options, *network, page);
 
   // From here SIGINT, SIGTERM and SIGHUP end the program with 255, while a recording loads too.
   InstallQuitSignals();
@@ -214,7 +272,7 @@ int main(int argc, char** argv) {
   }
 
   if (options.Online()) {
-    DesktopIo io(*network);
+    DesktopIo io(*network, page, options.tls);
     return PlayOnline(options, *display, io);
   }
 

@@ -53,11 +53,12 @@ int HostGame(const Options& options, Backend& display, OnlineIo& io) {
     connection = io.Connect(*options.hostVia, display);
     const auto opened = OpenRoom(*connection, kAnswerWithinNs, io.BeforeWindow(), error);
     if (!opened) {
-      io.Notice("cannot host through the relay at " + UrlText(*options.hostVia) + ": " + error);
+      io.Notice("cannot host through the relay at " + LinkText(*options.hostVia) + ": " + error);
       return kExitNoConnection;
     }
     room = *opened;
-    joinUrl = UrlText({options.hostVia->host, options.hostVia->port, room});
+    joinUrl =
+        LinkText({options.hostVia->host, options.hostVia->port, room, options.hostVia->secure});
     relayed = std::make_unique<RelayedLink>(*connection, room);
   } else {
     room = NewRoomCode();
@@ -70,7 +71,7 @@ int HostGame(const Options& options, Backend& display, OnlineIo& io) {
       io.Notice(error);
       return kExitNoConnection;
     }
-    joinUrl = UrlText({address, port, room});
+    joinUrl = LinkText({address, port, room, options.tls.Given()});
   }
   const std::unique_ptr<Backend> keyboard = ComputerAtKeyboard(display, options);
   settings.version = TRAJEKTON_VERSION;
@@ -149,11 +150,11 @@ int JoinGame(const Options& options, Backend& display, OnlineIo& io) {
   // A connection lost in the middle of the game is made again, as long as the host is there.
   Rejoin rejoin(
       keyboard ? *keyboard : display, io.Connect(url, display),
-      [&io, &url, &display] { return io.Connect(url, display); }, hello, UrlText(url));
+      [&io, &url, &display] { return io.Connect(url, display); }, hello, LinkText(url));
   LiveSettings settings;
   settings.seat = watching ? 0 : Host::kGuestSeat;
   settings.version = TRAJEKTON_VERSION;
-  settings.hostUrl = UrlText(url);
+  settings.hostUrl = LinkText(url);
   settings.notices = &io;
   LiveReplayer live(rejoin, rejoin.link(), settings);
   const JoinOutcome joined =

@@ -4,6 +4,7 @@
 // ?host=ws://RELAY:PORT: a page cannot listen), and the run on the page's canvas. The page calls
 // trajekton_run, which the link exports by name (the browser build's EXPORTED_FUNCTIONS), so
 // nothing here knows the browser.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -68,6 +69,15 @@ int ProgramMain(const std::vector<std::string>& options) {
   WebBackend backend;
   const std::vector<std::string_view> args(options.begin(), options.end());
   const CommandLine line = ParseCommandLine(args);
+  // An address that asks for an online game with options that cannot be (a link cut short, say)
+  // gets no offline game in its place: the page shows why and ends, as the program would.
+  const bool asksOnline = std::any_of(args.begin(), args.end(), [](std::string_view arg) {
+    return arg == "--join" || arg == "--watch" || arg == "--host";
+  });
+  if (!line.error.empty() && asksOnline) {
+    backend.Notice(line.error);
+    return kExitUsage;
+  }
   const bool online = line.options.Online();
   const auto showPlay = [&backend](const SeatView& view) {
     // As the head-up display writes them (src/game/match.cpp).
@@ -83,7 +93,6 @@ int ProgramMain(const std::vector<std::string>& options) {
     PageIo io(backend);
     return PlayOnline(line.options, seats, io);
   }
-  if (!line.error.empty() && online) backend.Notice(line.error);
   const std::unique_ptr<Backend> computer =
       line.error.empty() ? ComputerAtKeyboard(backend, line.options) : nullptr;
   const std::string language = line.error.empty()

@@ -43,6 +43,8 @@ LinkLimits RelayLimits(const RelaySettings& settings) {
   limits.maxHeldBytes = settings.maxMemoryBytes;
   limits.trustedLinesPerSecond = kHostLinesPerSecond;
   limits.trustedBurstLines = kHostBurstLines;
+  limits.page = settings.page;
+  limits.tls = settings.tls;
   return limits;
 }
 
@@ -68,7 +70,7 @@ int RunRelay(const RelaySettings& settings, const OnlineLibrary& network) {
   }
   const std::string address =
       (settings.endpoint.address.empty() ? std::string("0.0.0.0") : settings.endpoint.address);
-  const std::string url = UrlText({address, port, ""});
+  const std::string url = LinkText({address, port, "", settings.tls.Given()});
   std::printf("%s\n", url.c_str());
   std::fflush(stdout);
   if (settings.log) settings.log("listening on " + url);

@@ -62,6 +62,10 @@ std::string Slash64(const in6_addr& v6) {
   return text + ":/64";
 }
 
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
 bool NameCharacter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
          c == '-';
@@ -120,27 +124,54 @@ std::optional<Endpoint> ParseEndpoint(std::string_view text) {
 }
 
 std::optional<WebSocketUrl> ParseWebSocketUrl(std::string_view text) {
-  constexpr std::string_view kScheme = "ws://";
-  if (!text.starts_with(kScheme)) return std::nullopt;
-  text.remove_prefix(kScheme.size());
-  const size_t slash = text.find('/');
-  const auto where = HostAndPort(text.substr(0, slash), false, 1, 80);
-  if (!where) return std::nullopt;
-  WebSocketUrl url{where->address, where->port, ""};
-  if (slash != std::string_view::npos) {
-    const std::string_view room = text.substr(slash + 1);
-    if (!room.empty() && !IsRoomCode(room)) return std::nullopt;
-    url.room = room;
+  while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
+  struct Scheme {
+    std::string_view name;
+    bool secure;
+  };
+  std::optional<bool> secure;
+  for (const Scheme scheme : {Scheme{"ws://", false}, Scheme{"http://", false},
+                              Scheme{"wss://", true}, Scheme{"https://", true}}) {
+    if (!text.starts_with(scheme.name)) continue;
+    text.remove_prefix(scheme.name.size());
+    secure = scheme.secure;
+    break;
   }
+  if (!secure) return std::nullopt;
+  const size_t slash = text.find('/');
+  const auto where = HostAndPort(text.substr(0, slash), false, 1, *secure ? 443 : 80);
+  if (!where) return std::nullopt;
+  WebSocketUrl url{where->address, where->port, "", *secure};
+  if (slash == std::string_view::npos) return url;
+  std::string_view path = text.substr(slash);
+  if (path.starts_with(kWatchPathPrefix) && path.size() > kWatchPathPrefix.size())
+    path.remove_prefix(kWatchPathPrefix.size() - 1);
+  const std::string_view room = path.substr(1);
+  if (room.empty()) return url;
+  url.room = RoomCodeIn(room);
+  if (url.room.empty()) return std::nullopt;
   return url;
 }
 
-std::string UrlText(const WebSocketUrl& url) {
+namespace {
+
+std::string HostPortText(std::string_view scheme, const WebSocketUrl& url) {
   const bool ipv6 = url.host.find(':') != std::string::npos;
-  std::string text =
-      "ws://" + (ipv6 ? "[" + url.host + "]" : url.host) + ":" + std::to_string(url.port);
+  std::string text = std::string(scheme) + (url.secure ? "s" : "") + "://" +
+                     (ipv6 ? "[" + url.host + "]" : url.host) + ":" + std::to_string(url.port);
   if (!url.room.empty()) text += "/" + url.room;
   return text;
+}
+
+}  // namespace
+
+std::string UrlText(const WebSocketUrl& url) {
+  return HostPortText("ws", url);
+}
+
+std::string LinkText(const WebSocketUrl& url) {
+  return HostPortText("http", url);
 }
 
 std::string NewRoomCode() {
@@ -161,6 +192,13 @@ bool IsRoomCode(std::string_view text) {
   for (const char c : text)
     if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
   return true;
+}
+
+std::string RoomCodeIn(std::string_view text) {
+  std::string code(text);
+  for (char& c : code)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return IsRoomCode(code) ? code : std::string();
 }
 
 std::string AddressKey(std::string_view numeric) {

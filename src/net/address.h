@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Where an online game listens and where it connects: `[ADDRESS:]PORT` for --host and --relay,
-// `ws://HOST:PORT/ROOM` for --join and --watch (and `ws://RELAY:PORT` to host through a relay);
-// and the room codes that name one game.
+// the link `http://HOST:PORT/ROOM` (or `ws://HOST:PORT/ROOM`) for --join and --watch (and
+// `http://RELAY:PORT` to host through a relay); and the room codes that name one game.
 #pragma once
 
 #include <optional>
@@ -20,14 +20,23 @@ std::optional<Endpoint> ParseEndpoint(std::string_view text);
 struct WebSocketUrl {
   std::string host;  // a name, an IPv4 address, or an IPv6 one without its brackets
   int port = 80;
-  std::string room;  // empty: none (a relay's address)
+  std::string room;     // empty: none (a relay's address)
+  bool secure = false;  // over TLS: wss://, the link https://
   bool operator==(const WebSocketUrl&) const = default;
 };
 
-// "ws://HOST[:PORT][/ROOM]"; nullopt when malformed or the room is not a room code.
+// "http://HOST[:PORT][/ROOM]", the same with "ws://", or the watcher's link
+// "http://HOST[:PORT]/watch/ROOM"; over TLS "https://" or "wss://" (the port 443 unless given).
+// nullopt when malformed or the room is not a room code. A link is often pasted: spaces around
+// it are left out, and the room's letters may be capitals.
 std::optional<WebSocketUrl> ParseWebSocketUrl(std::string_view text);
-// The URL again, as a guest would type it.
+// The socket's URL, "ws://HOST:PORT/ROOM" ("wss://" over TLS).
 std::string UrlText(const WebSocketUrl& url);
+// The link to send, which a browser opens as a program joins it: "http://HOST:PORT/ROOM"
+// ("https://" over TLS).
+std::string LinkText(const WebSocketUrl& url);
+// The path of the watcher's link to a room: "/watch/ROOM".
+inline constexpr std::string_view kWatchPathPrefix = "/watch/";
 
 // A fresh room code: kRoomCodeLength letters and digits from the system's random source, none of
 // them easily mistaken for another (no l, 1, o, 0).
@@ -35,6 +44,9 @@ constexpr size_t kRoomCodeLength = 8;
 std::string NewRoomCode();
 // What a room code may be: 6 to 32 of the lowercase letters and digits.
 bool IsRoomCode(std::string_view text);
+// The room code `text` names, capitals made small (a code read out or typed); empty when it is
+// none.
+std::string RoomCodeIn(std::string_view text);
 
 // Whose connection it is, for limits per address: an IPv4 address as itself ("192.0.2.7", also
 // when it comes mapped into IPv6), an IPv6 one as its /64 ("2001:db8:1:2::/64"), since one

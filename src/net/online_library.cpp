@@ -10,6 +10,8 @@ extern "C" __attribute__((visibility("default"))) const OnlineLibrary* trajekton
       .listen = ListenWebSocket,
       .connect = ConnectWebSocket,
       .addressToJoin = AddressToJoin,
+      .loadWebPage = LoadWebPage,
+      .checkTlsFiles = CheckTlsFiles,
       .listenServed = ListenWebSocketServed,
   };
   return version == kOnlineLibraryVersion ? &table : nullptr;

@@ -12,10 +12,12 @@
 
 #include "net/address.h"
 #include "net/link.h"
+#include "net/tls_files.h"
+#include "net/web_page.h"
 #include "net/web_socket.h"
 
 // Raised whenever the table, or any type it passes, changes shape.
-constexpr int kOnlineLibraryVersion = 2;
+constexpr int kOnlineLibraryVersion = 3;
 
 struct OnlineLibrary {
   int version = kOnlineLibraryVersion;
@@ -26,6 +28,10 @@ struct OnlineLibrary {
   std::unique_ptr<Link> (*connect)(const WebSocketUrl& url, const LinkLimits& limits,
                                    std::function<void()> wake) = nullptr;
   std::string (*addressToJoin)(const Endpoint& listening) = nullptr;
+  // LoadWebPage of web_page.h and CheckTlsFiles of tls_files.h, which need OpenSSL.
+  std::shared_ptr<const WebPage> (*loadWebPage)(const std::string& path,
+                                                std::string& error) = nullptr;
+  std::string (*checkTlsFiles)(const TlsFiles& files) = nullptr;
   // ListenWebSocketServed, for the relay.
   std::unique_ptr<ServedLink> (*listenServed)(const Endpoint& endpoint, const LinkLimits& limits,
                                               std::function<void()> wake, int& port,

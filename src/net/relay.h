@@ -16,11 +16,14 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "net/address.h"
 #include "net/link.h"
+#include "net/tls_files.h"
+#include "net/web_page.h"
 
 struct RelaySettings {
   Endpoint endpoint;                        // where it listens
@@ -37,6 +40,8 @@ struct RelaySettings {
   std::chrono::milliseconds missSpacing{50};
   // One line of the relay's log (standard error, for the journal).
   std::function<void(const std::string&)> log;
+  std::shared_ptr<const WebPage> page;  // given to browsers, whose Origin is then let in too
+  TlsFiles tls;                         // HTTPS and WSS with these; none: plain
 };
 
 // The rooms and their forwarding, over the relay's listening link.

@@ -7,6 +7,7 @@
 #include <malloc.h>
 #include <net/if.h>
 #include <netdb.h>
+#include <openssl/x509_vfy.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -49,8 +51,15 @@ constexpr size_t kTrimAfterBytes = size_t{8} << 20;
 struct Session {
   int peer = 0;
   char path[kMaxPathBytes] = {};
+  // A plain request's answer (the page, or why not), which lives as long as the link, and how much
+  // of it is sent.
+  const std::string* answer = nullptr;
+  size_t answerBytesSent = 0;
   char address[INET6_ADDRSTRLEN + 4] = {};  // AddressKey's
 };
+
+// An answer goes out in pieces of this size, each when the connection can take it.
+constexpr size_t kAnswerPieceBytes = 16384;
 
 // The bytes a client's frame of `payload` bytes takes on the wire.
 uint64_t FrameBytes(size_t payload) {
@@ -163,6 +172,12 @@ class WebSocketLink final : public ServedLink {
   void Emit(LinkEvent event);
   // The service thread's side; each returns what the callback returns.
   int Filter(lws* wsi, Session* session);
+  // The line for a connection that failed, from what the library said of it.
+  std::string WhyNotConnected(const std::string& said) const;
+  bool OriginAllowed(lws* wsi) const;
+  // A plain HTTP request, and the pieces of its answer.
+  int AnswerHttp(lws* wsi, Session& session, const char* uri);
+  int SendAnswerPiece(lws* wsi, Session& session);
   // Whose connection it is: the socket's other end, or the client a trusted proxy names.
   std::string AddressOf(lws* wsi);
   void Forget(Connection& c);
@@ -217,6 +232,7 @@ class WebSocketLink final : public ServedLink {
   Sweep sweep_;
   int lastPeer_ = 0;
   WebSocketUrl url_;
+  long certificateError_ = 0;  // the first of the server's certificate, X509_V_OK: none
 
   std::mutex mutex_;  // guards what follows
   std::deque<LinkEvent> events_;
@@ -306,6 +322,13 @@ bool WebSocketLink::Listen(const Endpoint& endpoint, int& port, std::string& err
   // Given an IPv4 address, the library must not make an IPv6 socket of it.
   info.options =
       LWS_SERVER_OPTION_FAIL_UPON_UNABLE_TO_BIND | (ipv4 ? LWS_SERVER_OPTION_DISABLE_IPV6 : 0);
+  if (limits_.tls.Given()) {
+    info.options |= LWS_SERVER_OPTION_DO_SSL_GLOBAL_INIT;
+    info.ssl_cert_filepath = limits_.tls.certificatePath.c_str();
+    info.ssl_private_key_filepath = limits_.tls.keyPath.c_str();
+    // HTTP/1.1 only: the page and the socket's upgrade are all this server answers.
+    info.alpn = "http/1.1";
+  }
   if (!CreateContext(info)) {
     error = "cannot listen on " + shown;
     return false;
@@ -319,6 +342,7 @@ void WebSocketLink::Connect(const WebSocketUrl& url) {
   url_ = url;
   lws_context_creation_info info{};
   info.port = CONTEXT_PORT_NO_LISTEN;
+  if (url.secure) info.options |= LWS_SERVER_OPTION_DO_SSL_GLOBAL_INIT;
   if (!CreateContext(info)) {
     Emit({LinkEvent::Kind::kClosed, 0, "the network library could not start"});
     return;
@@ -331,11 +355,14 @@ void WebSocketLink::Connect(const WebSocketUrl& url) {
   connect.path = path.c_str();
   connect.host = url_.host.c_str();
   connect.protocol = kProtocolName;
+  // Verified as a browser would: the chain to a trusted authority, the name, the dates.
+  connect.ssl_connection = url.secure ? LCCSCF_USE_SSL : 0;
+  if (url.secure) connect.alpn = "http/1.1";
   connections_[0].openedAt = SteadyClock::now();
   connections_[0].admitted = true;
   if (!lws_client_connect_via_info(&connect) && connections_.count(0)) {
     connections_.erase(0);
-    Emit({LinkEvent::Kind::kClosed, 0, "cannot connect to " + UrlText(url)});
+    Emit({LinkEvent::Kind::kClosed, 0, "cannot connect to " + LinkText(url)});
     return;
   }
   Start();
@@ -561,13 +588,97 @@ int WebSocketLink::Filter(lws* wsi, Session* session) {
   }
   std::memcpy(session->address, address.c_str(),
               std::min(address.size() + 1, sizeof session->address - 1));
-  if (limits_.checkOrigin && lws_hdr_total_length(wsi, WSI_TOKEN_ORIGIN) > 0) {
-    const std::string origin = Header(wsi, WSI_TOKEN_ORIGIN, 256);
-    const auto& allowed = limits_.allowedOrigins;
-    if (std::find(allowed.begin(), allowed.end(), origin) == allowed.end()) return 1;
-  }
+  if (!OriginAllowed(wsi)) return 1;
   std::memcpy(session->path, path.c_str(), path.size() + 1);
   return 0;
+}
+
+std::string WebSocketLink::WhyNotConnected(const std::string& said) const {
+  // OpenSSL's verification result, as the verification saw it or as the library names it by its
+  // number; the person is told in words.
+  constexpr std::string_view kVerifyResult = "X509_V_ERR = ";
+  const size_t at = said.find(kVerifyResult);
+  const long error = certificateError_         ? certificateError_
+                     : at != std::string::npos ? std::atol(said.c_str() + at + kVerifyResult.size())
+                                               : 0;
+  if (url_.secure && error) return CertificateRefusal(url_.host, url_.port, error);
+  const std::string where = "cannot connect to " + LinkText(url_);
+  // A handshake that failed otherwise is most often a server without TLS; OpenSSL's own words
+  // ("error:00000001:lib(0)...") tell a person nothing.
+  if (url_.secure && said.find("SSL") != std::string::npos)
+    return where + ": no TLS answered there (a server without it takes http://)";
+  return where + (said.empty() ? "" : ": " + said);
+}
+
+bool WebSocketLink::OriginAllowed(lws* wsi) const {
+  if (!limits_.checkOrigin || lws_hdr_total_length(wsi, WSI_TOKEN_ORIGIN) <= 0) return true;
+  const std::string origin = Header(wsi, WSI_TOKEN_ORIGIN, 256);
+  const auto& allowed = limits_.allowedOrigins;
+  if (std::find(allowed.begin(), allowed.end(), origin) != allowed.end()) return true;
+  // The page this server gave out, connecting back to where it came from. A browser names the
+  // Host itself, so no other site's page can pass for it. Either scheme: behind a web server
+  // that holds the certificate (nginx) the page came over HTTPS and the socket arrives plain.
+  const std::string host = Header(wsi, WSI_TOKEN_HOST, 256);
+  return limits_.page && !host.empty() &&
+         (origin == "http://" + host || origin == "https://" + host);
+}
+
+int WebSocketLink::AnswerHttp(lws* wsi, Session& session, const char* uri) {
+  static const std::string kNotFound = "not found\n";
+  unsigned char buffer[LWS_PRE + 2048];
+  unsigned char* start = buffer + LWS_PRE;
+  unsigned char* p = start;
+  unsigned char* end = buffer + sizeof buffer - 1;
+  const WebPage* page = limits_.page.get();
+  // Only a GET is answered in full; after anything else (which may be followed by a body) the
+  // connection is closed.
+  const bool get = lws_hdr_total_length(wsi, WSI_TOKEN_GET_URI) > 0;
+  const bool found = page && uri && get && IsPagePath(uri);
+  const bool unchanged = found && Header(wsi, WSI_TOKEN_HTTP_IF_NONE_MATCH, 256) == page->etag;
+  session.answer = unchanged || !get ? nullptr : found ? &page->bytes : &kNotFound;
+  session.answerBytesSent = 0;
+  const auto header = [&](const char* name, const std::string& value) {
+    return lws_add_http_header_by_name(wsi, reinterpret_cast<const unsigned char*>(name),
+                                       reinterpret_cast<const unsigned char*>(value.data()),
+                                       static_cast<int>(value.size()), &p, end) == 0;
+  };
+  const unsigned status = unchanged ? HTTP_STATUS_NOT_MODIFIED
+                          : found   ? HTTP_STATUS_OK
+                                    : HTTP_STATUS_NOT_FOUND;
+  bool written =
+      lws_add_http_common_headers(wsi, status, found ? "text/html; charset=utf-8" : "text/plain",
+                                  session.answer ? session.answer->size() : 0, &p, end) == 0 &&
+      header("x-content-type-options:", "nosniff");
+  // The page may be kept, but asked after each time (its ETag answers with 304 while it is the
+  // same): a program of another version gives another page.
+  if (found)
+    written = written && header("etag:", page->etag) && header("cache-control:", "no-cache") &&
+              header("content-security-policy:", page->securityPolicy) &&
+              header("referrer-policy:", "no-referrer");
+  if (!written || lws_finalize_write_http_header(wsi, start, &p, end) != 0) return -1;
+  if (!get) return -1;
+  if (!session.answer) return lws_http_transaction_completed(wsi) ? -1 : 0;
+  lws_callback_on_writable(wsi);
+  return 0;
+}
+
+int WebSocketLink::SendAnswerPiece(lws* wsi, Session& session) {
+  if (!session.answer) return -1;
+  const std::string& bytes = *session.answer;
+  const size_t length = std::min(kAnswerPieceBytes, bytes.size() - session.answerBytesSent);
+  std::vector<unsigned char> buffer(LWS_PRE + length);
+  std::memcpy(buffer.data() + LWS_PRE, bytes.data() + session.answerBytesSent, length);
+  session.answerBytesSent += length;
+  const bool last = session.answerBytesSent == bytes.size();
+  if (lws_write(wsi, buffer.data() + LWS_PRE, length,
+                last ? LWS_WRITE_HTTP_FINAL : LWS_WRITE_HTTP) < static_cast<int>(length))
+    return -1;
+  if (!last) {
+    lws_callback_on_writable(wsi);
+    return 0;
+  }
+  session.answer = nullptr;
+  return lws_http_transaction_completed(wsi) ? -1 : 0;
 }
 
 int WebSocketLink::Opened(lws* wsi, int peer, std::string path, const std::string& address) {
@@ -739,6 +850,12 @@ int WebSocketLink::Callback(lws* wsi, lws_callback_reasons reason, void* user, v
                             size_t len) {
   auto* self = static_cast<WebSocketLink*>(lws_context_user(lws_get_context(wsi)));
   if (!self || self->stopping_) return 0;
+  if (reason == LWS_CALLBACK_OPENSSL_PERFORM_SERVER_CERT_VERIFICATION) {
+    // OpenSSL's verdict stands; only why it failed is kept, to be told in words.
+    if (!len && !self->certificateError_)
+      self->certificateError_ = X509_STORE_CTX_get_error(static_cast<X509_STORE_CTX*>(user));
+    return 0;
+  }
   auto* session = static_cast<Session*>(user);
   const int peer = self->server_ ? (session ? session->peer : 0) : 0;
   Connection* c = peer || !self->server_ ? self->Find(peer) : nullptr;
@@ -770,14 +887,16 @@ int WebSocketLink::Callback(lws* wsi, lws_callback_reasons reason, void* user, v
       self->Closed(peer, "the connection was lost");
       return 0;
     case LWS_CALLBACK_CLIENT_CONNECTION_ERROR: {
-      std::string why = "cannot connect to " + UrlText(self->url_);
-      if (in && len) why += ": " + std::string(static_cast<const char*>(in), len);
+      const std::string said = in && len ? std::string(static_cast<const char*>(in), len) : "";
+      std::string why = self->WhyNotConnected(said);
       if (self->connections_.count(0)) self->connections_[0].why = why;
       self->Closed(0, why.c_str());
       return 0;
     }
     case LWS_CALLBACK_HTTP:
-      return 1;  // a WebSocket endpoint only: plain requests are closed
+      return session ? self->AnswerHttp(wsi, *session, static_cast<const char*>(in)) : -1;
+    case LWS_CALLBACK_HTTP_WRITEABLE:
+      return session ? self->SendAnswerPiece(wsi, *session) : -1;
     default:
       return 0;
   }

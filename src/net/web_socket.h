@@ -11,8 +11,9 @@
 // maxQueuedBytes pile up (or all peers' queues together reach maxHeldBytes). A server refuses
 // connections beyond maxPeers, beyond maxUnadmitted not yet admitted (maxUnadmittedPerAddress
 // from one address), beyond connectionsPerAddress and, when it checks them, an Origin (a web
-// page's) not among allowedOrigins; it accepts and closes at once a connection that would leave
-// fewer than a reserve of descriptors below the process's limit. Each side sends "ping" every
+// page's) not among allowedOrigins nor the server's own; it accepts and closes at once a
+// connection that would leave fewer than a reserve of descriptors below the process's limit. A
+// plain HTTP request on the same port gets the page, or 404. Each side sends "ping" every
 // pingEvery when it has sent nothing else, and answers a "ping" with "pong"; neither reaches the
 // owner.
 #pragma once
@@ -26,6 +27,8 @@
 
 #include "net/address.h"
 #include "net/link.h"
+#include "net/tls_files.h"
+#include "net/web_page.h"
 
 struct LinkLimits {
   double linesPerSecond = 60.0;  // a server's peer, sustained (a held key repeats some 30 a second)
@@ -42,6 +45,11 @@ struct LinkLimits {
   std::chrono::milliseconds silentFor{kSilentForMs};
   bool checkOrigin = false;                 // a server: refuse Origins not in allowedOrigins
   std::vector<std::string> allowedOrigins;  // as the browser sends them ("null" from a file)
+  // A server: the page it answers a plain GET of "/", "/ROOM" or "/watch/ROOM" with, whose own
+  // origin it lets in besides; nullptr: every plain request is answered 404.
+  std::shared_ptr<const WebPage> page;
+  // A server: HTTPS and WSS with these files (CheckTlsFiles has passed them); none: plain.
+  TlsFiles tls;
   // A server's trusted peer (Admit): its rate, sustained and at once; 0, no limit.
   double trustedLinesPerSecond = 0.0;
   double trustedBurstLines = 0.0;
@@ -102,6 +110,8 @@ std::unique_ptr<ServedLink> ListenWebSocketServed(const Endpoint& endpoint,
 std::string AddressToJoin(const Endpoint& listening);
 
 // Connects to `url` (the room is the path); its first event is kOpened, or kClosed with why it
-// could not connect.
+// could not connect. Over TLS the server's certificate and name are verified against the
+// system's authorities (OpenSSL's default paths; SSL_CERT_FILE names others); one that does not
+// verify closes it with CertificateRefusal's line.
 std::unique_ptr<Link> ConnectWebSocket(const WebSocketUrl& url, const LinkLimits& limits,
                                        std::function<void()> wake);

@@ -65,7 +65,7 @@ TEST(OnlineLibrary, TheRelayLoadsItFromBesideTheBuildsBinary) {
   GameProcess relay(dir.path(), Env{}, {"--relay", "127.0.0.1:0"});
   ASSERT_TRUE(WaitFor([&] { return relay.Stdout().find('\n') != std::string::npos; }, 10000ms))
       << relay.Stderr();
-  EXPECT_EQ(relay.Stdout().rfind("ws://127.0.0.1:", 0), 0u) << relay.Stdout();
+  EXPECT_EQ(relay.Stdout().rfind("http://127.0.0.1:", 0), 0u) << relay.Stdout();
   const std::string maps = MappedFiles(relay.pid());
   const std::string beside =
       (fs::path(GameBinary()).parent_path() / "libtrajekton-online.so").lexically_normal().string();

@@ -58,7 +58,7 @@ int KeysWith(const std::string& recording, int ch) {
 
 int PortOf(const std::string& url) {
   std::smatch m;
-  const std::regex pattern(R"(ws://[^/]*:(\d+))");
+  const std::regex pattern(R"(http://[^/]*:(\d+))");
   return std::regex_search(url, m, pattern) ? std::stoi(m[1]) : -1;
 }
 
@@ -237,7 +237,7 @@ TEST_F(Online, TwoComputersPlayWholeMatchesWatchedAndAttackedAndBothEndWith0) {
   GameProcess& host = Start("host", {"--host", "127.0.0.1:0", "--computer", "1", "--level", "1",
                                      "--record", File("host", "game.rec")});
   const std::string url = AddressOf(host);
-  ASSERT_EQ(url.rfind("ws://127.0.0.1:", 0), 0u) << url << host.Stderr();
+  ASSERT_EQ(url.rfind("http://127.0.0.1:", 0), 0u) << url << host.Stderr();
   const std::string room = url.substr(url.rfind('/') + 1);
   const auto [guest, watcher] = StartGuestAndWatcher(url);
   const Window hostWindow = WindowOf(host);
@@ -268,7 +268,7 @@ TEST_F(Online, TwoComputersPlayWholeMatchesWatchedAndAttackedAndBothEndWith0) {
 TEST_F(Online, ThroughTheRelayAHostItsPlayerAndAWatcherPlayTheSameGame) {
   GameProcess& relay = Start("relay", {"--relay", "127.0.0.1:0"});
   const std::string relayUrl = AddressOf(relay);
-  ASSERT_EQ(relayUrl.rfind("ws://127.0.0.1:", 0), 0u) << relayUrl << relay.Stderr();
+  ASSERT_EQ(relayUrl.rfind("http://127.0.0.1:", 0), 0u) << relayUrl << relay.Stderr();
   GameProcess& host = Start("host", {"--host", relayUrl, "--computer", "1", "--level", "1",
                                      "--record", File("host", "game.rec")});
   const std::string url = AddressOf(host);
@@ -349,11 +349,11 @@ TEST_F(Online, AGuestWhoseConnectionIsCutRejoinsByItselfAndTheGameGoesOn) {
   GameProcess& host = Start("host", {"--host", "127.0.0.1:0", "--computer", "1", "--level", "1",
                                      "--record", File("host", "game.rec")});
   const std::string url = AddressOf(host);
-  ASSERT_EQ(url.rfind("ws://127.0.0.1:", 0), 0u) << url << host.Stderr();
+  ASSERT_EQ(url.rfind("http://127.0.0.1:", 0), 0u) << url << host.Stderr();
   CutLink cut(PortOf(url));
   ASSERT_NE(cut.port(), 0);
   const std::string through =
-      "ws://127.0.0.1:" + std::to_string(cut.port()) + url.substr(url.rfind('/'));
+      "http://127.0.0.1:" + std::to_string(cut.port()) + url.substr(url.rfind('/'));
   GameProcess& guest = Start("guest", {"--join", through, "--computer", "2", "--level", "3",
                                        "--record", File("guest", "game.rec")});
   const Window hostWindow = WindowOf(host);
@@ -431,7 +431,7 @@ TEST_F(Online, GuestsTurnedAwaySayWhyAndEndBeforeAnyWindowOpens) {
       {"wrong_room", base + "/nosuchroom", kExitRefused, base + "/nosuchroom: no such room"},
       {"second_player", url, kExitRefused, "the room has its player already"},
       {"nobody_there", "ws://127.0.0.1:1/" + url.substr(url.rfind('/') + 1), kExitNoConnection,
-       "cannot connect to ws://127.0.0.1:1/"},
+       "cannot connect to http://127.0.0.1:1/"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -592,7 +592,7 @@ TEST_F(Online, OverADelayedLossyLinkAMatchAndAGuestWhoComesBackStayInStep) {
                              File("host", "game.rec")},
                             0);
   const std::string url = AddressOf(host);
-  ASSERT_EQ(url.rfind("ws://10.77.0.1:", 0), 0u) << url << host.Stderr() << link.log();
+  ASSERT_EQ(url.rfind("http://10.77.0.1:", 0), 0u) << url << host.Stderr() << link.log();
   GameProcess& first = start(
       "first",
       {"--join", url, "--computer", "2", "--level", "3", "--record", File("first", "game.rec")}, 1);

@@ -53,6 +53,22 @@ bool RawWebSocket::SendAll(const std::string& bytes) {
   return true;
 }
 
+std::string RawWebSocket::Exchange(const std::string& request, std::chrono::milliseconds timeout) {
+  if (!SendAll(request)) return {};
+  std::string answer;
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    pollfd p{fd_, POLLIN, 0};
+    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return answer;
+    char buffer[65536];
+    const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+    if (n <= 0) return answer;
+    answer.append(buffer, static_cast<size_t>(n));
+  }
+}
+
 bool RawWebSocket::Handshake(const std::string& path, size_t cutAt, const std::string& headers) {
   const std::string request =
       "GET " + path +

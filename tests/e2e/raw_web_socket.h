@@ -25,6 +25,9 @@ class RawWebSocket {
                  const std::string& headers = "");
   // Ends the connection with a reset, as a machine that vanished from the network does.
   void Reset();
+  // Sends `request` as it is and returns everything that comes until the other side closes the
+  // connection or `timeout` passes.
+  std::string Exchange(const std::string& request, std::chrono::milliseconds timeout);
   // One frame, masked as a client's must be: opcode 1 text, 2 binary.
   bool Send(const std::string& payload, int opcode = 1);
   bool SendText(const std::string& line) { return Send(line, 1); }

@@ -50,7 +50,7 @@ class RelayTest : public ::testing::Test {
     line.insert(line.end(), args.begin(), args.end());
     relay_ = std::make_unique<GameProcess>(dir_.path(), Env{}, line, std::vector<int>{}, prefix);
     std::smatch m;
-    const std::regex address(R"(ws://127\.0\.0\.1:(\d+)\n)");
+    const std::regex address(R"(http://127\.0\.0\.1:(\d+)\n)");
     WaitFor(
         [&] {
           const std::string out = relay_->Stdout();
@@ -169,9 +169,9 @@ TEST_F(RelayTest, AGameHostingThroughAFullRelayIsToldTheRelayIsFull) {
   const std::string game = dir_.path() + "/game";
   mkdir(game.c_str(), 0755);
   GameProcess host(game, Env{{"HOME", game}},
-                   {"--host", "ws://127.0.0.1:" + std::to_string(port_)});
+                   {"--host", "http://127.0.0.1:" + std::to_string(port_)});
   EXPECT_EQ(host.WaitExit(15000ms), 7) << host.Stderr();
-  EXPECT_EQ(host.Stderr(), "trajekton: cannot host through the relay at ws://127.0.0.1:" +
+  EXPECT_EQ(host.Stderr(), "trajekton: cannot host through the relay at http://127.0.0.1:" +
                                std::to_string(port_) + ": the relay is full\n");
 }
 

@@ -83,9 +83,14 @@ const std::string kPackagedLibrary = TRAJEKTON_PACKAGE_LIBRARY_DIR "/libtrajekto
 std::set<std::string> DataFiles() {
   std::set<std::string> files = {"share/applications/" + kAppId + ".desktop",
                                  "share/metainfo/" + kAppId + ".metainfo.xml",
-                                 "share/man/man6/trajekton.6.gz", "share/doc/trajekton/copyright",
-                                 "share/doc/trajekton/changelog.gz"};
+                                 "share/man/man6/trajekton.6.gz",
+                                 "share/doc/trajekton/copyright",
+                                 "share/doc/trajekton/changelog.gz",
+                                 "share/doc/trajekton/examples/trajekton-relay.conf"};
   for (const int size : kIconSizes) files.insert(IconPath(size));
+  // The page browsers are given, from the browser build when there is one (make web; make
+  // install and make package build it first).
+  if (fs::exists(TRAJEKTON_WEB_PAGE)) files.insert("share/trajekton/trajekton.html");
   return files;
 }
 
@@ -626,6 +631,10 @@ TEST_F(PackageTest, RelayServiceRunsThePackagedBinaryAndIsLeftToTheAdministrator
   std::smatch exec;
   ASSERT_TRUE(std::regex_search(unit, exec, std::regex(R"(\nExecStart=(\S+) --relay )"))) << unit;
   EXPECT_EQ(exec[1], "/usr/games/trajekton");
+  // /etc/default/trajekton-relay's TLS= and PROXIES= go on its command line, as ORIGINS= does.
+  EXPECT_NE(unit.find(" --relay ${ADDRESS} $ORIGINS $TLS $PROXIES\n"), std::string::npos) << unit;
+  EXPECT_NE(unit.find("\nEnvironment=ADDRESS=7530 ORIGINS= TLS= PROXIES=\n"), std::string::npos)
+      << unit;
   EXPECT_NE(unit.find("\nDynamicUser=yes\n"), std::string::npos);
   EXPECT_NE(unit.find("\nWantedBy=multi-user.target\n"), std::string::npos);
   const Output control = Shell("dpkg-deb --ctrl-tarfile " + Quote(deb_) + " | tar -t");
@@ -748,8 +757,8 @@ TEST_F(PackageTest, LintianFindsNothingBeyondTheExplainedOverrides) {
   }
   EXPECT_EQ(lint.status, 0) << lint.text;
   // The overrides are the kept spelling of the console message, in the binary and its manual,
-  // and the relay's service without an init script.
-  EXPECT_EQ(overridden, 3) << lint.text;
+  // the relay's service without an init script, and the page taken for documentation.
+  EXPECT_EQ(overridden, fs::exists(TRAJEKTON_WEB_PAGE) ? 4 : 3) << lint.text;
 }
 
 TEST_F(PackageTest, InstalledBinaryAndItsLibraryHaveTheDistributionsHardening) {
@@ -859,7 +868,7 @@ TEST_F(PackageTest, InstalledRelayLoadsTheNetworkLibraryFromThePackagesFolder) {
                             {"--relay", "127.0.0.1:0"});
   ASSERT_GT(relay.pid, 0);
   const auto listening = [&] {
-    return ReadFile(output).find("ws://127.0.0.1:") != std::string::npos;
+    return ReadFile(output).find("http://127.0.0.1:") != std::string::npos;
   };
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!listening() && WaitFor(relay.pid, std::chrono::milliseconds(20)) < 0 &&
@@ -910,6 +919,10 @@ TEST(InstallTest, PutsEveryFileWhereTheGnuDirectoriesSayAndUninstallTakesThemAll
   EXPECT_EQ(icon.width, 256);
   EXPECT_EQ(Gunzip(prefix.path() / "share/man/man6/trajekton.6.gz"),
             ReadFile(fs::path(TRAJEKTON_SOURCE_DIR) / "data/trajekton.6"));
+  if (fs::exists(TRAJEKTON_WEB_PAGE)) {
+    EXPECT_EQ(ReadFile(prefix.path() / "share/trajekton/trajekton.html"),
+              ReadFile(TRAJEKTON_WEB_PAGE));
+  }
 
   // A file of the user's own beside the game's stays; the game's go, every one.
   std::ofstream(prefix.path() / "bin/other-program") << "#!/bin/sh\n";

@@ -89,17 +89,34 @@ TEST(WebSocketUrls, HostPortAndRoom) {
       {"ws://10.0.0.1:7000/", WebSocketUrl{"10.0.0.1", 7000, ""}},
       {"ws://relay.example.org/k3m9x2qa", WebSocketUrl{"relay.example.org", 80, "k3m9x2qa"}},
       {"ws://[::1]:7000/k3m9x2qa", WebSocketUrl{"::1", 7000, "k3m9x2qa"}},
-      {"wss://example.org:7000/k3m9x2qa", std::nullopt},
-      {"http://example.org:7000/k3m9x2qa", std::nullopt},
+      {"wss://example.org:7000/k3m9x2qa", WebSocketUrl{"example.org", 7000, "k3m9x2qa", true}},
+      {"https://example.org/k3m9x2qa", WebSocketUrl{"example.org", 443, "k3m9x2qa", true}},
+      {"https://example.org/watch/K3M9X2QA", WebSocketUrl{"example.org", 443, "k3m9x2qa", true}},
+      {"wss:/example.org/k3m9x2qa", std::nullopt},
+      {"ftp://example.org:7000/k3m9x2qa", std::nullopt},
+      // The link a host prints, as a person pastes it: spaces around, capitals in the code.
+      {"http://example.org:7000/k3m9x2qa", WebSocketUrl{"example.org", 7000, "k3m9x2qa"}},
+      {"  http://example.org:7000/K3M9x2QA\r\n", WebSocketUrl{"example.org", 7000, "k3m9x2qa"}},
+      {"http://example.org/watch/k3m9x2qa", WebSocketUrl{"example.org", 80, "k3m9x2qa"}},
+      {"http://example.org:7000", WebSocketUrl{"example.org", 7000, ""}},
+      {"http://example.org:7000/watch/", std::nullopt},
+      {"http://example.org:7000/watch", std::nullopt},
+      {"http://exam ple.org:7000/k3m9x2qa", std::nullopt},
+      {"http://example.org:7000/k3m9 x2qa", std::nullopt},
       {"ws://example.org:0/k3m9x2qa", std::nullopt},
       {"ws://example.org:7000/short", std::nullopt},
-      {"ws://example.org:7000/UPPERCASE", std::nullopt},
+      {"ws://example.org:7000/UPPERCASE", WebSocketUrl{"example.org", 7000, "uppercase"}},
+      {"ws://example.org:7000/k3m9-x2qa", std::nullopt},
       {"ws://example.org:7000/k3m9x2qa/more", std::nullopt},
       {"ws://:7000/k3m9x2qa", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseWebSocketUrl(c.text), c.expected) << c.text;
   EXPECT_EQ(UrlText({"::1", 7000, "k3m9x2qa"}), "ws://[::1]:7000/k3m9x2qa");
   EXPECT_EQ(UrlText({"example.org", 80, ""}), "ws://example.org:80");
+  EXPECT_EQ(LinkText({"::1", 7000, "k3m9x2qa"}), "http://[::1]:7000/k3m9x2qa");
+  EXPECT_EQ(LinkText({"10.0.0.1", 7000, ""}), "http://10.0.0.1:7000");
+  EXPECT_EQ(LinkText({"example.org", 443, "k3m9x2qa", true}), "https://example.org:443/k3m9x2qa");
+  EXPECT_EQ(UrlText({"example.org", 443, "k3m9x2qa", true}), "wss://example.org:443/k3m9x2qa");
 }
 
 TEST(RoomCodes, FreshCodesAreRoomCodesAndDiffer) {

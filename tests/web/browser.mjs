@@ -84,13 +84,14 @@ export function serve(file) {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
-export async function launch(chromium, workDir) {
+// `moreFlags`: Chromium's own, for the test that needs them.
+export async function launch(chromium, workDir, moreFlags = []) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'trajekton-chromium-'));
   const flags = ['--headless=new', '--disable-gpu', '--no-first-run',
                  '--disable-background-networking', '--disable-component-update', '--disable-sync',
                  `--user-data-dir=${profile}`, '--window-size=800,620',
                  // The page follows the browser's languages: Czech, whatever the machine's.
-                 '--lang=cs', '--accept-lang=cs'];
+                 '--lang=cs', '--accept-lang=cs', ...moreFlags];
   // Chromium's sandbox refuses to run as root; only then is it switched off.
   if (process.getuid?.() === 0) flags.push('--no-sandbox');
   const browser = await puppeteer.launch({
