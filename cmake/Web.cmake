@@ -15,6 +15,13 @@ foreach(library net net_address recording command_line seat_watch)
   target_compile_options(${library} PRIVATE -Oz)
 endforeach()
 set_source_files_properties(src/app/online_game.cpp src/app/page_main.cpp PROPERTIES COMPILE_OPTIONS -Oz)
+# So is what runs once a key at most: the menus, the screens of text, their texts, and turning a
+# browser's key into the PC's. Drawing, flights and the computer's search stay fast.
+set_source_files_properties(
+  src/game/program.cpp src/game/title.cpp src/game/menu.cpp src/game/info_screen.cpp
+  src/game/texts.cpp src/support/convert.cpp src/support/input_field.cpp src/platform/keymap.cpp
+  src/platform/console.cpp src/platform/web/page_keys.cpp src/platform/web/dom_key.cpp
+  PROPERTIES COMPILE_OPTIONS -Oz)
 
 set(web_sources src/app/page_main.cpp src/app/online_game.cpp src/platform/web/page_keys.cpp
                 src/net/page_link.cpp src/platform/web/web_backend.cpp
@@ -29,6 +36,7 @@ set(web_libraries game opponent seat_watch net command_line platform_web_keys)
 # older than the page's DecompressionStream would need (TextDecoder fallback, polyfills) and what
 # the program never asks for (errno, eval).
 set(web_link_options
+  -Oz
   -sASYNCIFY=1
   "-sASYNCIFY_IMPORTS=['PageSleep']"
   -sASYNCIFY_STACK_SIZE=65536

@@ -20,6 +20,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -602,41 +603,71 @@ void WriteBitmapFont(std::ofstream& out, const std::array<Bitmap, 256>& font) {
   out << "};\n\n";
 }
 
-void WriteStrokeFont(std::ofstream& out, const StrokeFontSource& source,
-                     const StrokeFontOut& font) {
+// The four fonts' points, kept once: the fonts share many glyphs (the box drawing, the digits of
+// some), and a glyph drawn like one before it, in its font or another, takes that one's points.
+// The tables are downloaded by the browser page, which a copy of a glyph would only make larger.
+struct StrokePool {
   std::vector<fonts::StrokePoint> points;
+  std::map<std::vector<std::pair<int8_t, int8_t>>, uint16_t> firstOf;
+};
+
+std::array<fonts::StrokeGlyph, 256> PoolStrokeFont(StrokePool& pool, const StrokeFontSource& source,
+                                                   const StrokeFontOut& font) {
   std::array<fonts::StrokeGlyph, 256> glyphs{};
   auto narrow = [&](int v) {
     if (v <= fonts::kPenUp || v > INT8_MAX)
-      Fail(std::string(source.file) + ": coordinate out of range");
+      Fail(std::string(source.file) + ": a step between points out of range");
     return static_cast<int8_t>(v);
   };
   for (int byte = 0; byte < 256; ++byte) {
     const Glyph& g = font.glyphs[byte];
     if (g.advance < 0 || g.advance > UINT8_MAX) Fail(std::string(source.file) + ": bad advance");
-    glyphs[byte].first = static_cast<uint16_t>(points.size());
+    std::vector<std::pair<int8_t, int8_t>> drawn;  // the points' steps (fonts::StrokePoint)
+    Point last{0, 0};
     for (size_t s = 0; s < g.strokes.size(); ++s) {
-      if (s > 0) points.push_back({fonts::kPenUp, 0});
-      for (const Point& p : g.strokes[s]) points.push_back({narrow(p.x), narrow(p.y)});
+      if (s > 0) drawn.emplace_back(fonts::kPenUp, 0);
+      for (const Point& p : g.strokes[s]) {
+        drawn.emplace_back(narrow(p.x - last.x), narrow(p.y - last.y));
+        last = p;
+      }
     }
-    if (points.size() > UINT16_MAX) Fail(std::string(source.file) + ": too many points");
-    glyphs[byte].count = static_cast<uint16_t>(points.size() - glyphs[byte].first);
+    if (drawn.size() > UINT16_MAX) Fail(std::string(source.file) + ": too many points");
+    glyphs[byte].count = static_cast<uint16_t>(drawn.size());
     glyphs[byte].advance = static_cast<uint8_t>(g.advance);
+    if (drawn.empty()) continue;
+    const auto known = pool.firstOf.find(drawn);
+    if (known != pool.firstOf.end()) {
+      glyphs[byte].first = known->second;
+      continue;
+    }
+    if (pool.points.size() + drawn.size() > UINT16_MAX)
+      Fail(std::string(source.file) + ": too many points");
+    glyphs[byte].first = static_cast<uint16_t>(pool.points.size());
+    for (const auto& [x, y] : drawn) pool.points.push_back({x, y});
+    pool.firstOf.emplace(std::move(drawn), glyphs[byte].first);
   }
-  out << "const StrokePoint k" << source.name << "Points[] = {";
-  for (size_t i = 0; i < points.size(); ++i) {
-    if (i % 10 == 0) out << "\n   ";
-    if (points[i].x == fonts::kPenUp)
-      out << " {kPenUp, 0},";
-    else
-      out << " {" << int(points[i].x) << ", " << int(points[i].y) << "},";
-  }
-  out << "\n};\n\n";
+  return glyphs;
+}
+
+void WriteStrokeGlyphs(std::ofstream& out, const StrokeFontSource& source,
+                       const std::array<fonts::StrokeGlyph, 256>& glyphs) {
   out << "const StrokeGlyph k" << source.name << "Glyphs[256] = {";
   for (int byte = 0; byte < 256; ++byte) {
     if (byte % 6 == 0) out << "\n   ";
     out << " {" << glyphs[byte].first << ", " << glyphs[byte].count << ", "
         << int(glyphs[byte].advance) << "},";
+  }
+  out << "\n};\n\n";
+}
+
+void WriteStrokePoints(std::ofstream& out, const std::vector<fonts::StrokePoint>& points) {
+  out << "const StrokePoint kStrokePoints[] = {";
+  for (size_t i = 0; i < points.size(); ++i) {
+    if (i % 10 == 0) out << "\n   ";
+    if (points[i].dx == fonts::kPenUp)
+      out << " {kPenUp, 0},";
+    else
+      out << " {" << int(points[i].dx) << ", " << int(points[i].dy) << "},";
   }
   out << "\n};\n\n";
 }
@@ -663,14 +694,17 @@ int main(int argc, char** argv) {
     out << "\n#include \"platform/internal/fonts.h\"\n\nnamespace fonts {\n\n";
     WriteBitmapFont(out, bitmaps);
     out << "namespace {\n\n";
+    StrokePool pool;
     for (int f = 0; f < fonts::kStrokeFontCount; ++f)
-      WriteStrokeFont(out, kStrokeSources[f], strokeFonts[f]);
+      WriteStrokeGlyphs(out, kStrokeSources[f],
+                        PoolStrokeFont(pool, kStrokeSources[f], strokeFonts[f]));
+    WriteStrokePoints(out, pool.points);
     out << "}  // namespace\n\n";
     out << "const StrokeFont kStrokeFonts[kStrokeFontCount] = {\n";
     for (int f = 0; f < fonts::kStrokeFontCount; ++f) {
       const FontMetrics& m = strokeFonts[f].metrics;
       out << "    {" << m.capHeight << ", " << m.xHeight << ", " << m.descent << ", k"
-          << kStrokeSources[f].name << "Glyphs, k" << kStrokeSources[f].name << "Points},\n";
+          << kStrokeSources[f].name << "Glyphs, kStrokePoints},\n";
     }
     out << "};\n\n}  // namespace fonts\n";
     if (!out) Fail(std::string("cannot write ") + tmpPath);

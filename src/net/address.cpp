@@ -23,6 +23,45 @@ std::optional<int> Port(std::string_view text, int lowest) {
   return port;
 }
 
+// The numbers of an address written out with std::to_chars rather than inet_ntop, which formats
+// through snprintf and would bring printf, floating point and all, into the browser page for the
+// one option (--trust-proxy) that checks an address there.
+void AppendNumber(std::string& text, unsigned number, int base) {
+  std::array<char, 8> digits{};
+  const auto [end, error] =
+      std::to_chars(digits.data(), digits.data() + digits.size(), number, base);
+  text.append(digits.data(), end);
+}
+
+std::string Dotted(const in_addr& v4) {
+  std::array<uint8_t, 4> bytes{};
+  std::memcpy(bytes.data(), &v4, bytes.size());
+  std::string text;
+  for (const uint8_t byte : bytes) {
+    if (!text.empty()) text += '.';
+    AppendNumber(text, byte, 10);
+  }
+  return text;
+}
+
+// The /64 as inet_ntop shows an address whose last four groups are zero: the leading groups in
+// lowercase hexadecimal without leading zeros, then "::" for the run of zero groups at the end,
+// which is the longest run and so the one written short.
+std::string Slash64(const in6_addr& v6) {
+  std::array<unsigned, 4> groups{};
+  for (size_t i = 0; i < groups.size(); ++i)
+    groups[i] = static_cast<unsigned>(v6.s6_addr[2 * i] << 8 | v6.s6_addr[2 * i + 1]);
+  size_t shown = groups.size();
+  while (shown > 0 && groups[shown - 1] == 0) --shown;
+  std::string text;
+  for (size_t i = 0; i < shown; ++i) {
+    AppendNumber(text, groups[i], 16);
+    text += ':';
+  }
+  if (shown == 0) text += ':';
+  return text + ":/64";
+}
+
 bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
@@ -169,13 +208,9 @@ std::string AddressKey(std::string_view numeric) {
   if (inet_pton(AF_INET, text.c_str(), &v4) == 1) return text;
   in6_addr v6{};
   if (inet_pton(AF_INET6, text.c_str(), &v6) != 1) return {};
-  char shown[INET6_ADDRSTRLEN] = {};
   if (IN6_IS_ADDR_V4MAPPED(&v6)) {
     std::memcpy(&v4, v6.s6_addr + 12, sizeof v4);
-    inet_ntop(AF_INET, &v4, shown, sizeof shown);
-    return shown;
+    return Dotted(v4);
   }
-  std::memset(v6.s6_addr + 8, 0, 8);
-  inet_ntop(AF_INET6, &v6, shown, sizeof shown);
-  return std::string(shown) + "/64";
+  return Slash64(v6);
 }

@@ -103,14 +103,20 @@ void DrawStrokedText(int x, int y, std::string_view text, const TextSettings& t,
     const fonts::StrokeGlyph& g = f.glyphs[Byte(c)];
     const fonts::StrokePoint* p = f.points + g.first;
     const fonts::StrokePoint* end = p + g.count;
+    int xUnits = 0;  // the glyph's point so far, from its origin
+    int yUnits = 0;
     while (p < end) {
       // One stroke: points up to the next pen-up mark.
-      int px = left + Scaled(penUnits + p->x, s);
-      int py = baseline - Scaled(p->y, s);
+      xUnits += p->dx;
+      yUnits += p->dy;
+      int px = left + Scaled(penUnits + xUnits, s);
+      int py = baseline - Scaled(yUnits, s);
       PlotPixel(px, py, colour);  // a stroke of one point is a dot
-      for (++p; p < end && p->x != fonts::kPenUp; ++p) {
-        const int nx = left + Scaled(penUnits + p->x, s);
-        const int ny = baseline - Scaled(p->y, s);
+      for (++p; p < end && p->dx != fonts::kPenUp; ++p) {
+        xUnits += p->dx;
+        yUnits += p->dy;
+        const int nx = left + Scaled(penUnits + xUnits, s);
+        const int ny = baseline - Scaled(yUnits, s);
         PlotLine(px, py, nx, ny, colour);
         px = nx;
         py = ny;

@@ -2,8 +2,10 @@
 // The lines of an online game's link and its addresses: what each parser takes, what it refuses,
 // and that every line written is read back as what it says.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,12 +49,33 @@ TEST(AddressKeys, IPv4ByItselfIPv6ByItsSlash64) {
       {"2001:db8:1:2::1", "2001:db8:1:2::/64"},
       {"2001:db8:1:3::1", "2001:db8:1:3::/64"},
       {"::1", "::/64"},
+      {"::ffff:10.0.0.255", "10.0.0.255"},
+      {"2001:DB8:ABCD:0012::1", "2001:db8:abcd:12::/64"},
+      {"2001:0:0:0:1::", "2001::/64"},
+      {"0:0:0:1::5", "0:0:0:1::/64"},
+      {"0:0:1:ffff::", "0:0:1:ffff::/64"},
       {"", ""},
       {"example.org", ""},
       {"192.0.2.7, 10.0.0.1", ""},
       {"1.2.3.4.5", ""},
   };
   for (const auto& [text, key] : cases) EXPECT_EQ(AddressKey(text), key) << text;
+}
+
+// A /64 is written as the system writes the address with its last four groups zero, for every
+// pattern of zero and non-zero groups before them: the run written "::" is the longest.
+TEST(AddressKeys, Slash64AsTheSystemWritesIt) {
+  for (unsigned pattern = 0; pattern < 16; ++pattern) {
+    in6_addr v6{};
+    for (int group = 0; group < 4; ++group)
+      if (pattern & (1u << group)) v6.s6_addr[2 * group + 1] = static_cast<uint8_t>(0xa0 + group);
+    std::array<char, INET6_ADDRSTRLEN> shown{};
+    ASSERT_NE(inet_ntop(AF_INET6, &v6, shown.data(), shown.size()), nullptr);
+    v6.s6_addr[15] = 1;  // an address in that /64 other than its first
+    std::array<char, INET6_ADDRSTRLEN> full{};
+    ASSERT_NE(inet_ntop(AF_INET6, &v6, full.data(), full.size()), nullptr);
+    EXPECT_EQ(AddressKey(full.data()), std::string(shown.data()) + "/64") << full.data();
+  }
 }
 
 TEST(WebSocketUrls, HostPortAndRoom) {

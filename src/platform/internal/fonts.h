@@ -12,11 +12,14 @@ namespace fonts {
 constexpr int kBitmapCellPx = 8;
 extern const uint8_t kBitmapFont[256][kBitmapCellPx];
 
-// A point of a stroked glyph in font units: x to the right of the glyph's origin, y up from the
-// baseline. A point whose x is kPenUp ends the stroke before it; the next point starts a new one.
+// A point of a stroked glyph as its step from the point before it, in font units: dx to the right,
+// dy up; the glyph's first point steps from its origin, on the baseline. Steps are small, and a
+// table of them packs (gzipped, in the browser page) a quarter smaller than one of places. A mark
+// whose dx is kPenUp ends the stroke before it, and is no step: the next point starts a new stroke,
+// stepping from the last point of the one before.
 struct StrokePoint {
-  int8_t x = 0;
-  int8_t y = 0;
+  int8_t dx = 0;
+  int8_t dy = 0;
 };
 constexpr int8_t kPenUp = INT8_MIN;
 
