@@ -13,6 +13,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game_window.h"
@@ -262,8 +263,15 @@ TEST_F(RelayTest, GuessedRoomCodesAreSlowedPerAddressAndLogged) {
     EXPECT_EQ(guess.Receive(5000ms, 1), std::vector<std::string>{"refused room"});
   }
   const double seconds = ElapsedMs(start) / 1000.0;
-  RawWebSocket right;
+  // Once the address's wait has run out (two seconds of guessing at 20 a second double it twice
+  // at most, to 200 ms), its next guess is looked up and missed; the right code asked at once
+  // after that miss, before its answer is even read, comes too soon to be looked up. Asked at
+  // the end of the loop instead, it could fall on either side of a wait's end.
+  std::this_thread::sleep_for(1000ms);
+  RawWebSocket lastGuess, right;
+  ASSERT_TRUE(Join(lastGuess, "127.0.0.7", "/zzzzzz99"));
   ASSERT_TRUE(Join(right, "127.0.0.7", "/" + room));
+  EXPECT_EQ(lastGuess.Receive(5000ms, 1), std::vector<std::string>{"refused room"});
   EXPECT_EQ(right.Receive(5000ms, 1), std::vector<std::string>{"refused room"})
       << "the right code, asked too soon after a miss, is not looked up";
   RawWebSocket other;
