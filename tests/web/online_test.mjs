@@ -216,10 +216,11 @@ function testAuthority(dir) {
            spkiHash: crypto.createHash('sha256').update(spki).digest('base64') };
 }
 
-// A GET of `url` (https: trusting `ca`): its status, headers and body.
+// A GET of `url` (https: trusting `ca`): its status, headers and body. Every address of its name
+// is tried, as a browser does: localhost may name ::1 first, where a test's server is not.
 function get(url, headers = {}, ca = undefined) {
   return new Promise((resolve, reject) => {
-    (url.startsWith('https:') ? https : http).get(url, { headers, ca }, (response) => {
+    (url.startsWith('https:') ? https : http).get(url, { headers, ca, autoSelectFamily: true }, (response) => {
       const chunks = [];
       response.on('data', (c) => chunks.push(c));
       response.on('end', () => resolve({ status: response.statusCode, headers: response.headers,
