@@ -19,6 +19,7 @@
 
 #include "app/command_line.h"
 #include "app/computer_at_keyboard.h"
+#include "app/executable_folder.h"
 #include "app/online_game.h"
 #include "app/online_library_file.h"
 #include "app/recording_outcome.h"
@@ -79,15 +80,6 @@ class PreWindowWait final : public Backend {
   bool woken_ = false;
 };
 
-// The folder the running program's file is in, with its slash; empty when the system does not say.
-std::string ProgramFolder() {
-  std::string path(4096, '\0');
-  const ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
-  if (length <= 0) return {};
-  path.resize(static_cast<size_t>(length));
-  return path.substr(0, path.rfind('/') + 1);
-}
-
 // The page a listener gives browsers: --page's; else the browser build's beside the program's
 // build (build/ and build-web/ side by side in a source tree); else the installed one. Without
 // one (nullptr), browsers cannot join, which is said once on standard error, but programs still
@@ -95,9 +87,11 @@ std::string ProgramFolder() {
 std::shared_ptr<const WebPage> PageToGive(const Options& options, const OnlineLibrary& network,
                                           std::string& error) {
   if (!options.pagePath.empty()) return network.loadWebPage(options.pagePath, error);
-  const std::string folder = ProgramFolder();
+  const std::string folder = ExecutableFolder();
   for (const std::string& path :
-       {folder + "../build-web/trajekton.html", std::string(TRAJEKTON_INSTALLED_PAGE)}) {
+       {folder.empty() ? std::string() : folder + "/../build-web/trajekton.html",
+        std::string(TRAJEKTON_INSTALLED_PAGE)}) {
+    if (path.empty()) continue;
     if (path.front() != '/' || access(path.c_str(), R_OK) != 0) continue;
     std::string ignored;
     if (auto page = network.loadWebPage(path, ignored)) return page;

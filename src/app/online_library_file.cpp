@@ -3,23 +3,14 @@
 
 #include <dlfcn.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <array>
 #include <filesystem>
 #include <string_view>
 #include <vector>
 
-namespace {
+#include "app/executable_folder.h"
 
-// The folder of the running executable, "" when the system cannot say.
-std::string ExecutableFolder() {
-  std::array<char, 4096> path{};
-  const ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
-  if (length <= 0) return "";
-  const std::string_view whole(path.data(), static_cast<size_t>(length));
-  return std::string(whole.substr(0, whole.rfind('/')));
-}
+namespace {
 
 // The folders the library may be in, in order: the build's list relative to the executable's
 // folder (TRAJEKTON_ONLINE_LIBRARY_DIRS, colon-separated), then that folder itself.
