@@ -287,7 +287,8 @@ TEST_F(RelayTest, GuessedRoomCodesAreSlowedPerAddressAndLogged) {
        ++it)
     looked = std::stoi((*it)[1]);
   EXPECT_GE(looked, 1) << log;
-  EXPECT_LE(looked, 20.0 * seconds + 1) << log;
+  // The loop's lookups at 20 a second and its first, and the one guess made after it.
+  EXPECT_LE(looked, 20.0 * seconds + 1 + 1) << log;
   EXPECT_GT(asked, 2 * looked) << "asked " << asked << " in " << seconds << " s";
 }
 
