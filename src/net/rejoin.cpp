@@ -95,7 +95,8 @@ LinkEvent Rejoin::Next() {
       current_.reset();
       Status();
       return {LinkEvent::Kind::kClosed, 0,
-              why_ + "; it could not rejoin " + WithinSeconds(kRejoinForNs)};
+              why_ + (roomGone_ ? "; the relay no longer has the room"
+                                : "; it could not rejoin " + WithinSeconds(kRejoinForNs))};
     }
     if (state_ == State::kWaiting) {
       if (now < nextAttemptNs_) return {};
@@ -137,6 +138,13 @@ void Rejoin::Rejoining(const LinkEvent& event) {
     // The host may not have seen the old connection go yet, and say the seat is taken: the next
     // attempt may find it free.
     if (!line || line->kind != HostLine::Kind::kWelcome) {
+      // No such room is the last word: a host always has its own room, and a relay's room went
+      // with its host's connection (or its relay, whose codes another relay behind the same
+      // nginx refuses), never to come back under the same code.
+      if (line && line->kind == HostLine::Kind::kRefused && line->refusal == Refusal::kRoom) {
+        roomGone_ = true;
+        giveUpNs_ = inner_.Now();
+      }
       current_->Close(0);
       return;
     }

@@ -68,11 +68,12 @@ class Rejoin final : public BackendWrapper {
   State state_ = State::kLive;
   bool armed_ = false;
   bool closedHere_ = false;
-  bool ended_ = false;   // the host's game has ended: its last line came
-  size_t lines_ = 0;     // handed on, from the welcome on
-  size_t skipped_ = 0;   // of those, on the new connection
-  std::string why_;      // why the connection was lost
-  TimeNs giveUpNs_ = 0;  // on the inner clock
+  bool ended_ = false;     // the host's game has ended: its last line came
+  bool roomGone_ = false;  // an attempt was told there is no such room
+  size_t lines_ = 0;       // handed on, from the welcome on
+  size_t skipped_ = 0;     // of those, on the new connection
+  std::string why_;        // why the connection was lost
+  TimeNs giveUpNs_ = 0;    // on the inner clock
   TimeNs nextAttemptNs_ = 0;
   std::vector<std::string> unsent_;  // this side's lines while it was away
   std::string status_;               // what the program above would show

@@ -178,13 +178,18 @@ class Statuses final : public BackendWrapper {
 // A guest whose connection is lost in the middle of the game connects again by itself: turned
 // away first (the host has not seen the old connection go), then welcomed, it takes the rest of
 // the stream and ends as the host's game did. One whose host never answers again ends as lost
-// once a minute has gone.
+// once a minute has gone; one told there is no such room (its relay's room went with its host)
+// ends as lost at once.
 TEST(LiveReplay, AGuestWhoseConnectionIsLostRejoinsByItselfAndPlaysOn) {
   const std::string text = ReadFile(fs::path(RECORDINGS_DIR) / "misses_and_leave.rec");
   const std::vector<std::string> stream = Lines(text);
   const Hello hello{TRAJEKTON_VERSION, "abcdefgh", Role::kWatcher};
-  for (const bool comesBack : {true, false}) {
-    SCOPED_TRACE(comesBack ? "the host is there" : "the host is gone");
+  enum class Then { kHostThere, kHostGone, kRoomGone };
+  for (const Then then : {Then::kHostThere, Then::kHostGone, Then::kRoomGone}) {
+    const bool comesBack = then == Then::kHostThere;
+    SCOPED_TRACE(comesBack                 ? "the host is there"
+                 : then == Then::kHostGone ? "the host is gone"
+                                           : "the room is gone");
     auto first = std::make_unique<FakeLink>();
     first->Open(0);
     first->Hear(0, "welcome 0");
@@ -194,11 +199,15 @@ TEST(LiveReplay, AGuestWhoseConnectionIsLostRejoinsByItselfAndPlaysOn) {
     auto connect = [&]() {
       auto link = std::make_unique<FakeLink>();
       attempts.push_back(link.get());
-      if (!comesBack) {
+      if (then == Then::kHostGone) {
         link->Lose(0, "cannot connect to ws://host:7000/abcdefgh");
         return link;
       }
       link->Open(0);
+      if (then == Then::kRoomGone) {
+        link->Hear(0, "refused room");
+        return link;
+      }
       if (attempts.size() == 1) {
         link->Hear(0, "refused full");
         return link;
@@ -236,6 +245,14 @@ TEST(LiveReplay, AGuestWhoseConnectionIsLostRejoinsByItselfAndPlaysOn) {
       EXPECT_EQ(verdict.text, "");
       EXPECT_EQ(Checkpoints(recorded), Checkpoints(text));
       EXPECT_EQ(statuses.shown.back(), "watching ws://host:7000/abcdefgh");
+    } else if (then == Then::kRoomGone) {
+      EXPECT_EQ(verdict.exitCode, kExitNoConnection);
+      EXPECT_NE(verdict.text.find("(the connection was lost; the relay no longer has the room)"),
+                std::string::npos)
+          << verdict.text;
+      EXPECT_LT(machine.Now(), Rejoin::kAttemptEveryNs * 2);
+      EXPECT_EQ(statuses.shown.back(), "the connection to ws://host:7000/abcdefgh was lost");
+      EXPECT_EQ(attempts.size(), 1u);
     } else {
       EXPECT_EQ(verdict.exitCode, kExitNoConnection);
       EXPECT_NE(verdict.text.find("(the connection was lost; it could not rejoin within 60 s)"),
