@@ -246,10 +246,10 @@ constexpr std::array kOptions = {
                 return std::string();
               }},
     OptionRow{"--shard", "NAME",
-              "with --relay: its name among several relays behind one\n"
-              "nginx (1 to 16 of a-z and 0-9), which begins its room codes",
+              "with --relay: the name its room codes begin with, for\n"
+              "nginx in front of several (1 to 16 of a-z, 0-9)",
               [](std::string_view name, std::string_view value, Options& o) {
-                if (!IsShardName(value)) return Invalid(name, value, "1 to 16 of a-z and 0-9");
+                if (!IsShardName(value)) return Invalid(name, value, "1 to 16 of a-z, 0-9");
                 o.shard = value;
                 return std::string();
               }},

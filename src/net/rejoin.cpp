@@ -94,9 +94,8 @@ LinkEvent Rejoin::Next() {
       state_ = State::kGone;
       current_.reset();
       Status();
-      return {LinkEvent::Kind::kClosed, 0,
-              why_ + (roomGone_ ? "; the relay no longer has the room"
-                                : "; it could not rejoin " + WithinSeconds(kRejoinForNs))};
+      if (!roomGone_) why_ += "; it could not rejoin " + WithinSeconds(kRejoinForNs);
+      return {LinkEvent::Kind::kClosed, 0, why_};
     }
     if (state_ == State::kWaiting) {
       if (now < nextAttemptNs_) return {};
@@ -143,6 +142,7 @@ void Rejoin::Rejoining(const LinkEvent& event) {
       // nginx refuses), never to come back under the same code.
       if (line && line->kind == HostLine::Kind::kRefused && line->refusal == Refusal::kRoom) {
         roomGone_ = true;
+        why_ += "; the room is gone";
         giveUpNs_ = inner_.Now();
       }
       current_->Close(0);

@@ -407,7 +407,7 @@ TEST_F(ShardedRelays, ThirtyRoomsSpreadOverThreeAndAKilledRelaysGuestsEndWhileTh
     if (room.Killed()) {
       // Lost, and told at once by the relay nginx sent the rejoining to: no minute of attempts.
       EXPECT_EQ(room.guest->WaitExit(30000ms), kExitNoConnection) << room.guest->Stderr();
-      EXPECT_NE(room.guest->Stderr().find("the relay no longer has the room"), std::string::npos)
+      EXPECT_NE(room.guest->Stderr().find("the room is gone"), std::string::npos)
           << room.guest->Stderr();
       // Its host plays on alone: the relay's end is not the host's game's.
       EXPECT_TRUE(room.host->Running()) << room.host->Stderr();

@@ -247,7 +247,7 @@ TEST(LiveReplay, AGuestWhoseConnectionIsLostRejoinsByItselfAndPlaysOn) {
       EXPECT_EQ(statuses.shown.back(), "watching ws://host:7000/abcdefgh");
     } else if (then == Then::kRoomGone) {
       EXPECT_EQ(verdict.exitCode, kExitNoConnection);
-      EXPECT_NE(verdict.text.find("(the connection was lost; the relay no longer has the room)"),
+      EXPECT_NE(verdict.text.find("(the connection was lost; the room is gone)"),
                 std::string::npos)
           << verdict.text;
       EXPECT_LT(machine.Now(), Rejoin::kAttemptEveryNs * 2);
