@@ -43,6 +43,7 @@ namespace e2e {
 namespace {
 
 constexpr int kExitNoConnection = 7;
+constexpr int kExitRefused = 8;
 constexpr int kRooms = 30;
 constexpr std::array<const char*, 3> kShards = {"a", "b", "c"};
 // The relay killed: its rooms' guests must end, and nobody else's.
@@ -265,7 +266,8 @@ class ShardedRelays : public ::testing::Test {
 };
 
 // Thirty rooms opened through nginx spread over the three relays, each room's requests reach the
-// relay its code names, in whatever case it is typed; relay b killed in the middle of its rooms'
+// relay its code names, in whatever case it is typed, and its letters under another shard's name
+// are refused there as no such room (exit 8); relay b killed in the middle of its rooms'
 // matches ends their guests as lost at once (the others say there is no such room), and every
 // other room plays out: its host and guest end with 0 and the guest's recording is the host's
 // game, which replays to "matches".
@@ -341,6 +343,17 @@ TEST_F(ShardedRelays, ThirtyRoomsSpreadOverThreeAndAKilledRelaysGuestsEndWhileTh
       },
       10000ms))
       << nginx_->AccessLog();
+
+  // A room's letters under another shard's name reach that shard's relay, which has no such room.
+  {
+    const Room& room = rooms.front();
+    const std::string other = room.code[0] == 'a' ? "c" : "a";
+    const std::string elsewhere =
+        "http://127.0.0.1:" + std::to_string(port) + "/" + other + room.code.substr(1);
+    const std::unique_ptr<GameProcess> guest = StartGame(room, "elsewhere", {"--join", elsewhere});
+    EXPECT_EQ(guest->WaitExit(15000ms), kExitRefused) << guest->Stderr();
+    EXPECT_EQ(guest->Stderr(), "trajekton: " + elsewhere + ": no such room (is the code right?)\n");
+  }
 
   // Each host's window in its place, each guest's out of the way.
   for (size_t i = 0; i < rooms.size(); ++i) {
