@@ -182,7 +182,8 @@ std::string NewRoomCode(std::string_view shard) {
     // Only where the system has no random source at all; a code nobody can guess is the point.
     std::abort();
   }
-  std::string code = shard.empty() ? std::string() : std::string(shard) + "-";
+  std::string code(shard);
+  if (!code.empty()) code += '-';
   for (const uint8_t byte : bytes) code += kRoomAlphabet[byte % kRoomAlphabet.size()];
   return code;
 }

@@ -268,8 +268,8 @@ class ShardedRelays : public ::testing::Test {
 // Thirty rooms opened through nginx spread over the three relays, each room's requests reach the
 // relay its code names, in whatever case it is typed, and its letters under another shard's name
 // are refused there as no such room (exit 8); relay b killed in the middle of its rooms'
-// matches ends their guests as lost at once (the others say there is no such room), and every
-// other room plays out: its host and guest end with 0 and the guest's recording is the host's
+// matches ends their guests as lost within seconds (the others say there is no such room), and
+// every other room plays out: its host and guest end with 0 and the guest's recording is the host's
 // game, which replays to "matches".
 TEST_F(ShardedRelays, ThirtyRoomsSpreadOverThreeAndAKilledRelaysGuestsEndWhileTheRestPlayOut) {
   std::vector<int> relayPorts;
@@ -418,7 +418,8 @@ TEST_F(ShardedRelays, ThirtyRoomsSpreadOverThreeAndAKilledRelaysGuestsEndWhileTh
   for (Room& room : rooms) {
     SCOPED_TRACE(room.code);
     if (room.Killed()) {
-      // Lost, and told at once by the relay nginx sent the rejoining to: no minute of attempts.
+      // Lost, and told so within seconds by the relay nginx sent the rejoining to: no minute of
+      // attempts.
       EXPECT_EQ(room.guest->WaitExit(30000ms), kExitNoConnection) << room.guest->Stderr();
       EXPECT_NE(room.guest->Stderr().find("the room is gone"), std::string::npos)
           << room.guest->Stderr();

@@ -176,10 +176,10 @@ class Statuses final : public BackendWrapper {
 };
 
 // A guest whose connection is lost in the middle of the game connects again by itself: turned
-// away first (the host has not seen the old connection go), then welcomed, it takes the rest of
-// the stream and ends as the host's game did. One whose host never answers again ends as lost
-// once a minute has gone; one told there is no such room (its relay's room went with its host)
-// ends as lost at once.
+// away first (its relay's lookup held up, the host has not seen the old connection go), then
+// welcomed, it takes the rest of the stream and ends as the host's game did. One whose host never
+// answers again ends as lost once a minute has gone; one told again and again that there is no
+// such room (its relay's room went with its host) ends as lost within seconds.
 TEST(LiveReplay, AGuestWhoseConnectionIsLostRejoinsByItselfAndPlaysOn) {
   const std::string text = ReadFile(fs::path(RECORDINGS_DIR) / "misses_and_leave.rec");
   const std::vector<std::string> stream = Lines(text);
@@ -208,8 +208,10 @@ TEST(LiveReplay, AGuestWhoseConnectionIsLostRejoinsByItselfAndPlaysOn) {
         link->Hear(0, "refused room");
         return link;
       }
-      if (attempts.size() == 1) {
-        link->Hear(0, "refused full");
+      // A relay that will not look up so soon after a miss from the same address says there is
+      // no such room: once, that is no end.
+      if (attempts.size() <= 2) {
+        link->Hear(0, attempts.size() == 1 ? "refused room" : "refused full");
         return link;
       }
       link->Hear(0, "welcome 0");
@@ -240,19 +242,18 @@ TEST(LiveReplay, AGuestWhoseConnectionIsLostRejoinsByItselfAndPlaysOn) {
                   "the connection to ws://host:7000/abcdefgh was lost; rejoining (60 s left)"),
         statuses.shown.end());
     if (comesBack) {
-      EXPECT_EQ(attempts.size(), 2u);  // turned away once, then welcomed
+      EXPECT_EQ(attempts.size(), 3u);  // turned away twice, then welcomed
       EXPECT_EQ(verdict.exitCode, ParseRecording(text).recording.exitCode) << verdict.text;
       EXPECT_EQ(verdict.text, "");
       EXPECT_EQ(Checkpoints(recorded), Checkpoints(text));
       EXPECT_EQ(statuses.shown.back(), "watching ws://host:7000/abcdefgh");
     } else if (then == Then::kRoomGone) {
       EXPECT_EQ(verdict.exitCode, kExitNoConnection);
-      EXPECT_NE(verdict.text.find("(the connection was lost; the room is gone)"),
-                std::string::npos)
+      EXPECT_NE(verdict.text.find("(the connection was lost; the room is gone)"), std::string::npos)
           << verdict.text;
-      EXPECT_LT(machine.Now(), Rejoin::kAttemptEveryNs * 2);
+      EXPECT_LT(machine.Now(), Rejoin::kAttemptEveryNs * (Rejoin::kNoRoomAnswers + 1));
       EXPECT_EQ(statuses.shown.back(), "the connection to ws://host:7000/abcdefgh was lost");
-      EXPECT_EQ(attempts.size(), 1u);
+      EXPECT_EQ(attempts.size(), static_cast<size_t>(Rejoin::kNoRoomAnswers));
     } else {
       EXPECT_EQ(verdict.exitCode, kExitNoConnection);
       EXPECT_NE(verdict.text.find("(the connection was lost; it could not rejoin within 60 s)"),
