@@ -490,14 +490,18 @@ scenarios.friend = async () => {
   }
 };
 
+// The relay's own page, under its security policy, which must let in the worker that times it.
 scenarios.hidden = async () => {
   const display = await xServer();
-  const server = await serve(args.page);
-  const origin = `http://127.0.0.1:${server.address().port}`;
-  const relay = start(args.binary, ['--relay', '127.0.0.1:0', '--allow-origin', origin]);
+  const relay = start(args.binary, ['--relay', '127.0.0.1:0', '--page', args.page]);
   const relayUrl = await firstLine(relay, "the relay's address");
-  const s = await pageSession(server, `host=${encodeURIComponent(relayUrl)}&computer=1&level=1`, { throttled: true });
+  const { browser, cleanup } = await launch(args.chromium, args.work, [], { throttled: true });
+  const s = { browser, ...await openPage(browser, `${relayUrl}/?host=${relayUrl.replace(/^http/, 'ws')}&computer=1&level=1`) };
   try {
+    await s.page.evaluate(() => {
+      window.violations = [];
+      document.addEventListener('securitypolicyviolation', (e) => window.violations.push(e.violatedDirective));
+    });
     await waitInPage(s.page, () => !document.getElementById('room').hidden, "the room's address", 20000);
     const url = await s.page.evaluate(() => document.getElementById('room-url').textContent);
     await s.page.evaluate(() => {
@@ -535,9 +539,9 @@ scenarios.hidden = async () => {
     assert.ok(hiddenMatches >= 1);
     const seen = await s.page.evaluate(() => window.seen);
     assert.deepEqual(seen.slice(0, 2), ['hidden', 'visible']);
+    assert.deepEqual(await s.page.evaluate(() => window.violations), []);
   } finally {
-    await s.done();
-    server.close();
+    await cleanup();
     relay.kill('SIGTERM');
   }
 };
