@@ -17,7 +17,8 @@
 //          copied (the focus back on the game), and a desktop guest joins by it
 //   hidden the page hosts with its tab hidden, its timers held back as a browser holds them: its
 //          game keeps its pace for the guest
-//   endings the other side closes the connection, and a host is lost: each with its sentence
+//   endings the other side closes the connection, and a host is lost (before the game, and a real
+//          one mid-game, after its minute of rejoining): each with its sentence
 //
 // node online_test.mjs --scenario guest|link|tls|nginx|host|friend|hidden|endings --page trajekton.html --binary trajekton
 //                      --host-driver host_driver --chromium PATH --work DIR
@@ -566,6 +567,25 @@ scenarios.endings = async () => {
       } finally {
         await s.done();
       }
+    }
+    // A real host lost mid-game: the page tries to rejoin for its minute, none of whose failed
+    // attempts hides that the host was lost.
+    const display = await xServer();
+    const { host: desktop, url } = await desktopHost(display, path.join(args.work, 'host.rec'));
+    const s = await pageSession(server, `join=${encodeURIComponent(url)}`);
+    try {
+      await waitInPage(s.page, () => trajekton.state.paints > 0 && trajekton.state.keys === 'menu' &&
+                       trajekton.state.waitingForKey, "the host's menu at the page", 30000);
+      desktop.kill('SIGKILL');
+      await waitInPage(s.page, () => /rejoining/.test(document.getElementById('net').textContent),
+                       'the page to rejoin', 20000);
+      await waitInPage(s.page, () => trajekton.state.exitCode !== null, 'the rejoining to give up', 100000);
+      assert.equal(await s.page.evaluate(() => trajekton.state.exitCode), 7);
+      assert.equal(await endText(s.page), 'Hra skončila. Spojení s druhou stranou se ztratilo.');
+      assert.match(await pageConsole(s.page), /was lost.*could not rejoin within 60 s/);
+      await shot(s, 'ending-host-lost');
+    } finally {
+      await s.done();
     }
   } finally {
     host.close();
