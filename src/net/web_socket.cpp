@@ -77,6 +77,14 @@ void SendClose(lws* wsi, int status, std::string_view reason) {
   lws_write(wsi, payload, length + 2, kWriteClose);
 }
 
+// A connection refused for its Origin (none other is without a peer when it may write), at its
+// first chance to write: closed, told which origin. -1 ends the connection either way.
+int CloseRefusedOrigin(lws* wsi, const Session* session) {
+  if (session && session->refusedOrigin[0])
+    SendClose(wsi, kOriginRefusedStatus, session->refusedOrigin);
+  return -1;
+}
+
 // An answer goes out in pieces of this size, each when the connection can take it.
 constexpr size_t kAnswerPieceBytes = 16384;
 
@@ -203,6 +211,8 @@ class WebSocketLink final : public ServedLink {
   void ScheduleSweep();
   void SweepAll();
   void AuditFrames(Connection& c, SteadyClock::time_point now);
+  // A server's connection through its handshake: a peer, or one refused for its Origin.
+  int Established(lws* wsi, Session& session);
   int Opened(lws* wsi, int peer, std::string path, const std::string& address);
   int Received(lws* wsi, int peer, Connection& c, const void* in, size_t len);
   int Writable(Connection& c);
@@ -713,6 +723,16 @@ int WebSocketLink::SendAnswerPiece(lws* wsi, Session& session) {
   return lws_http_transaction_completed(wsi) ? -1 : 0;
 }
 
+int WebSocketLink::Established(lws* wsi, Session& session) {
+  // Refused for its Origin: no peer of the owner's, closed at its first chance to write.
+  if (session.refusedOrigin[0]) {
+    lws_callback_on_writable(wsi);
+    return 0;
+  }
+  session.peer = ++lastPeer_;
+  return Opened(wsi, session.peer, session.path, session.address);
+}
+
 int WebSocketLink::Opened(lws* wsi, int peer, std::string path, const std::string& address) {
   Connection& c = connections_[peer];
   const auto now = SteadyClock::now();
@@ -901,25 +921,15 @@ int WebSocketLink::Callback(lws* wsi, lws_callback_reasons reason, void* user, v
       // The new descriptor is the lowest free one: past the ceiling only the reserve is left.
       return static_cast<int>(reinterpret_cast<lws_intptr_t>(in)) >= self->descriptorCeiling_;
     case LWS_CALLBACK_ESTABLISHED:
-      if (session->refusedOrigin[0]) {
-        lws_callback_on_writable(wsi);
-        return 0;
-      }
-      session->peer = ++self->lastPeer_;
-      return self->Opened(wsi, session->peer, session->path, session->address);
+      return self->Established(wsi, *session);
     case LWS_CALLBACK_CLIENT_ESTABLISHED:
       return self->Opened(wsi, 0, "", "");
     case LWS_CALLBACK_RECEIVE:
     case LWS_CALLBACK_CLIENT_RECEIVE:
       return c ? self->Received(wsi, peer, *c, in, len) : -1;
     case LWS_CALLBACK_SERVER_WRITEABLE:
-      if (!c && session && session->refusedOrigin[0]) {
-        SendClose(wsi, kOriginRefusedStatus, session->refusedOrigin);
-        return -1;
-      }
-      [[fallthrough]];
     case LWS_CALLBACK_CLIENT_WRITEABLE:
-      return c ? self->Writable(*c) : -1;
+      return c ? self->Writable(*c) : CloseRefusedOrigin(wsi, session);
     case LWS_CALLBACK_WS_PEER_INITIATED_CLOSE:
       if (c && c->why.empty()) c->why = "closed by the other side";
       return 0;
