@@ -481,6 +481,18 @@ scenarios.friend = async () => {
                      'the copy button to say it copied', 10000);
     assert.equal(await s.page.evaluate(() => navigator.clipboard.readText()), url);
     assert.equal(await s.page.evaluate(() => document.activeElement.id), 'screen', 'the focus left the game');
+    // A page over plain http from another machine has no clipboard API: the link is copied as a
+    // selection is, as well.
+    await s.page.evaluate(async () => {
+      await navigator.clipboard.writeText('something else');
+      Object.defineProperty(navigator, 'clipboard', { value: undefined, configurable: true });
+    });
+    await s.page.click('#room-copy');
+    assert.equal(await s.page.evaluate(() => {
+      delete navigator.clipboard;
+      return navigator.clipboard.readText();
+    }), url);
+    assert.equal(await s.page.evaluate(() => document.activeElement.id), 'screen', 'the focus left the game');
     // The share sheet where the browser has one (Chromium on Linux has none).
     assert.equal(await s.page.evaluate(() => document.getElementById('room-share').hidden === !navigator.share), true);
     await shot(s, 'friend-link-copied');
