@@ -460,8 +460,12 @@ scenarios.friend = async () => {
   const relayUrl = await firstLine(relay, "the relay's link");
   const { browser, cleanup } = await launch(args.chromium, args.work);
   try {
-    // The relay's own page plays at once, as any page does, and offers to play a friend.
-    const s = await openPage(browser, `${relayUrl}/?computer=1&level=1`);
+    // The relay's own page plays at once, as any page does, and offers to play a friend. Its
+    // browser has a share sheet, as a phone's has (Chromium on Linux has none), which keeps what
+    // it was given.
+    const s = await openPage(browser, `${relayUrl}/?computer=1&level=1`, null, () => {
+      navigator.share = async (data) => { window.shared = data; };
+    });
     await waitInPage(s.page, () => !document.getElementById('friend').hidden, 'the offer to play a friend', 20000);
     assert.equal(await s.page.evaluate(() => document.getElementById('friend').textContent), 'Hrát s kamarádem');
     await shot(s, 'friend-offered');
@@ -493,8 +497,9 @@ scenarios.friend = async () => {
       return navigator.clipboard.readText();
     }), url);
     assert.equal(await s.page.evaluate(() => document.activeElement.id), 'screen', 'the focus left the game');
-    // The share sheet where the browser has one (Chromium on Linux has none).
-    assert.equal(await s.page.evaluate(() => document.getElementById('room-share').hidden === !navigator.share), true);
+    await s.page.click('#room-share');
+    assert.deepEqual(await s.page.evaluate(() => window.shared), { url });
+    assert.equal(await s.page.evaluate(() => document.activeElement.id), 'screen', 'the focus left the game');
     await shot(s, 'friend-link-copied');
     await hostPagePlaysADesktopGuest(s, display, url);
   } finally {
