@@ -22,6 +22,7 @@
 #include "app/executable_folder.h"
 #include "app/online_game.h"
 #include "app/online_library_file.h"
+#include "app/online_wording.h"
 #include "app/recording_outcome.h"
 #include "app/relay_service.h"
 #include "app/run_program_on.h"
@@ -113,11 +114,17 @@ bool PrepareToListen(const Options& options, const OnlineLibrary& network,
 }
 
 // The desktop's means for an online game: the network library's links in threads of their own,
-// whose news wakes the display and the waits before the window; files; standard error and output.
+// whose news wakes the display and the waits before the window; files; standard error and output;
+// the title's words and the box of an ending in the player's language.
 class DesktopIo final : public OnlineIo {
  public:
-  DesktopIo(const OnlineLibrary& network, std::shared_ptr<const WebPage> page, TlsFiles tls)
-      : network_(network), page_(std::move(page)), tls_(std::move(tls)) {}
+  DesktopIo(const OnlineLibrary& network, std::shared_ptr<const WebPage> page, TlsFiles tls,
+            Backend& display, std::string_view language)
+      : network_(network),
+        page_(std::move(page)),
+        tls_(std::move(tls)),
+        display_(display),
+        words_(WordingIn(language)) {}
   std::unique_ptr<Link> Connect(const WebSocketUrl& url, Backend& display) override {
     return network_.connect(url, LinkLimits{}, Waker(display));
   }
@@ -135,6 +142,13 @@ class DesktopIo final : public OnlineIo {
     return RecordingFile::Create(path, error);
   }
   void Notice(const std::string& line) override { Print(stderr, "trajekton: " + line + "\n"); }
+  // Standard error keeps the English, which logs keep and bug reports quote; the window's box
+  // says it in the player's language, and waits for them to have read it.
+  void Ended(const std::string& line, const Said* words) override {
+    Notice(line);
+    display_.ShowEnding(words ? words_(*words) : line);
+  }
+  Wording Words() override { return words_; }
   // The link, and for a phone on the couch its QR code, when a person is at the terminal (a
   // program reading the line gets the line alone).
   void Say(const std::string& line) override {
@@ -152,13 +166,16 @@ class DesktopIo final : public OnlineIo {
   const OnlineLibrary& network_;
   std::shared_ptr<const WebPage> page_;
   TlsFiles tls_;
+  Backend& display_;
+  Wording words_;
   PreWindowWait beforeWindow_;
 };
 
 // The game's language where --lang names none: the environment's, as gettext reads it. A replay
-// takes its recording's and a guest its host's, so neither asks.
+// takes its recording's, so it does not ask; a guest's game takes its host's, and this is the
+// language of its title and messages only.
 Options WithLanguage(Options options) {
-  if (!options.language && options.replayPath.empty() && !options.joinUrl && !options.watchUrl)
+  if (!options.language && options.replayPath.empty())
     options.language = LanguageOfEnvironment([](const char* name) { return std::getenv(name); });
   return options;
 }
@@ -266,7 +283,8 @@ int main(int argc, char** argv) {
   }
 
   if (options.Online()) {
-    DesktopIo io(*network, page, options.tls);
+    DesktopIo io(*network, page, options.tls, *display,
+                 options.language.value_or(std::string(kOriginalLanguage)));
     return PlayOnline(options, *display, io);
   }
 

@@ -53,7 +53,8 @@ int HostGame(const Options& options, Backend& display, OnlineIo& io) {
     connection = io.Connect(*options.hostVia, display);
     const auto opened = OpenRoom(*connection, kAnswerWithinNs, io.BeforeWindow(), error);
     if (!opened) {
-      io.Notice("cannot host through the relay at " + LinkText(*options.hostVia) + ": " + error);
+      const Said words{Word::kCannotHostThroughRelay, {LinkText(*options.hostVia), error}};
+      io.Ended(InEnglish(words), &words);
       return kExitNoConnection;
     }
     room = *opened;
@@ -68,7 +69,7 @@ int HostGame(const Options& options, Backend& display, OnlineIo& io) {
     connection =
         io.Listen(*options.hostAt, settings.maxWatchers + 1, display, address, port, error);
     if (!connection) {
-      io.Notice(error);
+      io.Ended(error, nullptr);
       return kExitNoConnection;
     }
     joinUrl = LinkText({address, port, room, options.tls.Given()});
@@ -79,6 +80,7 @@ int HostGame(const Options& options, Backend& display, OnlineIo& io) {
   settings.joinUrl = joinUrl;
   settings.computerPlays2 = options.computerPlayers[Host::kGuestSeat];
   settings.notices = &io;
+  settings.words = io.Words();
   Host hosting(keyboard ? *keyboard : display, relayed ? *relayed : *connection, settings);
   std::unique_ptr<LineOutput> file = RecordingFileFor(options, io, error);
   if (!file && !options.recordPath.empty()) {
@@ -108,12 +110,13 @@ namespace {
 std::optional<int> TurnedAway(const JoinOutcome& joined, const LiveSettings& settings,
                               OnlineIo& io) {
   if (!joined.seated) {
-    io.Notice(joined.message);
+    io.Ended(joined.message, joined.said ? &*joined.said : nullptr);
     return joined.exitCode;
   }
   if (joined.seat == settings.seat) return std::nullopt;
-  io.Notice(settings.hostUrl + ": the host gave seat " + std::to_string(joined.seat) +
-            ", not the one asked for");
+  io.Ended(settings.hostUrl + ": the host gave seat " + std::to_string(joined.seat) +
+               ", not the one asked for",
+           nullptr);
   return kExitNoConnection;
 }
 
@@ -150,12 +153,13 @@ int JoinGame(const Options& options, Backend& display, OnlineIo& io) {
   // A connection lost in the middle of the game is made again, as long as the host is there.
   Rejoin rejoin(
       keyboard ? *keyboard : display, io.Connect(url, display),
-      [&io, &url, &display] { return io.Connect(url, display); }, hello, LinkText(url));
+      [&io, &url, &display] { return io.Connect(url, display); }, hello, LinkText(url), io.Words());
   LiveSettings settings;
   settings.seat = watching ? 0 : Host::kGuestSeat;
   settings.version = TRAJEKTON_VERSION;
   settings.hostUrl = LinkText(url);
   settings.notices = &io;
+  settings.words = io.Words();
   LiveReplayer live(rejoin, rejoin.link(), settings);
   const JoinOutcome joined =
       Join(rejoin.link(), hello, settings.hostUrl, kAnswerWithinNs, io.BeforeWindow());
@@ -165,7 +169,7 @@ int JoinGame(const Options& options, Backend& display, OnlineIo& io) {
   // The game's texts in the host's language, which its stream's header names.
   std::string error;
   if (!live.AwaitHeader(io.BeforeWindow(), kAnswerWithinNs, error)) {
-    io.Notice(error);
+    io.Ended(error, &live.headerWhy());
     return kExitNoConnection;
   }
   return PlayLive(options, live, io);
