@@ -146,7 +146,7 @@ class DesktopIo final : public OnlineIo {
   // says it in the player's language, and waits for them to have read it.
   void Ended(const std::string& line, const Said* words) override {
     Notice(line);
-    display_.ShowEnding(words ? words_(*words) : line);
+    display_.ShowEnding(words_({Word::kEndingTitle, {}}), words ? words_(*words) : line);
   }
   Wording Words() override { return words_; }
   // The link, and for a phone on the couch its QR code, when a person is at the terminal (a

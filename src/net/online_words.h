@@ -29,7 +29,8 @@ enum class Word : uint8_t {
   kWatching,
   kConnectionLost,
   kRejoining,
-  // Endings.
+  // Endings: the box's title, and its line.
+  kEndingTitle,
   kGameLostStops,
   kGameLost,
   kOutOfStep,
@@ -66,6 +67,7 @@ inline constexpr std::array<WordEntry, static_cast<size_t>(Word::kReasonCouldNot
         {"online.watching", "watching {1}"},
         {"online.connection-lost", "the connection to {1} was lost"},
         {"online.rejoining", "the connection to {1} was lost; rejoining ({2} s left)"},
+        {"online.ending-title", "the game has ended"},
         {"online.game-lost-stops", "the game at {1} was lost ({2}); it stops here"},
         {"online.game-lost", "the game at {1} was lost ({2})"},
         {"online.out-of-step", "out of step with the host at {1}: {2}"},

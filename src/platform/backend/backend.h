@@ -93,8 +93,12 @@ class Backend {
   virtual void ShowStatus(std::string_view text) { (void)text; }
   // The program is about to end for a reason its player did not choose (an online game's host
   // lost, say): `line` shown where the player looks, over the game's window, until they have
-  // seen it and said so (a message box waits for its OK). Nothing where no one looks.
-  virtual void ShowEnding(std::string_view line) { (void)line; }
+  // seen it and said so (a message box waits for its OK), under `heading` (the box's title
+  // after the program's name). Nothing where no one looks.
+  virtual void ShowEnding(std::string_view heading, std::string_view line) {
+    (void)heading;
+    (void)line;
+  }
   // Safe from any thread: ends the WaitEvents under way, or the next one, early, with nothing
   // delivered. For wrappers whose news comes from elsewhere (a network connection's thread).
   virtual void Wake() {}

@@ -207,7 +207,7 @@ class SdlBackend final : public Backend {
   TimeNs WakeSlack() override { return kWakeSlackNs; }
   void WriteConsole(std::string_view bytes) override;
   void ShowStatus(std::string_view text) override;
-  void ShowEnding(std::string_view line) override;
+  void ShowEnding(std::string_view heading, std::string_view line) override;
   void Wake() override;
 
  private:
@@ -750,12 +750,13 @@ void SdlBackend::ShowStatus(std::string_view text) {
   if (window_) titleNote_.SetUsualTitle(window_, title_);
 }
 
-void SdlBackend::ShowEnding(std::string_view line) {
+void SdlBackend::ShowEnding(std::string_view heading, std::string_view line) {
   // SDL's box is a window of its own, over the game's when there is one (else before any window
   // opened: a guest turned away), and returns once the player has pressed its OK, Enter or
   // Escape. Where no display answers, SDL shows nothing and returns at once.
+  const std::string title = "Trajekton - " + std::string(heading);
   const std::string text(line);
-  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Trajekton", text.c_str(), window_);
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), window_);
 }
 
 void SdlBackend::Wake() {
