@@ -6,7 +6,10 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -18,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -750,13 +754,53 @@ void SdlBackend::ShowStatus(std::string_view text) {
   if (window_) titleNote_.SetUsualTitle(window_, title_);
 }
 
+namespace {
+
+// Ends this process's children at once (they have its handlers, which only take note of a quit
+// signal): SDL draws its box on X11 in a process of its own, which would
+// otherwise outlive the program and stay on the screen.
+void EndChildren() {
+  DIR* tasks = opendir("/proc/self/task");
+  if (!tasks) return;
+  while (const dirent* task = readdir(tasks)) {
+    if (task->d_name[0] == '.') continue;
+    std::ifstream children(std::string("/proc/self/task/") + task->d_name + "/children");
+    for (pid_t child = 0; children >> child;) kill(child, SIGKILL);
+  }
+  closedir(tasks);
+}
+
+}  // namespace
+
 void SdlBackend::ShowEnding(std::string_view heading, std::string_view line) {
   // SDL's box is a window of its own, over the game's when there is one (else before any window
   // opened: a guest turned away), and returns once the player has pressed its OK, Enter or
   // Escape. Where no display answers, SDL shows nothing and returns at once.
   const std::string title = "Trajekton - " + std::string(heading);
   const std::string text(line);
-  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), window_);
+  int answered[2] = {-1, -1};
+  if (pipe2(answered, O_CLOEXEC) != 0) {
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), window_);
+    return;
+  }
+  // The box waits in a thread of its own, so that a quit signal still ends the program at once:
+  // the box is closed then, unanswered.
+  std::thread box([&] {
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), window_);
+    const char byte = 1;
+    if (write(answered[1], &byte, 1) < 0) {
+      // Only the wait below reads it, and it is empty.
+    }
+  });
+  std::array<pollfd, 2> watched = {pollfd{answered[0], POLLIN, 0},
+                                   pollfd{QuitSignalDescriptor(), POLLIN, 0}};
+  const nfds_t count = watched[1].fd >= 0 ? 2 : 1;
+  while (poll(watched.data(), count, -1) < 0 && errno == EINTR) {
+  }
+  if (!(watched[0].revents & POLLIN)) EndChildren();
+  box.join();
+  close(answered[0]);
+  close(answered[1]);
 }
 
 void SdlBackend::Wake() {
