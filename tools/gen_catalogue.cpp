@@ -188,12 +188,12 @@ std::vector<Entry> CheckTemplate(const std::filesystem::path& path, const Catalo
     if (e.context == kPlayInContext) {
       playIn = true;
     } else if (e.context.starts_with(kOnlinePrefix)) {
-      const auto word = std::find_if(kWords.begin(), kWords.end(),
-                                     [&](const WordEntry& w) { return w.context == e.context; });
-      if (word == kWords.end())
+      const size_t word = static_cast<size_t>(
+          std::find(kWordContexts.begin(), kWordContexts.end(), e.context) - kWordContexts.begin());
+      if (word == kWordCount)
         Problem(path, e.context + " is none of online play's words (src/net/online_words.h)");
-      else if (word->english != e.msgid)
-        Problem(path, e.context + ": its msgid is not \"" + std::string(word->english) +
+      else if (kWordsInEnglish[word] != e.msgid)
+        Problem(path, e.context + ": its msgid is not \"" + std::string(kWordsInEnglish[word]) +
                           "\" as src/net/online_words.h says");
     } else if (const auto place = PlaceNamed(e.context)) {
       ++seen[*place];
@@ -206,9 +206,9 @@ std::vector<Entry> CheckTemplate(const std::filesystem::path& path, const Catalo
       Problem(path, std::string(kTextPlaces[i].name) +
                         (seen[i] == 0 ? " is missing" : " has more than one entry"));
   if (!playIn) Problem(path, std::string(kPlayInContext) + " is missing");
-  for (const WordEntry& w : kWords)
-    if (!keys.count({std::string(w.context), std::string(w.english)}))
-      Problem(path, std::string(w.context) + " is missing");
+  for (size_t w = 0; w < kWordCount; ++w)
+    if (!keys.count({std::string(kWordContexts[w]), std::string(kWordsInEnglish[w])}))
+      Problem(path, std::string(kWordContexts[w]) + " is missing");
   return pot.entries;
 }
 
@@ -216,7 +216,7 @@ struct Language {
   std::string code;
   std::array<std::string, kTextCount> texts;  // KEYBCS2
   std::string playIn;                         // UTF-8
-  std::array<std::string, kWordCount> words;  // UTF-8, in the order of kWords
+  std::array<std::string, kWordCount> words;  // UTF-8, in the order of kWordContexts
 };
 
 // The {n} a text has, each once, in order: a translation must have the same.
@@ -298,7 +298,7 @@ std::optional<Language> CheckLanguage(const std::filesystem::path& path, const C
                           "\" (each one must be there)");
       }
       for (size_t w = 0; w < kWordCount; ++w)
-        if (kWords[w].context == wanted.context) language.words[w] = found->msgstr;
+        if (kWordContexts[w] == wanted.context) language.words[w] = found->msgstr;
       continue;
     }
     const auto place = PlaceNamed(wanted.context);
@@ -364,12 +364,12 @@ std::string TablesSource(const std::vector<Language>& languages, const std::stri
     out += "    }},\n";
   }
   out += "};\n\n";
-  // Online play's words, after the game's texts: a language's row in the order of kWords.
+  // Online play's words, after the game's texts: a language's row in the order of kWordContexts.
   out += "const std::string_view kOnlineRows[] = {\n";
   for (const Language& l : languages) {
     out += "    // " + l.code + "\n";
     for (size_t w = 0; w < kWordCount; ++w)
-      out += "    " + Literal(l.words[w]) + ",  // " + std::string(kWords[w].context) + "\n";
+      out += "    " + Literal(l.words[w]) + ",  // " + std::string(kWordContexts[w]) + "\n";
   }
   out += "};\n\n}  // namespace\n\n";
   out += "const std::span<const std::string_view> kOnlineWords = kOnlineRows;\n";

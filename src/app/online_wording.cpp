@@ -22,7 +22,7 @@ std::string InReasons(const std::string& fill, std::span<const std::string_view>
     const size_t end = std::min(fill.find(kBetween, at), fill.size());
     std::string_view part = std::string_view(fill).substr(at, end - at);
     for (const Word reason : kReasons)
-      if (kWords[static_cast<size_t>(reason)].english == part)
+      if (kWordsInEnglish[static_cast<size_t>(reason)] == part)
         part = words[static_cast<size_t>(reason)];
     out += part;
     if (end == fill.size()) return out;

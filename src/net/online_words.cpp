@@ -24,5 +24,5 @@ std::string Filled(std::string_view format, const std::vector<std::string>& fill
 }
 
 std::string InEnglish(const Said& said) {
-  return Filled(kWords[static_cast<size_t>(said.word)].english, said.fills);
+  return Filled(kWordsInEnglish[static_cast<size_t>(said.word)], said.fills);
 }

@@ -49,45 +49,69 @@ enum class Word : uint8_t {
   kReasonCouldNotRejoin,
 };
 
-struct WordEntry {
-  std::string_view context;  // the catalogues' msgctxt
-  std::string_view english;  // the msgid
+inline constexpr size_t kWordCount = static_cast<size_t>(Word::kReasonCouldNotRejoin) + 1;
+// The English of each, the catalogues' msgid.
+inline constexpr std::array<std::string_view, kWordCount> kWordsInEnglish = {
+    "hosting {1} - {2}",
+    "waiting for player 2",
+    "player 2 joined",
+    "player 2 left, {1}",
+    "the computer plays player 2",
+    "your keyboard plays both",
+    "the relay is gone, no one can join",
+    "player {1} at {2}",
+    "watching {1}",
+    "the connection to {1} was lost",
+    "the connection to {1} was lost; rejoining ({2} s left)",
+    "the game has ended",
+    "the game at {1} was lost ({2}); it stops here",
+    "the game at {1} was lost ({2})",
+    "out of step with the host at {1}: {2}",
+    "cannot host through the relay at {1}: {2}",
+    "the host at {1} runs version {2}, this program is version {3}: both sides must run the same "
+    "version",
+    "{1}: no such room (is the code right?)",
+    "{1}: the room has its player already (--watch {1} watches the game)",
+    "{1}: the room has as many watchers as its host allows",
+    "{1}: the host closed the connection ({2})",
+    "{1}: not a Trajekton game (it answered something else)",
+    "{1}: no answer within {2} s",
+    "{1}: no game came within {2} s of the welcome",
+    "the connection was lost",
+    "closed by the other side",
+    "it could not rejoin within 60 s",
 };
-
-inline constexpr std::array<WordEntry, static_cast<size_t>(Word::kReasonCouldNotRejoin) + 1>
-    kWords = {{
-        {"online.hosting", "hosting {1} - {2}"},
-        {"online.waiting-for-player-2", "waiting for player 2"},
-        {"online.player-2-joined", "player 2 joined"},
-        {"online.player-2-left", "player 2 left, {1}"},
-        {"online.computer-plays-2", "the computer plays player 2"},
-        {"online.keyboard-plays-both", "your keyboard plays both"},
-        {"online.relay-gone", "the relay is gone, no one can join"},
-        {"online.player-at", "player {1} at {2}"},
-        {"online.watching", "watching {1}"},
-        {"online.connection-lost", "the connection to {1} was lost"},
-        {"online.rejoining", "the connection to {1} was lost; rejoining ({2} s left)"},
-        {"online.ending-title", "the game has ended"},
-        {"online.game-lost-stops", "the game at {1} was lost ({2}); it stops here"},
-        {"online.game-lost", "the game at {1} was lost ({2})"},
-        {"online.out-of-step", "out of step with the host at {1}: {2}"},
-        {"online.cannot-host-through-relay", "cannot host through the relay at {1}: {2}"},
-        {"online.other-version",
-         "the host at {1} runs version {2}, this program is version {3}: both sides must run "
-         "the same version"},
-        {"online.no-such-room", "{1}: no such room (is the code right?)"},
-        {"online.room-has-player",
-         "{1}: the room has its player already (--watch {1} watches the game)"},
-        {"online.watchers-full", "{1}: the room has as many watchers as its host allows"},
-        {"online.host-closed", "{1}: the host closed the connection ({2})"},
-        {"online.not-a-game", "{1}: not a Trajekton game (it answered something else)"},
-        {"online.no-answer", "{1}: no answer within {2} s"},
-        {"online.no-game-came", "{1}: no game came within {2} s of the welcome"},
-        {"online.reason-lost", "the connection was lost"},
-        {"online.reason-closed-there", "closed by the other side"},
-        {"online.reason-could-not-rejoin", "it could not rejoin within 60 s"},
-    }};
-inline constexpr size_t kWordCount = kWords.size();
+// The catalogues' msgctxt of each (only the catalogues' generator reads these, so the page that
+// speaks English alone carries none of them).
+inline constexpr std::array<std::string_view, kWordCount> kWordContexts = {
+    "online.hosting",
+    "online.waiting-for-player-2",
+    "online.player-2-joined",
+    "online.player-2-left",
+    "online.computer-plays-2",
+    "online.keyboard-plays-both",
+    "online.relay-gone",
+    "online.player-at",
+    "online.watching",
+    "online.connection-lost",
+    "online.rejoining",
+    "online.ending-title",
+    "online.game-lost-stops",
+    "online.game-lost",
+    "online.out-of-step",
+    "online.cannot-host-through-relay",
+    "online.other-version",
+    "online.no-such-room",
+    "online.room-has-player",
+    "online.watchers-full",
+    "online.host-closed",
+    "online.not-a-game",
+    "online.no-answer",
+    "online.no-game-came",
+    "online.reason-lost",
+    "online.reason-closed-there",
+    "online.reason-could-not-rejoin",
+};
 
 // One thing said: its entry and what goes in its {1}, {2}...
 struct Said {
