@@ -26,7 +26,7 @@
 
 #include "game/text_places.h"
 #include "game/texts.h"
-#include "net/online_words.h"
+#include "app/online_words.h"
 #include "platform/kamenicky_table.h"
 #include "text_fit.h"
 
@@ -191,10 +191,10 @@ std::vector<Entry> CheckTemplate(const std::filesystem::path& path, const Catalo
       const size_t word = static_cast<size_t>(
           std::find(kWordContexts.begin(), kWordContexts.end(), e.context) - kWordContexts.begin());
       if (word == kWordCount)
-        Problem(path, e.context + " is none of online play's words (src/net/online_words.h)");
+        Problem(path, e.context + " is none of online play's words (src/app/online_words.h)");
       else if (kWordsInEnglish[word] != e.msgid)
         Problem(path, e.context + ": its msgid is not \"" + std::string(kWordsInEnglish[word]) +
-                          "\" as src/net/online_words.h says");
+                          "\" as src/app/online_words.h says");
     } else if (const auto place = PlaceNamed(e.context)) {
       ++seen[*place];
     } else if (!e.context.empty()) {

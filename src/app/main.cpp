@@ -27,6 +27,7 @@
 #include "app/relay_service.h"
 #include "app/run_program_on.h"
 #include "app/terminal_qr.h"
+#include "platform/backend/backend_wrapper.h"
 #include "platform/backend/quit_signals.h"
 #include "platform/exit_codes.h"
 #include "platform/headless/headless_backend.h"
@@ -119,12 +120,12 @@ bool PrepareToListen(const Options& options, const OnlineLibrary& network,
 class DesktopIo final : public OnlineIo {
  public:
   DesktopIo(const OnlineLibrary& network, std::shared_ptr<const WebPage> page, TlsFiles tls,
-            Backend& display, std::string_view language)
+            Backend& display, const CatalogueWording& words)
       : network_(network),
         page_(std::move(page)),
         tls_(std::move(tls)),
         display_(display),
-        words_(WordingIn(language)) {}
+        words_(words) {}
   std::unique_ptr<Link> Connect(const WebSocketUrl& url, Backend& display) override {
     return network_.connect(url, LinkLimits{}, Waker(display));
   }
@@ -144,11 +145,10 @@ class DesktopIo final : public OnlineIo {
   void Notice(const std::string& line) override { Print(stderr, "trajekton: " + line + "\n"); }
   // Standard error keeps the English, which logs keep and bug reports quote; the window's box
   // says it in the player's language, and waits for them to have read it.
-  void Ended(const std::string& line, const Said* words) override {
+  void Ended(const std::string& line) override {
     Notice(line);
-    display_.ShowEnding(words_({Word::kEndingTitle, {}}), words ? words_(*words) : line);
+    display_.ShowEnding(words_.Entry(Word::kEndingTitle), words_.Say(line));
   }
-  Wording Words() override { return words_; }
   // The link, and for a phone on the couch its QR code, when a person is at the terminal (a
   // program reading the line gets the line alone).
   void Say(const std::string& line) override {
@@ -167,8 +167,20 @@ class DesktopIo final : public OnlineIo {
   std::shared_ptr<const WebPage> page_;
   TlsFiles tls_;
   Backend& display_;
-  Wording words_;
+  const CatalogueWording& words_;
   PreWindowWait beforeWindow_;
+};
+
+// The window's title in the player's language: online play's lines, English as they come, said
+// in it.
+class WordedStatus final : public BackendWrapper {
+ public:
+  WordedStatus(Backend& inner, const CatalogueWording& words)
+      : BackendWrapper(inner), words_(words) {}
+  void ShowStatus(std::string_view text) override { inner_.ShowStatus(words_.Say(text)); }
+
+ private:
+  const CatalogueWording& words_;
 };
 
 // The game's language where --lang names none: the environment's, as gettext reads it. A replay
@@ -283,9 +295,10 @@ int main(int argc, char** argv) {
   }
 
   if (options.Online()) {
-    DesktopIo io(*network, page, options.tls, *display,
-                 options.language.value_or(std::string(kOriginalLanguage)));
-    return PlayOnline(options, *display, io);
+    const CatalogueWording words(options.language.value_or(std::string(kOriginalLanguage)));
+    WordedStatus shown(*display, words);
+    DesktopIo io(*network, page, options.tls, shown, words);
+    return PlayOnline(options, shown, io);
   }
 
   const std::string language = options.language.value_or(std::string(kOriginalLanguage));

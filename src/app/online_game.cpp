@@ -53,8 +53,7 @@ int HostGame(const Options& options, Backend& display, OnlineIo& io) {
     connection = io.Connect(*options.hostVia, display);
     const auto opened = OpenRoom(*connection, kAnswerWithinNs, io.BeforeWindow(), error);
     if (!opened) {
-      const Said words{Word::kCannotHostThroughRelay, {LinkText(*options.hostVia), error}};
-      io.Ended(InEnglish(words), &words);
+      io.Ended("cannot host through the relay at " + LinkText(*options.hostVia) + ": " + error);
       return kExitNoConnection;
     }
     room = *opened;
@@ -69,7 +68,7 @@ int HostGame(const Options& options, Backend& display, OnlineIo& io) {
     connection =
         io.Listen(*options.hostAt, settings.maxWatchers + 1, display, address, port, error);
     if (!connection) {
-      io.Ended(error, nullptr);
+      io.Ended(error);
       return kExitNoConnection;
     }
     joinUrl = LinkText({address, port, room, options.tls.Given()});
@@ -80,7 +79,6 @@ int HostGame(const Options& options, Backend& display, OnlineIo& io) {
   settings.joinUrl = joinUrl;
   settings.computerPlays2 = options.computerPlayers[Host::kGuestSeat];
   settings.notices = &io;
-  settings.words = io.Words();
   Host hosting(keyboard ? *keyboard : display, relayed ? *relayed : *connection, settings);
   std::unique_ptr<LineOutput> file = RecordingFileFor(options, io, error);
   if (!file && !options.recordPath.empty()) {
@@ -110,13 +108,12 @@ namespace {
 std::optional<int> TurnedAway(const JoinOutcome& joined, const LiveSettings& settings,
                               OnlineIo& io) {
   if (!joined.seated) {
-    io.Ended(joined.message, joined.said ? &*joined.said : nullptr);
+    io.Ended(joined.message);
     return joined.exitCode;
   }
   if (joined.seat == settings.seat) return std::nullopt;
   io.Ended(settings.hostUrl + ": the host gave seat " + std::to_string(joined.seat) +
-               ", not the one asked for",
-           nullptr);
+           ", not the one asked for");
   return kExitNoConnection;
 }
 
@@ -153,13 +150,12 @@ int JoinGame(const Options& options, Backend& display, OnlineIo& io) {
   // A connection lost in the middle of the game is made again, as long as the host is there.
   Rejoin rejoin(
       keyboard ? *keyboard : display, io.Connect(url, display),
-      [&io, &url, &display] { return io.Connect(url, display); }, hello, LinkText(url), io.Words());
+      [&io, &url, &display] { return io.Connect(url, display); }, hello, LinkText(url));
   LiveSettings settings;
   settings.seat = watching ? 0 : Host::kGuestSeat;
   settings.version = TRAJEKTON_VERSION;
   settings.hostUrl = LinkText(url);
   settings.notices = &io;
-  settings.words = io.Words();
   LiveReplayer live(rejoin, rejoin.link(), settings);
   const JoinOutcome joined =
       Join(rejoin.link(), hello, settings.hostUrl, kAnswerWithinNs, io.BeforeWindow());
@@ -169,7 +165,7 @@ int JoinGame(const Options& options, Backend& display, OnlineIo& io) {
   // The game's texts in the host's language, which its stream's header names.
   std::string error;
   if (!live.AwaitHeader(io.BeforeWindow(), kAnswerWithinNs, error)) {
-    io.Ended(error, &live.headerWhy());
+    io.Ended(error);
     return kExitNoConnection;
   }
   return PlayLive(options, live, io);

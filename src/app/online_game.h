@@ -11,7 +11,6 @@
 #include "app/command_line.h"
 #include "net/link.h"
 #include "net/notices.h"
-#include "net/online_words.h"
 #include "platform/backend/backend.h"
 #include "recording/line_output.h"
 
@@ -31,8 +30,6 @@ class OnlineIo : public Notices {
   virtual std::unique_ptr<LineOutput> RecordTo(const std::string& path, std::string& error) = 0;
   // The address line (standard output; the page's room beside the canvas).
   virtual void Say(const std::string& line) = 0;
-  // The words of the title and of the endings shown where the person looks.
-  virtual Wording Words() { return InEnglish; }
 
  protected:
   ~OnlineIo() = default;

@@ -37,7 +37,7 @@ class Host::Keyboard final : public InputSinkWrapper {
 
 Host::Host(Backend& inner, Link& link, HostSettings settings)
     : BackendWrapper(inner), link_(link), settings_(std::move(settings)) {
-  state_ = {Word::kWaitingForPlayer2, {}};
+  state_ = "waiting for player 2";
 }
 
 bool Host::Open() {
@@ -47,8 +47,7 @@ bool Host::Open() {
 
 void Host::Tell(const std::string& what) {
   if (!what.empty() && settings_.notices) settings_.notices->Notice(what);
-  inner_.ShowStatus(
-      settings_.words({Word::kHosting, {settings_.joinUrl, settings_.words(state_)}}));
+  inner_.ShowStatus("hosting " + settings_.joinUrl + " - " + state_);
 }
 
 void Host::Line(std::string_view lines) {
@@ -96,9 +95,10 @@ void Host::Drop(int peer, const std::string& why) {
 void Host::Unseat(const std::string& what) {
   player_ = 0;
   guestKeys_.clear();
-  const Said who{settings_.computerPlays2 ? Word::kComputerPlays2 : Word::kKeyboardPlaysBoth, {}};
-  state_ = {Word::kPlayer2Left, {settings_.words(who)}};
-  Tell(what + "; " + InEnglish(who));
+  const std::string who =
+      settings_.computerPlays2 ? "the computer plays player 2" : "your keyboard plays both";
+  state_ = "player 2 left, " + who;
+  Tell(what + "; " + who);
 }
 
 void Host::Heard(int peer, const std::string& text) {
@@ -158,7 +158,7 @@ void Host::Welcomed(int peer, PeerState state, int seat) {
     player_ = peer;
     // Keys the host typed ahead for player 2's turn are not the player's.
     std::erase_if(hostKeys_, [](const QueuedKey& k) { return k.keysFor == KeysFor::kPlayer2; });
-    state_ = {Word::kPlayer2Joined, {}};
+    state_ = "player 2 joined";
     Tell("player 2 joined");
   }
 }
@@ -177,7 +177,7 @@ void Host::ReceiveKey(int peer, uint32_t turn, PcKey key) {
 
 void Host::Gone(int peer, const std::string& why) {
   if (peer == kCarrier) {
-    state_ = {Word::kRelayGone, {}};
+    state_ = "the relay is gone, no one can join";
     Tell("the relay is gone (" + why + "); the game goes on here, but no one can join it");
     return;
   }

@@ -26,7 +26,6 @@
 #include "game/course.h"
 #include "net/link.h"
 #include "net/notices.h"
-#include "net/online_words.h"
 #include "net/protocol.h"
 #include "platform/backend/backend_wrapper.h"
 #include "recording/line_output.h"
@@ -38,7 +37,6 @@ struct HostSettings {
   int maxWatchers = 8;          // watchers at once
   bool computerPlays2 = false;  // the computer at the host's keyboard plays an empty seat 2
   Notices* notices = nullptr;   // told, a line each, as things happen
-  Wording words = InEnglish;    // the status line's words
 };
 
 class Host final : public BackendWrapper {
@@ -105,7 +103,7 @@ class Host final : public BackendWrapper {
   int player_ = 0;  // the peer in player 2's seat; 0: none
   std::vector<QueuedKey> hostKeys_;
   std::vector<QueuedKey> guestKeys_;
-  Said state_;  // what the status line says after the address
+  std::string state_;  // what the status line says after the address
   // The game waits for a key with no deadline on an empty buffer: a guest welcomed now has seen
   // all there is to see once the stream's keys are through.
   bool atKeyWait_ = false;

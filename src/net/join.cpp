@@ -15,24 +15,19 @@ JoinOutcome NotSeated(int exitCode, std::string message) {
   return outcome;
 }
 
-JoinOutcome NotSeated(int exitCode, Said said) {
-  JoinOutcome outcome = NotSeated(exitCode, InEnglish(said));
-  outcome.said = std::move(said);
-  return outcome;
-}
-
-Said RefusalText(const HostLine& line, const Hello& hello, const std::string& url) {
+std::string RefusalText(const HostLine& line, const Hello& hello, const std::string& url) {
   switch (line.refusal) {
     case Refusal::kVersion:
-      return {Word::kOtherVersion, {url, line.text, hello.version}};
+      return "the host at " + url + " runs version " + line.text + ", this program is version " +
+             hello.version + ": both sides must run the same version";
     case Refusal::kRoom:
-      return {Word::kNoSuchRoom, {url}};
+      return url + ": no such room (is the code right?)";
     case Refusal::kFull:
-      return {Word::kRoomHasPlayer, {url}};
+      return url + ": the room has its player already (--watch " + url + " watches the game)";
     case Refusal::kWatchers:
       break;
   }
-  return {Word::kWatchersFull, {url}};
+  return url + ": the room has as many watchers as its host allows";
 }
 
 // The outcome `event` brings, if any: nothing yet for the connection's opening (hello is said
@@ -45,8 +40,9 @@ std::optional<JoinOutcome> Answered(Link& link, const LinkEvent& event, const He
       helloSaid = true;
       return std::nullopt;
     case LinkEvent::Kind::kClosed:
-      if (!helloSaid) return NotSeated(kExitNoConnection, event.text);
-      return NotSeated(kExitNoConnection, Said{Word::kHostClosed, {url, event.text}});
+      return NotSeated(
+          kExitNoConnection,
+          helloSaid ? url + ": the host closed the connection (" + event.text + ")" : event.text);
     case LinkEvent::Kind::kLine:
     case LinkEvent::Kind::kNone:
       break;
@@ -62,7 +58,7 @@ std::optional<JoinOutcome> Answered(Link& link, const LinkEvent& event, const He
   if (line && line->kind == HostLine::Kind::kRefused)
     return NotSeated(kExitRefused, RefusalText(*line, hello, url));
   link.Close(0);
-  return NotSeated(kExitNoConnection, Said{Word::kNotAGame, {url}});
+  return NotSeated(kExitNoConnection, url + ": not a Trajekton game (it answered something else)");
 }
 
 }  // namespace
@@ -77,5 +73,5 @@ JoinOutcome Join(Link& link, const Hello& hello, const std::string& url, TimeNs 
       }))
     return *outcome;
   link.Close(0);
-  return NotSeated(kExitNoConnection, Said{Word::kNoAnswer, {url, WholeSeconds(timeoutNs)}});
+  return NotSeated(kExitNoConnection, url + ": no answer " + WithinSeconds(timeoutNs));
 }

@@ -3,11 +3,9 @@
 // with the seat, or a refusal, or nothing in time.
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "net/link.h"
-#include "net/online_words.h"
 #include "net/protocol.h"
 #include "platform/backend/backend.h"
 
@@ -17,7 +15,6 @@ struct JoinOutcome {
   bool hostWaiting = false;  // when seated: the host's game waits for a key
   int exitCode = 0;          // when not: kExitRefused or kExitNoConnection
   std::string message;       // when not: one line saying why
-  std::optional<Said> said;  // when not: that line as words, where it is one of online play's
 };
 
 // Says `hello` on `link` once it has opened and waits, within `timeoutNs` of `waitOn`'s clock,

@@ -55,9 +55,9 @@ bool LiveReplayer::OwnTurn() const {
 }
 
 bool LiveReplayer::Open() {
-  inner_.ShowStatus(settings_.words(
-      settings_.seat ? Said{Word::kPlayerAt, {std::to_string(settings_.seat), settings_.hostUrl}}
-                     : Said{Word::kWatching, {settings_.hostUrl}}));
+  inner_.ShowStatus(settings_.seat
+                        ? "player " + std::to_string(settings_.seat) + " at " + settings_.hostUrl
+                        : "watching " + settings_.hostUrl);
   opened_ = inner_.Open();
   lastPresentNs_ = inner_.Now();
   return opened_;
@@ -74,12 +74,11 @@ bool LiveReplayer::AwaitHeader(Backend& waitOn, TimeNs timeoutNs, std::string& w
   });
   if (reader_.lines() >= kHeaderLines || reader_.ended()) return true;
   if (answered) {
-    headerWhy_ = {Word::kGameLost, {settings_.hostUrl, lost_}};
+    why = "the game at " + settings_.hostUrl + " was lost (" + lost_ + ")";
   } else {
     link_.Close(0);
-    headerWhy_ = {Word::kNoGameCame, {settings_.hostUrl, WholeSeconds(timeoutNs)}};
+    why = settings_.hostUrl + ": no game came " + WithinSeconds(timeoutNs) + " of the welcome";
   }
-  why = InEnglish(headerWhy_);
   return false;
 }
 
@@ -229,18 +228,17 @@ uint64_t LiveReplayer::RandomSeed(InputSink& input) {
   return 0;  // the next wait ends the program
 }
 
-Said LiveReplayer::EndWords() const {
-  if (check_.diverged()) return {Word::kOutOfStep, {settings_.hostUrl, check_.divergence()}};
-  return {Word::kGameLostStops, {settings_.hostUrl, lost_}};
+std::string LiveReplayer::EndText() const {
+  if (check_.diverged())
+    return "out of step with the host at " + settings_.hostUrl + ": " + check_.divergence();
+  return "the game at " + settings_.hostUrl + " was lost (" + lost_ + "); it stops here";
 }
 
 void LiveReplayer::Tell() {
   if (told_) return;
   told_ = true;
   if (check_.diverged()) link_.Send(0, ByeLine("diverged"));
-  if (!settings_.notices) return;
-  const Said words = EndWords();
-  settings_.notices->Ended(InEnglish(words), &words);
+  if (settings_.notices) settings_.notices->Ended(EndText());
 }
 
 void LiveReplayer::Stop(InputSink& input, int exitCode) {

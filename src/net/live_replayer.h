@@ -22,7 +22,6 @@
 
 #include "net/link.h"
 #include "net/notices.h"
-#include "net/online_words.h"
 #include "platform/backend/backend_wrapper.h"
 #include "platform/screen.h"
 #include "recording/recording.h"
@@ -34,7 +33,6 @@ struct LiveSettings {
   std::string version;         // this program's; the stream's must be the same
   std::string hostUrl;         // for the status line and messages
   Notices* notices = nullptr;  // told why the game stops, as it stops (out of step, host lost)
-  Wording words = InEnglish;   // the status line's words, and the ending's where a person looks
 };
 
 class LiveReplayer final : public BackendWrapper {
@@ -55,8 +53,6 @@ class LiveReplayer final : public BackendWrapper {
   // its clock, for the stream's header, which names the language the host's game is in; false
   // with `why` set to one line when it did not come or was wrong.
   bool AwaitHeader(Backend& waitOn, TimeNs timeoutNs, std::string& why);
-  // What AwaitHeader's `why` said, as words.
-  const Said& headerWhy() const { return headerWhy_; }
   // The host's game waited for a key when this side joined: all up to this side's own first
   // wait for a key that the stream has no key for is behind it, and goes at full speed (the
   // logo and the title, for a guest of a host idle in its menu).
@@ -86,8 +82,7 @@ class LiveReplayer final : public BackendWrapper {
   bool OwnTurn() const;
   // Why the game stops here (out of step, or the host lost): told once, and the host told of a
   // divergence.
-  std::string EndText() const { return InEnglish(EndWords()); }
-  Said EndWords() const;
+  std::string EndText() const;
   void Tell();
   void Stop(InputSink& input, int exitCode);
 
@@ -104,7 +99,6 @@ class LiveReplayer final : public BackendWrapper {
   bool told_ = false;
   std::optional<int> ownQuit_;  // this side's window closed, Ctrl+Break, a signal
   bool toKeyWait_ = false;
-  Said headerWhy_;
   TimeNs skippedNs_ = 0;
   TimeNs lastPresentNs_ = 0;  // on the inner clock
   std::array<RowChange, kScreenHeight> unshown_{};

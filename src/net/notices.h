@@ -5,18 +5,12 @@
 
 #include <string>
 
-#include "net/online_words.h"
-
 class Notices {
  public:
   virtual void Notice(const std::string& line) = 0;
-  // The game ends for a reason nobody at this side chose (the host lost, a refusal): `line` in
-  // English, and as `words` when it is one of online play's own (nullptr: there are none). Where
-  // a person looks at a window, it is shown there too, and waits for them.
-  virtual void Ended(const std::string& line, const Said* words) {
-    (void)words;
-    Notice(line);
-  }
+  // The game ends for a reason nobody at this side chose (the host lost, a refusal), which
+  // `line` says. Where a person looks at a window, it is shown there too, and waits for them.
+  virtual void Ended(const std::string& line) { Notice(line); }
 
  protected:
   ~Notices() = default;

@@ -6,9 +6,6 @@
 
 #include "net/wait_aside.h"
 
-// The reason's words say the minute.
-static_assert(Rejoin::kRejoinForNs == 60'000'000'000);
-
 namespace {
 
 // As many as the PC's type-ahead holds, like the host's queues.
@@ -17,12 +14,11 @@ constexpr size_t kMaxUnsentLines = 15;
 }  // namespace
 
 Rejoin::Rejoin(Backend& inner, std::unique_ptr<Link> first, Connect connect, Hello hello,
-               std::string hostUrl, Wording words)
+               std::string hostUrl)
     : BackendWrapper(inner),
       connect_(std::move(connect)),
       hello_(std::move(hello)),
       hostUrl_(std::move(hostUrl)),
-      words_(std::move(words)),
       current_(std::move(first)) {}
 
 void Rejoin::Connection::Send(int peer, const std::string& line) {
@@ -49,11 +45,12 @@ void Rejoin::Status() {
     return;
   }
   if (state_ == State::kGone) {
-    inner_.ShowStatus(words_({Word::kConnectionLost, {hostUrl_}}));
+    inner_.ShowStatus("the connection to " + hostUrl_ + " was lost");
     return;
   }
   const TimeNs leftNs = std::max<TimeNs>(0, giveUpNs_ - inner_.Now());
-  inner_.ShowStatus(words_({Word::kRejoining, {hostUrl_, WholeSeconds(leftNs + 999'999'999)}}));
+  inner_.ShowStatus("the connection to " + hostUrl_ + " was lost; rejoining (" +
+                    std::to_string((leftNs + 999'999'999) / 1'000'000'000) + " s left)");
 }
 
 void Rejoin::WaitEvents(TimeNs deadline, InputSink& input) {
@@ -98,7 +95,7 @@ LinkEvent Rejoin::Next() {
       current_.reset();
       Status();
       return {LinkEvent::Kind::kClosed, 0,
-              why_ + "; " + InEnglish({Word::kReasonCouldNotRejoin, {}})};
+              why_ + "; it could not rejoin " + WithinSeconds(kRejoinForNs)};
     }
     if (state_ == State::kWaiting) {
       if (now < nextAttemptNs_) return {};

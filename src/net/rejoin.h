@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "net/link.h"
-#include "net/online_words.h"
 #include "net/protocol.h"
 #include "platform/backend/backend_wrapper.h"
 
@@ -27,7 +26,7 @@ class Rejoin final : public BackendWrapper {
 
   // `first` is the connection the guest joined with; `connect` makes a new one to the same host.
   Rejoin(Backend& inner, std::unique_ptr<Link> first, Connect connect, Hello hello,
-         std::string hostUrl, Wording words = InEnglish);
+         std::string hostUrl);
 
   // The connection as a link, for the handshake and the live replayer.
   Link& link() { return link_; }
@@ -64,7 +63,6 @@ class Rejoin final : public BackendWrapper {
   Connect connect_;
   Hello hello_;
   std::string hostUrl_;
-  Wording words_;
   std::unique_ptr<Link> current_;
   Connection link_{*this};
   State state_ = State::kLive;

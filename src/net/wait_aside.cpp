@@ -19,9 +19,5 @@ void WaitAside(Backend& backend, TimeNs deadline) {
 }
 
 std::string WithinSeconds(TimeNs timeoutNs) {
-  return "within " + WholeSeconds(timeoutNs) + " s";
-}
-
-std::string WholeSeconds(TimeNs timeNs) {
-  return std::to_string(timeNs / 1'000'000'000);
+  return "within " + std::to_string(timeoutNs / 1'000'000'000) + " s";
 }

@@ -38,5 +38,3 @@ bool AwaitAnswer(Link& link, Backend& waitOn, TimeNs timeoutNs, Answer answer) {
 
 // "within N s", for what did not come in time.
 std::string WithinSeconds(TimeNs timeoutNs);
-// The whole seconds of `timeNs`, as a number.
-std::string WholeSeconds(TimeNs timeNs);

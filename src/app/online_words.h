@@ -1,19 +1,19 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The words online play says to the person at this side: the window's title as the game goes
-// (hosting, waiting, rejoining) and the one line of an ending nobody chose (the host lost, a
-// refusal). Each is an entry of the catalogues (po/*.po, msgctxt "online.*"), its English the
-// msgid, with {1}, {2}... where the address, a number or a reason goes. Standard error always
-// gets the English: it is what logs keep and bug reports quote. The catalogues' generator
-// (tools/gen_catalogue.cpp) checks every language's entry against this list.
+// The words online play says to the person at this side, in the English src/net/ says them in:
+// the window's title as the game goes (hosting, waiting, rejoining) and the one line of an ending
+// nobody chose (the host lost, a refusal). Each is an entry of the catalogues (po/*.po, msgctxt
+// "online.*"), its English the msgid, with {1}, {2}... where the address, a number or a reason
+// goes; the desktop finds a line's entry by its English, as gettext does, and says it in the
+// player's language (app/online_wording.h). Standard error keeps the English: it is what logs keep
+// and bug reports quote. The catalogues' generator (tools/gen_catalogue.cpp) checks every
+// language's entry against this list.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 enum class Word : uint8_t {
   // The host's title, and what it says of seat 2.
@@ -112,17 +112,3 @@ inline constexpr std::array<std::string_view, kWordCount> kWordContexts = {
     "online.reason-closed-there",
     "online.reason-could-not-rejoin",
 };
-
-// One thing said: its entry and what goes in its {1}, {2}...
-struct Said {
-  Word word = Word::kHosting;
-  std::vector<std::string> fills;
-};
-
-// `format` with each {n} replaced by fills[n-1] ({n} beyond the fills stays as it is).
-std::string Filled(std::string_view format, const std::vector<std::string>& fills);
-// The English words, standard error's.
-std::string InEnglish(const Said& said);
-
-// The words in the language of this side's person; English where none is given.
-using Wording = std::function<std::string(const Said&)>;
