@@ -43,13 +43,26 @@ enum class Word : uint8_t {
   kNotAGame,
   kNoAnswer,
   kNoGameCame,
+  kCannotFindAddress,
+  kCannotConnect,
+  kCertificateExpired,
+  kCertificateNotYet,
+  kCertificateOtherName,
+  kCertificateUntrusted,
+  kCertificateRevoked,
   // Reasons, put in the parentheses of the lines above.
   kReasonLost,
   kReasonClosedThere,
   kReasonCouldNotRejoin,
+  kReasonNoSuchName,
+  kReasonNoNameServer,
+  kReasonRefused,
+  kReasonTimedOut,
+  kReasonNoRoute,
+  kReasonNoTls,
 };
 
-inline constexpr size_t kWordCount = static_cast<size_t>(Word::kReasonCouldNotRejoin) + 1;
+inline constexpr size_t kWordCount = static_cast<size_t>(Word::kReasonNoTls) + 1;
 // The English of each, the catalogues' msgid.
 inline constexpr std::array<std::string_view, kWordCount> kWordsInEnglish = {
     "hosting {1} - {2}",
@@ -77,9 +90,22 @@ inline constexpr std::array<std::string_view, kWordCount> kWordsInEnglish = {
     "{1}: not a Trajekton game (it answered something else)",
     "{1}: no answer within {2} s",
     "{1}: no game came within {2} s of the welcome",
+    "cannot find the address of {1} ({2})",
+    "cannot connect to {1}: {2}",
+    "the certificate of {1} has expired",
+    "the certificate of {1} is not valid yet (is this machine's clock right?)",
+    "the certificate of {1} is for another name, not {2}",
+    "the certificate of {1} is not from an authority this machine trusts",
+    "the certificate of {1} has been revoked",
     "the connection was lost",
     "closed by the other side",
     "it could not rejoin within 60 s",
+    "no such name is known",
+    "no name server answered",
+    "the connection was refused (nothing listens there)",
+    "the connection timed out",
+    "there is no route to that address",
+    "no TLS answered there (a server without it takes http://)",
 };
 // The catalogues' msgctxt of each (only the catalogues' generator reads these, so the page that
 // speaks English alone carries none of them).
@@ -108,7 +134,20 @@ inline constexpr std::array<std::string_view, kWordCount> kWordContexts = {
     "online.not-a-game",
     "online.no-answer",
     "online.no-game-came",
+    "online.cannot-find-address",
+    "online.cannot-connect",
+    "online.certificate-expired",
+    "online.certificate-not-yet",
+    "online.certificate-other-name",
+    "online.certificate-untrusted",
+    "online.certificate-revoked",
     "online.reason-lost",
     "online.reason-closed-there",
     "online.reason-could-not-rejoin",
+    "online.reason-no-such-name",
+    "online.reason-no-name-server",
+    "online.reason-refused",
+    "online.reason-timed-out",
+    "online.reason-no-route",
+    "online.reason-no-tls",
 };

@@ -459,7 +459,8 @@ TEST_F(Online, GuestsTurnedAwaySayWhyAndEndBeforeAnyWindowOpens) {
       {"wrong_room", base + "/nosuchroom", kExitRefused, base + "/nosuchroom: no such room"},
       {"second_player", url, kExitRefused, "the room has its player already"},
       {"nobody_there", "ws://127.0.0.1:1/" + url.substr(url.rfind('/') + 1), kExitNoConnection,
-       "cannot connect to http://127.0.0.1:1/"},
+       "cannot connect to http://127.0.0.1:1/" + url.substr(url.rfind('/') + 1) +
+           ": the connection was refused (nothing listens there)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -490,6 +491,37 @@ TEST_F(Online, GuestsTurnedAwaySayWhyAndEndBeforeAnyWindowOpens) {
             std::vector<std::string>{"refused version " TRAJEKTON_VERSION});
   EXPECT_TRUE(probe.ClosedWithin(5000ms));
   EXPECT_TRUE(host.Running()) << host.Stderr();
+}
+
+// In a network namespace of its own, with no network at all (only its loopback, down), a guest
+// is told that the host's name has no address, or that there is no route to its address: each
+// in words, one line, and 7. No name server can be asked from there, so nothing leaves this
+// machine.
+TEST_F(Online, AGuestIsToldANameWithoutAnAddressAndAnAddressWithoutARoute) {
+  if (const std::string missing = LossyLink::Missing(); !missing.empty())
+    GTEST_SKIP() << "this machine lacks " << missing;
+  struct Case {
+    std::string name;
+    std::string url;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {"no_address", "http://no-such-host.invalid:7000/k3m9x2qa",
+       "trajekton: cannot find the address of no-such-host.invalid ("},
+      {"no_route", "http://127.0.0.1:7000/k3m9x2qa",
+       "trajekton: cannot connect to http://127.0.0.1:7000/k3m9x2qa: there is no route to that "
+       "address\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = Dir(c.name);
+    mkdir(dir.c_str(), 0755);
+    GameProcess guest(dir, Env{{"HOME", dir}}, {"--join", c.url}, {}, {"/usr/bin/unshare", "-rn"});
+    EXPECT_EQ(guest.WaitExit(15000ms + milliseconds(kExitAllowanceMs)), kExitNoConnection);
+    const std::string said = guest.Stderr();
+    EXPECT_EQ(said.rfind(c.says, 0), 0u) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  }
 }
 
 // A guest's --lang is the language of its title and of its box; standard error keeps the English.

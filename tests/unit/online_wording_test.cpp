@@ -51,6 +51,12 @@ TEST(OnlineWording, LinesAreSaidInTheLanguageWithTheirAddressesAndReasons) {
        "der Gastgeber bei " + url +
            " hat Version 0.9.0, diese Seite Version 1.0.0: beide Seiten "
            "brauchen dieselbe Version"},
+      {"cs", "cannot find the address of no-such-host.example (no such name is known)",
+       "nelze najít adresu no-such-host.example (takové jméno není známo)"},
+      {"de", "cannot connect to " + url + ": the connection was refused (nothing listens there)",
+       "keine Verbindung zu " + url + ": die Verbindung wurde abgewiesen (dort lauscht nichts)"},
+      {"sk", "the certificate of localhost:7443 is for another name, not localhost",
+       "certifikát localhost:7443 patrí inému menu, nie localhost"},
       // No entry: English as it came.
       {"de", "trajekton made this up", "trajekton made this up"},
       {"de", "hosting " + url, "hosting " + url},
