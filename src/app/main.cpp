@@ -298,7 +298,9 @@ int main(int argc, char** argv) {
     const CatalogueWording words(options.language.value_or(std::string(kOriginalLanguage)));
     WordedStatus shown(*display, words);
     DesktopIo io(*network, page, options.tls, shown, words);
-    return PlayOnline(options, shown, io);
+    const int code = PlayOnline(options, shown, io);
+    // A signal that closed the box of an ending ends the program as a signal does.
+    return TakeQuitSignal() ? kExitBreak : code;
   }
 
   const std::string language = options.language.value_or(std::string(kOriginalLanguage));

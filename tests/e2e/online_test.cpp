@@ -524,6 +524,22 @@ TEST_F(Online, AGuestIsToldANameWithoutAnAddressAndAnAddressWithoutARoute) {
   }
 }
 
+// A signal while the box is shown ends the program at once, as anywhere else, and takes the box
+// with it.
+TEST_F(Online, ASignalEndsAGuestWaitingInItsBoxAndTheBoxGoes) {
+  GameProcess& host = Start("host", {"--host", "127.0.0.1:0"});
+  const std::string url = AddressOf(host);
+  GameProcess& refused =
+      Start("refused", {"--join", url.substr(0, url.rfind('/')) + "/nosuchroom"});
+  const Window box = client_->FindEndingBox(0, 15000ms + milliseconds(kExitAllowanceMs));
+  ASSERT_NE(box, 0u) << refused.Stderr();
+  kill(refused.pid(), SIGTERM);
+  EXPECT_EQ(refused.WaitExit(5000ms + milliseconds(kExitAllowanceMs)), kExitBreak);
+  EXPECT_TRUE(WaitFor([&] { return client_->FindEndingBox(0, 0ms) == 0; }, 5000ms))
+      << "the box outlived its program";
+  EXPECT_TRUE(host.Running()) << host.Stderr();
+}
+
 // A guest's --lang is the language of its title and of its box; standard error keeps the English.
 TEST_F(Online, AGuestInGermanIsToldInGermanInItsTitleAndItsBox) {
   GameProcess& host = Start("host", {"--host", "127.0.0.1:0"});

@@ -770,6 +770,31 @@ void EndChildren() {
   closedir(tasks);
 }
 
+// `line` broken at spaces into lines of at most `widthChars` characters (UTF-8), a word longer
+// than that on a line of its own: SDL's box is as wide as its longest line.
+std::string Wrapped(std::string_view line, size_t widthChars) {
+  std::string out;
+  size_t lineChars = 0;
+  for (size_t at = 0; at < line.size();) {
+    const size_t end = std::min(line.find(' ', at), line.size());
+    const std::string_view word = line.substr(at, end - at);
+    const auto chars = static_cast<size_t>(std::count_if(word.begin(), word.end(), [](char c) {
+      return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+    if (lineChars > 0 && lineChars + 1 + chars > widthChars) {
+      out += '\n';
+      lineChars = 0;
+    } else if (lineChars > 0) {
+      out += ' ';
+      ++lineChars;
+    }
+    out += word;
+    lineChars += chars;
+    at = end + 1;
+  }
+  return out;
+}
+
 }  // namespace
 
 void SdlBackend::ShowEnding(std::string_view heading, std::string_view line) {
@@ -777,7 +802,9 @@ void SdlBackend::ShowEnding(std::string_view heading, std::string_view line) {
   // opened: a guest turned away), and returns once the player has pressed its OK, Enter or
   // Escape. Where no display answers, SDL shows nothing and returns at once.
   const std::string title = "Trajekton - " + std::string(heading);
-  const std::string text(line);
+  // Long lines (an address, a reason in parentheses) would make a box wider than a small screen.
+  constexpr size_t kBoxWidthChars = 64;
+  const std::string text = Wrapped(line, kBoxWidthChars);
   int answered[2] = {-1, -1};
   if (pipe2(answered, O_CLOEXEC) != 0) {
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), window_);
@@ -787,6 +814,8 @@ void SdlBackend::ShowEnding(std::string_view heading, std::string_view line) {
   // the box is closed then, unanswered.
   std::thread box([&] {
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), window_);
+    // What SDL kept for this thread (its error message), which only its own threads free.
+    SDL_TLSCleanup();
     const char byte = 1;
     if (write(answered[1], &byte, 1) < 0) {
       // Only the wait below reads it, and it is empty.
