@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "app/online_words.h"
 #include "game/text_places.h"
 #include "game/texts.h"
-#include "app/online_words.h"
 #include "platform/kamenicky_table.h"
 #include "text_fit.h"
 
