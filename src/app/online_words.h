@@ -104,7 +104,7 @@ inline constexpr std::array<std::string_view, kWordCount> kWordsInEnglish = {
     "no name server answered",
     "the connection was refused (nothing listens there)",
     "the connection timed out",
-    "there is no route to that address",
+    "the network has no route there",
     "no TLS answered there (a server without it takes http://)",
 };
 // The catalogues' msgctxt of each (only the catalogues' generator reads these, so the page that

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "net/connect_failure.h"
 
-#include <fcntl.h>
 #include <netdb.h>
-#include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,26 +22,15 @@ std::string NameFailure(int status) {
   }
 }
 
-// What the system says of one attempt at `address`: an errno, 0 when it connected.
+// What the system says of one attempt at `address`: an errno, 0 when it connected. A blocking
+// connection with a time limit for its sending: one that takes longer ends as unfinished.
 int Attempt(const addrinfo& address, int timeoutMs) {
-  const int fd = socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                        address.ai_protocol);
+  const int fd = socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC, address.ai_protocol);
   if (fd < 0) return errno;
-  int error = 0;
-  if (connect(fd, address.ai_addr, address.ai_addrlen) != 0) {
-    error = errno;
-    if (error == EINPROGRESS) {
-      pollfd watched{fd, POLLOUT, 0};
-      int ready = 0;
-      while ((ready = poll(&watched, 1, timeoutMs)) < 0 && errno == EINTR) {
-      }
-      socklen_t size = sizeof error;
-      if (ready == 0)
-        error = ETIMEDOUT;
-      else if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
-        error = errno;
-    }
-  }
+  const timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  int error = connect(fd, address.ai_addr, address.ai_addrlen) == 0 ? 0 : errno;
+  if (error == EINPROGRESS || error == EAGAIN) error = ETIMEDOUT;
   close(fd);
   return error;
 }
@@ -55,7 +43,7 @@ std::string AttemptFailure(int error) {
       return "the connection timed out";
     case ENETUNREACH:
     case EHOSTUNREACH:
-      return "there is no route to that address";
+      return "the network has no route there";
     default:
       return "";
   }

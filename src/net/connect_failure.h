@@ -13,6 +13,6 @@ struct ConnectFailure {
 
 // Why `host` (a name or an address) at `port` cannot be reached: no address for the name ("no
 // such name is known", "no name server answered"), or what an attempt met ("the connection was
-// refused (nothing listens there)", "the connection timed out", "there is no route to that
-// address"). Waits at most `timeoutMs` for the attempt.
+// refused (nothing listens there)", "the connection timed out", "the network has no route
+// there"). Waits at most `timeoutMs` for the attempt.
 ConnectFailure WhyNoConnection(const std::string& host, int port, int timeoutMs);

@@ -509,8 +509,8 @@ TEST_F(Online, AGuestIsToldANameWithoutAnAddressAndAnAddressWithoutARoute) {
       {"no_address", "http://no-such-host.invalid:7000/k3m9x2qa",
        "trajekton: cannot find the address of no-such-host.invalid ("},
       {"no_route", "http://127.0.0.1:7000/k3m9x2qa",
-       "trajekton: cannot connect to http://127.0.0.1:7000/k3m9x2qa: there is no route to that "
-       "address\n"},
+       "trajekton: cannot connect to http://127.0.0.1:7000/k3m9x2qa: the network has no route "
+       "there\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
