@@ -608,8 +608,9 @@ std::string WebSocketLink::WhyNotConnected(const std::string& said) const {
   // ("error:00000001:lib(0)...") tell a person nothing.
   if (url_.secure && said.find("SSL") != std::string::npos)
     return where + ": no TLS answered there (a server without it takes http://)";
-  // The library's own words ("Unable to connect") say nothing of why.
-  constexpr int kAttemptMs = 5000;
+  // The library's own words ("Unable to connect") say nothing of why. The attempt is short: a
+  // program that ends meanwhile waits for this thread.
+  constexpr int kAttemptMs = 2000;
   const ConnectFailure failure = WhyNoConnection(url_.host, url_.port, kAttemptMs);
   if (failure.noAddress)
     return "cannot find the address of " + url_.host + " (" + failure.why + ")";
