@@ -171,9 +171,10 @@ struct Room {
   std::unique_ptr<CutLink> link;  // from the room's own address
   std::unique_ptr<GameProcess> host;
   std::unique_ptr<GameProcess> guest;
-  std::string url;         // the link the host printed
-  std::string code;        // its room code
-  Window window = 0;       // the host's
+  std::string url;    // the link the host printed
+  std::string code;   // its room code
+  Window window = 0;  // the host's
+  Window guestWindow = 0;
   int matches = 0;         // begun
   size_t turnsBefore = 0;  // the host's checkpoints as its last match began
   bool begun = false;      // the last match has left the menu
@@ -350,7 +351,11 @@ TEST_F(ShardedRelays, ThirtyRoomsSpreadOverThreeAndAKilledRelaysGuestsEndWhileTh
     const std::string other = room.code[0] == 'a' ? "c" : "a";
     const std::string elsewhere =
         "http://127.0.0.1:" + std::to_string(port) + "/" + other + room.code.substr(1);
-    const std::unique_ptr<GameProcess> guest = StartGame(room, "elsewhere", {"--join", elsewhere});
+    // Without a display: the refusal is then standard error's alone, with no box to answer.
+    const std::string dir = room.dir + "/elsewhere";
+    mkdir(dir.c_str(), 0755);
+    const auto guest = std::make_unique<GameProcess>(dir, Env{{"HOME", dir}},
+                                                     std::vector<std::string>{"--join", elsewhere});
     EXPECT_EQ(guest->WaitExit(15000ms), kExitRefused) << guest->Stderr();
     EXPECT_EQ(guest->Stderr(), "trajekton: " + elsewhere + ": no such room (is the code right?)\n");
   }
@@ -362,9 +367,9 @@ TEST_F(ShardedRelays, ThirtyRoomsSpreadOverThreeAndAKilledRelaysGuestsEndWhileTh
     ASSERT_NE(room.window, 0u) << room.host->Stderr();
     client_->Move(room.window, kWindowWidthPx * static_cast<int>(i % kColumns),
                   kWindowHeightPx * static_cast<int>(i / kColumns));
-    const Window guest = client_->FindWindow(room.guest->pid(), 30000ms);
-    ASSERT_NE(guest, 0u) << room.guest->Stderr();
-    client_->Move(guest, kOffScreenPx, 0);
+    room.guestWindow = client_->FindWindow(room.guest->pid(), 30000ms);
+    ASSERT_NE(room.guestWindow, 0u) << room.guest->Stderr();
+    client_->Move(room.guestWindow, kOffScreenPx, 0);
   }
   for (Room& room : rooms)
     ASSERT_TRUE(WaitFor([&] { return ShowsMenu(client_->CaptureGame(room.window)); }, 30000ms))
@@ -419,8 +424,13 @@ TEST_F(ShardedRelays, ThirtyRoomsSpreadOverThreeAndAKilledRelaysGuestsEndWhileTh
     SCOPED_TRACE(room.code);
     if (room.Killed()) {
       // Lost, and told so within seconds by the relay nginx sent the rejoining to: no minute of
-      // attempts.
-      EXPECT_EQ(room.guest->WaitExit(30000ms), kExitNoConnection) << room.guest->Stderr();
+      // attempts. The guest says so in a box over its window, and ends once it is answered.
+      const Window box = client_->FindEndingBox(room.guestWindow, 30000ms);
+      EXPECT_NE(box, 0u) << room.guest->Stderr();
+      if (box) {
+        EXPECT_TRUE(client_->AnswerBox(box, 5000ms));
+      }
+      EXPECT_EQ(room.guest->WaitExit(10000ms), kExitNoConnection) << room.guest->Stderr();
       EXPECT_NE(room.guest->Stderr().find("the room is gone"), std::string::npos)
           << room.guest->Stderr();
       // Its host plays on alone: the relay's end is not the host's game's.
