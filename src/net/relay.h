@@ -33,7 +33,7 @@ struct RelaySettings {
   // that a room's every connection reaches it; a code of another shard is no room here.
   std::string shard;
   // What one core holds with a host and a guest a room at the pace of play (the README's figures).
-  int maxRooms = 3000;
+  int maxRooms = 3500;
   int roomsPerAddress = 8;
   int connectionsPerAddress = 64;
   int maxGuestsPerRoom = 32;
