@@ -17,12 +17,18 @@
 namespace e2e {
 namespace {
 
-// The white angle value of the HUD, as a pattern of its lit pixels.
-std::vector<bool> AngleShown(const Image& game) {
+// A white value of the HUD, as a pattern of its lit pixels: the row's eight lines from `top`.
+std::vector<bool> ValueShown(const Image& game, int top) {
   std::vector<bool> lit;
-  for (int y = 6; y <= 13; ++y)
+  for (int y = top; y < top + 8; ++y)
     for (int x = 90; x <= 128; ++x) lit.push_back(game.At(x, y) == kWhite);
   return lit;
+}
+std::vector<bool> AngleShown(const Image& game) {
+  return ValueShown(game, 6);
+}
+std::vector<bool> SpeedShown(const Image& game) {
+  return ValueShown(game, 16);
 }
 
 class PadPlaying : public Playing {
@@ -127,7 +133,10 @@ TEST_F(PadPlaying, PluggedInAndPulledOutMidMatch) {
   ASSERT_TRUE(WaitForScreen(ShowsAiming, 5000ms)) << "no turn began";
   Pad("plug");
   const std::vector<bool> start = AngleShown(Game());
-  Pad("press dpup");
+  // Down from 45 degrees: however many repeats a slow look at the screen lets pass, the barrel
+  // ends between flat and 45 degrees, never near straight up, where the shell would come down on
+  // the shooter's own tank and end the match.
+  Pad("press dpdown");
   // The press, then its repeats: the angle changes again and again.
   std::vector<bool> seen = start;
   int changes = 0;
@@ -145,9 +154,18 @@ TEST_F(PadPlaying, PluggedInAndPulledOutMidMatch) {
 
   Pad("plug");
   const std::vector<bool> settled = AngleShown(Game());
-  Tap("dpdown");
+  Tap("dpup");  // a degree up: the held direction may have left the barrel flat
   ASSERT_TRUE(WaitFor([&] { return AngleShown(Game()) != settled; }, 3000ms))
       << "the pad plugged in again does not play";
+  // The keyboard takes the speed from its 20 m/s to 0, one key a step: the shell drops from the
+  // barrel's tip, at 45 degrees or flatter at least 7 columns from the tank's centre, a miss
+  // wherever the tanks stand.
+  for (int step = 0; step < 20; ++step) {
+    const std::vector<bool> before = SpeedShown(Game());
+    Type("7");
+    ASSERT_TRUE(WaitFor([&] { return SpeedShown(Game()) != before; }, 3000ms))
+        << "the speed did not go down at step " << step;
+  }
   Type("\r");  // the keyboard fires with the pad plugged in
   ASSERT_TRUE(WaitForScreen(ShowsFlight, 5000ms)) << "no flight";
   Pad("pull");
