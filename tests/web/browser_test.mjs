@@ -514,9 +514,9 @@ const kBrowserLanguages = [
   { languages: ['fr', 'it'], query: '', lang: 'cs', options: [] },
   { languages: ['sk'], query: '?join=ws://127.0.0.1:9/', lang: 'sk', options: ['--join', 'ws://127.0.0.1:9/'] },
   { languages: ['de'], query: '?lang=fr', lang: 'de', options: ['--lang', 'fr'],
-    note: 'Die Sprache „Französisch“ gibt es hier nicht; es gibt: čeština, English, Deutsch, slovenčina' },
+    note: 'Die Sprache „Französisch“ gibt es hier nicht; es gibt: čeština, Deutsch, English, slovenčina' },
   { languages: ['cs'], query: '?lang=fr', lang: 'cs', options: ['--lang', 'fr'],
-    note: 'Jazyk „francouzština“ tu není; jsou tyto: čeština, English, Deutsch, slovenčina' },
+    note: 'Jazyk „francouzština“ tu není; jsou tyto: čeština, Deutsch, English, slovenčina' },
 ];
 
 async function languagesOfTheBrowser(s) {
