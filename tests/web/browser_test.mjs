@@ -868,9 +868,10 @@ const scenarios = {
       assert.deepEqual(english, ['en', 'Options and help', 'Play again', 'start']);
       await s.page.select('#opponent', '');
       await restartedWith(s, manifest, 4, '?lang=en', ['--lang', 'en']);
-      // Moved through with the arrows, the list restarts nothing until Enter makes the choice.
+      // Moved through with the arrows (cs de en sk), the list restarts nothing until Enter makes
+      // the choice.
       await s.page.focus('#language');
-      for (const key of ['ArrowDown', 'ArrowUp', 'ArrowUp']) await press(s.cdp, key);
+      for (const key of ['ArrowDown', 'ArrowUp', 'ArrowUp', 'ArrowUp']) await press(s.cdp, key);
       assert.deepEqual(await s.page.evaluate(() => [document.getElementById('language').value,
                                                     trajekton.state.runs, location.search]),
                        ['cs', 4, '?lang=en']);
