@@ -189,6 +189,7 @@ std::optional<size_t> PlaceNamed(const std::string& context) {
 std::vector<Entry> CheckTemplate(const std::filesystem::path& path, const Catalogue& pot) {
   std::array<int, kTextCount> seen = {};
   std::set<std::pair<std::string, std::string>> keys;
+  std::set<std::string> pageWords;
   bool playIn = false;
   for (const Entry& e : pot.entries) {
     if (!keys.insert({e.context, e.msgid}).second) Problem(path, Named(e) + " is there twice");
@@ -201,6 +202,7 @@ std::vector<Entry> CheckTemplate(const std::filesystem::path& path, const Catalo
       const std::string key = e.context.substr(kPagePrefix.size());
       if (key.front() == '.' || key.back() == '.' || key.find("..") != std::string::npos)
         Problem(path, e.context + " is no name of a page word (page.NAME or page.GROUP.NAME)");
+      pageWords.insert(e.context);
     } else if (!e.context.empty()) {
       Problem(path, e.context + " is no text of the game (src/game/text_places.h)");
     }
@@ -210,6 +212,12 @@ std::vector<Entry> CheckTemplate(const std::filesystem::path& path, const Catalo
       Problem(path, std::string(kTextPlaces[i].name) +
                         (seen[i] == 0 ? " is missing" : " has more than one entry"));
   if (!playIn) Problem(path, std::string(kPlayInContext) + " is missing");
+  // A group of words is an object in the page's script, a word a string: no name can be both.
+  for (const std::string& word : pageWords) {
+    const auto inside = pageWords.lower_bound(word + ".");
+    if (inside != pageWords.end() && inside->starts_with(word + "."))
+      Problem(path, word + " is a page word and a group of them (" + *inside + ")");
+  }
   return pot.entries;
 }
 
@@ -388,7 +396,8 @@ std::string PageWordsObject(const WordNode& node) {
   return out + "}";
 }
 
-std::string PageWords(const std::vector<Language>& languages, const std::string& poDir) {
+// The template's check keeps a word from being a group too.
+std::string PageWords(const std::vector<Language>& languages) {
   std::string out = "{";
   for (const Language& l : languages) {
     WordNode root;
@@ -403,12 +412,8 @@ std::string PageWords(const std::vector<Language>& languages, const std::string&
           it = node->members.insert(node->members.end(), {part, "", {}});
         node = &*it;
         if (dot == std::string::npos) break;
-        if (!node->text.empty())
-          Fail(poDir + ": page." + key.substr(0, dot) + " is both a word and a group of words");
         from = dot + 1;
       }
-      if (!node->members.empty() || !node->text.empty())
-        Fail(poDir + ": page." + key + " is both a word and a group of words");
       node->text = text;
     }
     out += (out.size() > 1 ? ",\n" : "\n") + JsonString(l.code) + ":" + PageWordsObject(root);
@@ -464,6 +469,6 @@ int main(int argc, char** argv) {
   }
   Write(argv[2], TablesSource(languages, dir.string()));
   Write(argv[3], DesktopActions(languages));
-  Write(argv[4], PageWords(languages, dir.string()));
+  Write(argv[4], PageWords(languages));
   return 0;
 }
