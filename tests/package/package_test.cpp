@@ -587,15 +587,17 @@ std::string MenuWords(const std::string& language, const std::string& context) {
 }
 
 TEST_F(PackageTest, ManPageInEveryLanguageRendersCleanlyAndNamesItsMenusKeys) {
-  const auto languages = TranslatedManPageLanguages();
-  ASSERT_GE(languages.size(), 3u);
+  const auto languages = Split(TRAJEKTON_LANGUAGES, ',');
+  ASSERT_GE(languages.size(), 4u);
   ASSERT_TRUE(HasProgram("groff"));
   const std::pair<const char*, const char*> keys[] = {
       {"Z", "menu.start"}, {"G", "menu.gravity"}, {"P", "menu.movement"}, {"M", "menu.fuel"},
       {"S", "menu.trace"}, {"R", "menu.delay"},   {"I", "menu.info"},     {"K", "menu.quit"}};
   for (const std::string& language : languages) {
     SCOPED_TRACE(language);
-    const fs::path page = root_ / "usr" / TranslatedManPage(language);
+    const bool source = language == "en";
+    const fs::path page =
+        root_ / "usr" / (source ? "share/man/man6/trajekton.6.gz" : TranslatedManPage(language));
     ASSERT_TRUE(fs::exists(page));
     // As man shows it on a UTF-8 terminal: no warnings from the formatter.
     const Output checked = Shell("gzip -dc " + Quote(page) + " | groff -k -Tutf8 -man -ww -z");
@@ -606,9 +608,9 @@ TEST_F(PackageTest, ManPageInEveryLanguageRendersCleanlyAndNamesItsMenusKeys) {
         Shell("gzip -dc " + Quote(page) + " | groff -k -Tutf8 -man -rLL=400n -P-cbou 2>/dev/null");
     ASSERT_EQ(shown.status, 0);
     const std::string text = std::regex_replace(shown.text, std::regex("\\s+"), " ");
-    // Not the English page: its language's own section of the menu's keys, each key with the
-    // words of its menu line in that language.
-    EXPECT_EQ(text.find(" MENU KEYS "), std::string::npos);
+    // A translation is not the English page: its language's own section of the menu's keys.
+    // Each key comes with the words of its menu line in the page's language.
+    EXPECT_EQ(text.find(" MENU KEYS ") == std::string::npos, !source);
     for (const auto& [key, context] : keys) {
       const std::string words = MenuWords(language, context);
       ASSERT_FALSE(words.empty()) << context;
