@@ -176,6 +176,8 @@ add_custom_command(
 add_custom_target(man-po
   COMMAND ${PO4A_PROGRAM} --no-translations --srcdir ${CMAKE_SOURCE_DIR}
           --destdir ${CMAKE_SOURCE_DIR} ${man_po4a_config}
+  COMMAND ${CMAKE_COMMAND} -DPOT=${CMAKE_SOURCE_DIR}/po/man/trajekton.6.pot
+          -P ${CMAKE_SOURCE_DIR}/cmake/ManTemplateHeader.cmake
   COMMENT "Bringing po/man/ in step with data/trajekton.6"
   VERBATIM)
 set(man_translated_installed)
