@@ -5,6 +5,7 @@
 
 find_program(NODE_PROGRAM node REQUIRED)
 find_program(WASM_DIS_PROGRAM wasm-dis REQUIRED)  # binaryen's, which emscripten brings
+find_program(WASM_OPT_PROGRAM wasm-opt REQUIRED)  # binaryen's too
 find_program(ZOPFLI_PROGRAM zopfli REQUIRED)
 find_program(BASE64_PROGRAM base64 REQUIRED)
 find_program(TERSER_PROGRAM terser REQUIRED)
@@ -103,16 +104,25 @@ add_custom_command(
   DEPENDS trajekton_web
   COMMENT "Shortening the program's script")
 
+# The link optimises the module before asyncify instruments it and only tidies it after; one more
+# pass for size over the instrumented module takes half a kilobyte off the page, gzipped.
+set(web_wasm ${CMAKE_BINARY_DIR}/trajekton_web.small.wasm)
+add_custom_command(
+  OUTPUT ${web_wasm}
+  COMMAND ${WASM_OPT_PROGRAM} ${CMAKE_BINARY_DIR}/trajekton_web.wasm -Oz -o ${web_wasm}
+  DEPENDS trajekton_web
+  COMMENT "Shortening the program's module")
+
 set(web_page_source ${CMAKE_SOURCE_DIR}/src/platform/web/page.html)
 set(web_page ${CMAKE_BINARY_DIR}/trajekton.html)
 add_custom_command(
   OUTPUT ${web_page}
   COMMAND ${CMAKE_COMMAND} -DPAGE=${web_page_source} -DSCRIPT=${web_script}
-          -DWASM=${CMAKE_BINARY_DIR}/trajekton_web.wasm -DZOPFLI=${ZOPFLI_PROGRAM}
+          -DWASM=${web_wasm} -DZOPFLI=${ZOPFLI_PROGRAM}
           -DBASE64=${BASE64_PROGRAM} -DTERSER=${TERSER_PROGRAM} -DNODE_PATH=${web_node_path}
           -DWORDS=${TRAJEKTON_PAGE_WORDS_FILE} -DOUTPUT=${web_page}
           -P ${CMAKE_SOURCE_DIR}/cmake/InlineScript.cmake
-  DEPENDS ${web_script} ${web_page_source} ${CMAKE_SOURCE_DIR}/cmake/InlineScript.cmake
+  DEPENDS ${web_script} ${web_wasm} ${web_page_source} ${CMAKE_SOURCE_DIR}/cmake/InlineScript.cmake
           ${TRAJEKTON_PAGE_WORDS_FILE} catalogue_tables
   COMMENT "Putting the page together: build-web/trajekton.html")
 add_custom_target(web_page ALL DEPENDS ${web_page})

@@ -45,6 +45,7 @@ LinkLimits RelayLimits(const RelaySettings& settings) {
   limits.trustedBurstLines = kHostBurstLines;
   limits.page = settings.page;
   limits.tls = settings.tls;
+  limits.relay = true;
   return limits;
 }
 
@@ -58,8 +59,12 @@ int RunRelay(const RelaySettings& settings, const OnlineLibrary& network) {
   Relay* relay = nullptr;
   int port = 0;
   std::string error;
+  LinkLimits limits = RelayLimits(settings);
+  limits.originRefused = [&relay](const std::string& origin) {
+    if (relay) relay->RefusedOrigin(origin);
+  };
   const std::unique_ptr<ServedLink> link = network.listenServed(
-      settings.endpoint, RelayLimits(settings),
+      settings.endpoint, limits,
       [&relay] {
         if (relay) relay->Absorb();
       },

@@ -209,6 +209,18 @@ void Relay::Gone(int peer, const std::string& why) {
   peers_.erase(peer);
 }
 
+void Relay::RefusedOrigin(const std::string& origin) {
+  const auto now = Clock::now();
+  ++originsUnsaid_;
+  if (!settings_.log || now < nextOriginLine_) return;
+  const int others = originsUnsaid_ - 1;
+  settings_.log(
+      "a page from " + origin + " was refused: no --allow-origin names it" +
+      (others ? " (and " + std::to_string(others) + " more since the last such line)" : ""));
+  originsUnsaid_ = 0;
+  nextOriginLine_ = now + settings_.originLogSpacing;
+}
+
 void Relay::CloseAll() {
   for (const auto& [peer, p] : peers_) link_.Close(peer);
 }

@@ -38,6 +38,8 @@ struct RelaySettings {
   // Lookups of a room that is not there, from one address: one per this much at first, and
   // slower the more of them (RelaySettings::Misses).
   std::chrono::milliseconds missSpacing{50};
+  // A refused page's origin is logged at most once in this, with how many went unsaid since.
+  std::chrono::milliseconds originLogSpacing{30000};
   // One line of the relay's log (standard error, for the journal).
   std::function<void(const std::string&)> log;
   std::shared_ptr<const WebPage> page;  // given to browsers, whose Origin is then let in too
@@ -58,6 +60,9 @@ class Relay {
   void Opened(int peer, const std::string& path, const std::string& address);
   void Heard(int peer, const std::string& text);
   void Gone(int peer, const std::string& why);
+  // A web page's connection refused for its Origin (printable), which a stranger can send as
+  // often as it likes: the log says so, but not every time.
+  void RefusedOrigin(const std::string& origin);
 
  private:
   struct Peer {
@@ -92,4 +97,6 @@ class Relay {
   std::map<std::string, Room> rooms_;
   std::map<std::string, int> roomsFrom_;  // open rooms by their host's address
   std::map<std::string, Misses> misses_;
+  int originsUnsaid_ = 0;  // refused since the last line that said so
+  Clock::time_point nextOriginLine_;
 };

@@ -59,11 +59,12 @@ std::string InlineHashes(std::string_view html, std::string_view tag) {
 std::string SecurityPolicyFor(std::string_view html) {
   // The program's module is compiled by the page ('wasm-unsafe-eval'); its icons and the manifest
   // that offers to install it are data: addresses it makes itself; 'self' of connect-src is the
-  // socket back to where the page came from (ws: from http:, wss: from https:).
+  // socket back to where the page came from (ws: from http:, wss: from https:); the worker that
+  // times a hidden page's waits is a blob: the page's own script made.
   return "default-src 'none'; script-src" + InlineHashes(html, "script") +
          " 'wasm-unsafe-eval'; style-src" + InlineHashes(html, "style") +
-         "; img-src data:; manifest-src data:; connect-src 'self'; base-uri 'none'; "
-         "form-action 'none'; frame-ancestors 'none'";
+         "; img-src data:; manifest-src data:; connect-src 'self'; worker-src blob:; "
+         "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 }
 
 std::shared_ptr<const WebPage> LoadWebPage(const std::string& path, std::string& error) {

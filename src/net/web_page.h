@@ -23,6 +23,10 @@ std::shared_ptr<const WebPage> LoadWebPage(const std::string& path, std::string&
 // The policy for `html`: its inline scripts and styles allowed by their SHA-256 hashes.
 std::string SecurityPolicyFor(std::string_view html);
 
+// A relay answers a GET of this path (no room's: too short a code), so that the page it gives at
+// "/" knows it may open a room there and offers to.
+inline constexpr std::string_view kRelayPath = "/relay";
+
 // Whether a GET of `path` (without its query) is answered with the page: "/", "/ROOM" and
 // "/watch/ROOM", the room's letters in either case.
 bool IsPagePath(std::string_view path);

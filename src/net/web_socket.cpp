@@ -56,7 +56,34 @@ struct Session {
   const std::string* answer = nullptr;
   size_t answerBytesSent = 0;
   char address[INET6_ADDRSTRLEN + 4] = {};  // AddressKey's
+  // An Origin refused (LinkLimits::originRefused), as the close's reason carries it: at most 123
+  // bytes. Such a connection is no peer: it is closed at its first chance to write.
+  char refusedOrigin[124] = {};
 };
+
+// A close frame with `status` and `reason` (at most 123 bytes), written at once from a write's
+// callback that then ends the connection. The library sends no lws_close_reason once a write's
+// callback ends the connection (it takes the socket for broken then): the other side saw no close
+// frame, and a browser took the close for a lost connection. Its own writer of close frames is
+// lws_write's opcode 4, which its header leaves unnamed.
+constexpr auto kWriteClose = static_cast<lws_write_protocol>(4);
+void SendClose(lws* wsi, int status, std::string_view reason) {
+  unsigned char frame[LWS_PRE + 125];
+  unsigned char* payload = frame + LWS_PRE;
+  payload[0] = static_cast<unsigned char>(status >> 8);
+  payload[1] = static_cast<unsigned char>(status & 0xFF);
+  const size_t length = std::min<size_t>(reason.size(), 123);
+  std::memcpy(payload + 2, reason.data(), length);
+  lws_write(wsi, payload, length + 2, kWriteClose);
+}
+
+// A connection refused for its Origin (none other is without a peer when it may write), at its
+// first chance to write: closed, told which origin. -1 ends the connection either way.
+int CloseRefusedOrigin(lws* wsi, const Session* session) {
+  if (session && session->refusedOrigin[0])
+    SendClose(wsi, kOriginRefusedStatus, session->refusedOrigin);
+  return -1;
+}
 
 // An answer goes out in pieces of this size, each when the connection can take it.
 constexpr size_t kAnswerPieceBytes = 16384;
@@ -184,6 +211,8 @@ class WebSocketLink final : public ServedLink {
   void ScheduleSweep();
   void SweepAll();
   void AuditFrames(Connection& c, SteadyClock::time_point now);
+  // A server's connection through its handshake: a peer, or one refused for its Origin.
+  int Established(lws* wsi, Session& session);
   int Opened(lws* wsi, int peer, std::string path, const std::string& address);
   int Received(lws* wsi, int peer, Connection& c, const void* in, size_t len);
   int Writable(Connection& c);
@@ -588,7 +617,15 @@ int WebSocketLink::Filter(lws* wsi, Session* session) {
   }
   std::memcpy(session->address, address.c_str(),
               std::min(address.size() + 1, sizeof session->address - 1));
-  if (!OriginAllowed(wsi)) return 1;
+  if (!OriginAllowed(wsi)) {
+    std::string origin = Header(wsi, WSI_TOKEN_ORIGIN, 256);
+    for (char& c : origin) c = c >= ' ' && c <= '~' ? c : '?';
+    if (origin.empty()) origin = "?";  // too long to take; refused all the same
+    if (limits_.originRefused) limits_.originRefused(origin);
+    origin.resize(std::min(origin.size(), sizeof session->refusedOrigin - 1));
+    std::memcpy(session->refusedOrigin, origin.c_str(), origin.size() + 1);
+    return 0;
+  }
   std::memcpy(session->path, path.c_str(), path.size() + 1);
   return 0;
 }
@@ -633,18 +670,23 @@ int WebSocketLink::AnswerHttp(lws* wsi, Session& session, const char* uri) {
   // Only a GET is answered in full; after anything else (which may be followed by a body) the
   // connection is closed.
   const bool get = lws_hdr_total_length(wsi, WSI_TOKEN_GET_URI) > 0;
+  static const std::string kRelay = "a Trajekton relay\n";
   const bool found = page && uri && get && IsPagePath(uri);
+  const bool relay = limits_.relay && uri && get && uri == kRelayPath;
   const bool unchanged = found && Header(wsi, WSI_TOKEN_HTTP_IF_NONE_MATCH, 256) == page->etag;
-  session.answer = unchanged || !get ? nullptr : found ? &page->bytes : &kNotFound;
+  session.answer = unchanged || !get ? nullptr
+                   : found           ? &page->bytes
+                   : relay           ? &kRelay
+                                     : &kNotFound;
   session.answerBytesSent = 0;
   const auto header = [&](const char* name, const std::string& value) {
     return lws_add_http_header_by_name(wsi, reinterpret_cast<const unsigned char*>(name),
                                        reinterpret_cast<const unsigned char*>(value.data()),
                                        static_cast<int>(value.size()), &p, end) == 0;
   };
-  const unsigned status = unchanged ? HTTP_STATUS_NOT_MODIFIED
-                          : found   ? HTTP_STATUS_OK
-                                    : HTTP_STATUS_NOT_FOUND;
+  const unsigned status = unchanged        ? HTTP_STATUS_NOT_MODIFIED
+                          : found || relay ? HTTP_STATUS_OK
+                                           : HTTP_STATUS_NOT_FOUND;
   bool written =
       lws_add_http_common_headers(wsi, status, found ? "text/html; charset=utf-8" : "text/plain",
                                   session.answer ? session.answer->size() : 0, &p, end) == 0 &&
@@ -679,6 +721,16 @@ int WebSocketLink::SendAnswerPiece(lws* wsi, Session& session) {
   }
   session.answer = nullptr;
   return lws_http_transaction_completed(wsi) ? -1 : 0;
+}
+
+int WebSocketLink::Established(lws* wsi, Session& session) {
+  // Refused for its Origin: no peer of the owner's, closed at its first chance to write.
+  if (session.refusedOrigin[0]) {
+    lws_callback_on_writable(wsi);
+    return 0;
+  }
+  session.peer = ++lastPeer_;
+  return Opened(wsi, session.peer, session.path, session.address);
 }
 
 int WebSocketLink::Opened(lws* wsi, int peer, std::string path, const std::string& address) {
@@ -745,7 +797,7 @@ int WebSocketLink::Received(lws* wsi, int peer, Connection& c, const void* in, s
 int WebSocketLink::Writable(Connection& c) {
   if (c.outbox.empty()) {
     if (!c.closing) return 0;
-    lws_close_reason(c.wsi, LWS_CLOSE_STATUS_NORMAL, nullptr, 0);
+    SendClose(c.wsi, LWS_CLOSE_STATUS_NORMAL, "");
     return -1;
   }
   if (!WriteFront(c)) return Refuse(c, "the connection broke");
@@ -869,8 +921,7 @@ int WebSocketLink::Callback(lws* wsi, lws_callback_reasons reason, void* user, v
       // The new descriptor is the lowest free one: past the ceiling only the reserve is left.
       return static_cast<int>(reinterpret_cast<lws_intptr_t>(in)) >= self->descriptorCeiling_;
     case LWS_CALLBACK_ESTABLISHED:
-      session->peer = ++self->lastPeer_;
-      return self->Opened(wsi, session->peer, session->path, session->address);
+      return self->Established(wsi, *session);
     case LWS_CALLBACK_CLIENT_ESTABLISHED:
       return self->Opened(wsi, 0, "", "");
     case LWS_CALLBACK_RECEIVE:
@@ -878,7 +929,7 @@ int WebSocketLink::Callback(lws* wsi, lws_callback_reasons reason, void* user, v
       return c ? self->Received(wsi, peer, *c, in, len) : -1;
     case LWS_CALLBACK_SERVER_WRITEABLE:
     case LWS_CALLBACK_CLIENT_WRITEABLE:
-      return c ? self->Writable(*c) : -1;
+      return c ? self->Writable(*c) : CloseRefusedOrigin(wsi, session);
     case LWS_CALLBACK_WS_PEER_INITIATED_CLOSE:
       if (c && c->why.empty()) c->why = "closed by the other side";
       return 0;

@@ -48,6 +48,12 @@ struct LinkLimits {
   // A server: the page it answers a plain GET of "/", "/ROOM" or "/watch/ROOM" with, whose own
   // origin it lets in besides; nullptr: every plain request is answered 404.
   std::shared_ptr<const WebPage> page;
+  // A server that is a relay answers a GET of kRelayPath, which its page asks.
+  bool relay = false;
+  // A server: told each Origin it refused (printable, any other byte as '?'). The connection is
+  // accepted and closed at once with kOriginRefusedStatus and the Origin as the reason: a page
+  // learns nothing of a handshake that failed, and can say which of its origins was refused.
+  std::function<void(const std::string& origin)> originRefused;
   // A server: HTTPS and WSS with these files (CheckTlsFiles has passed them); none: plain.
   TlsFiles tls;
   // A server's trusted peer (Admit): its rate, sustained and at once; 0, no limit.
@@ -62,6 +68,10 @@ struct LinkLimits {
   // nothing.
   std::vector<std::string> trustedProxies;
 };
+
+// The close status of a connection whose Origin was refused (an application's own, 4000-4999:
+// 4000 and HTTP's 403).
+constexpr int kOriginRefusedStatus = 4003;
 
 // A host's bounds on the connections not yet admitted: in all, and from one address.
 constexpr int kHostMaxUnadmitted = 32;

@@ -28,6 +28,11 @@ std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+// The close frame's payload of a connection refused for its Origin: 4003, then the origin.
+std::string OriginRefusal(const std::string& origin) {
+  return std::string("\x0f\xa3") + origin;
+}
+
 constexpr char kPage[] = "<!DOCTYPE html><html><style>b{}</style><script>go()</script></html>\n";
 
 struct HttpAnswer {
@@ -140,14 +145,28 @@ TEST_F(Link, TheRelaysPortGivesThePageAtRoomsPathsAnd404ForAllElse) {
   EXPECT_EQ(same.status, 304);
   EXPECT_EQ(same.body, "");
   EXPECT_EQ(Request(port, "GET", "/k3m9x2qa", "If-None-Match: \"other\"\r\n").body, kPage);
+  // Its page, at "/", asks whether it came from a relay, to offer a room there.
+  const HttpAnswer relayAsked = Request(port, "GET", "/relay");
+  EXPECT_EQ(relayAsked.status, 200);
+  EXPECT_EQ(relayAsked.body, "a Trajekton relay\n");
 
   // The socket is on the same port: the page's own origin is let in, another site's is not.
   RawWebSocket own;
   ASSERT_TRUE(own.Connect(port));
   EXPECT_TRUE(own.Handshake("/", std::string::npos, "Origin: http://127.0.0.1\r\n"));
-  RawWebSocket other;
-  ASSERT_TRUE(other.Connect(port));
-  EXPECT_FALSE(other.Handshake("/", std::string::npos, "Origin: http://elsewhere.example\r\n"));
+  // Another site's page is closed at once, told which origin was refused: a page learns nothing
+  // of a handshake refused. The log says so, but not for every one of a stranger's many.
+  for (int i = 0; i < 3; ++i) {
+    RawWebSocket other;
+    ASSERT_TRUE(other.Connect(port));
+    EXPECT_TRUE(other.Handshake("/", std::string::npos, "Origin: http://elsewhere.example\r\n"));
+    EXPECT_TRUE(other.ClosedWithin(10000ms));
+    EXPECT_EQ(other.closing(), OriginRefusal("http://elsewhere.example"));
+  }
+  const std::string logged = relay.Stderr();
+  const std::string line = "a page from http://elsewhere.example was refused";
+  EXPECT_NE(logged.find(line), std::string::npos) << logged;
+  EXPECT_EQ(logged.find(line, logged.find(line) + 1), std::string::npos) << logged;
   EXPECT_TRUE(relay.Running()) << relay.Stderr();
   EXPECT_EQ(relay.Stderr().find("browsers cannot join"), std::string::npos) << relay.Stderr();
 }
@@ -160,30 +179,36 @@ TEST_F(Link, BehindATrustedProxyThePagesOwnOriginIsLetInAndCountedByTheAddressNa
                               "127.0.0.5", "--connections-per-address", "1"});
   const int port = PortOf(relay, "http");
   ASSERT_GT(port, 0) << relay.Stderr();
-  auto through = [&](const std::string& from, const std::string& origin, const std::string& named) {
-    auto ws = std::make_unique<RawWebSocket>();
-    const bool upgraded = ws->Connect(port, from) &&
-                          ws->Handshake("/", std::string::npos,
-                                        "Origin: " + origin + "\r\nX-Real-IP: " + named + "\r\n");
-    return upgraded ? std::move(ws) : nullptr;
-  };
+  // Refused outright, or for its origin: upgraded and then closed at once, told which.
+  enum class Outcome { kLetIn, kRefused, kOriginRefused };
   struct Case {
     std::string from, origin, named;
-    bool upgraded;
+    Outcome outcome;
     std::string why;
   };
   const std::vector<Case> cases = {
-      {"127.0.0.5", "https://127.0.0.1", "192.0.2.1", true, "the page over https, via the proxy"},
-      {"127.0.0.5", "http://127.0.0.1", "192.0.2.1", false, "a second from 192.0.2.1"},
-      {"127.0.0.5", "http://127.0.0.1", "192.0.2.2", true, "another browser via the same proxy"},
-      {"127.0.0.5", "https://elsewhere.example", "192.0.2.3", false, "a foreign page"},
-      {"127.0.0.6", "http://127.0.0.1", "192.0.2.4", true, "a socket's own address"},
-      {"127.0.0.6", "http://127.0.0.1", "192.0.2.5", false, "127.0.0.6 is no proxy"},
+      {"127.0.0.5", "https://127.0.0.1", "192.0.2.1", Outcome::kLetIn,
+       "the page over https, via the proxy"},
+      {"127.0.0.5", "http://127.0.0.1", "192.0.2.1", Outcome::kRefused, "a second from 192.0.2.1"},
+      {"127.0.0.5", "http://127.0.0.1", "192.0.2.2", Outcome::kLetIn,
+       "another browser via the same proxy"},
+      {"127.0.0.5", "https://elsewhere.example", "192.0.2.3", Outcome::kOriginRefused,
+       "a foreign page"},
+      {"127.0.0.6", "http://127.0.0.1", "192.0.2.4", Outcome::kLetIn, "a socket's own address"},
+      {"127.0.0.6", "http://127.0.0.1", "192.0.2.5", Outcome::kRefused, "127.0.0.6 is no proxy"},
   };
   std::vector<std::unique_ptr<RawWebSocket>> held;
   for (const Case& c : cases) {
-    auto ws = through(c.from, c.origin, c.named);
-    EXPECT_EQ(ws != nullptr, c.upgraded) << c.why;
+    auto ws = std::make_unique<RawWebSocket>();
+    const bool upgraded =
+        ws->Connect(port, c.from) &&
+        ws->Handshake("/", std::string::npos,
+                      "Origin: " + c.origin + "\r\nX-Real-IP: " + c.named + "\r\n");
+    EXPECT_EQ(upgraded, c.outcome != Outcome::kRefused) << c.why;
+    if (c.outcome == Outcome::kOriginRefused) {
+      EXPECT_TRUE(ws->ClosedWithin(10000ms)) << c.why;
+      EXPECT_EQ(ws->closing(), OriginRefusal(c.origin)) << c.why;
+    }
     held.push_back(std::move(ws));
   }
   EXPECT_TRUE(relay.Running()) << relay.Stderr();

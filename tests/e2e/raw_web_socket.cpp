@@ -137,6 +137,7 @@ std::optional<std::string> RawWebSocket::NextMessage(std::chrono::steady_clock::
           pending_.erase(0, header + length);
           if (opcode == 8) {
             closed_ = true;
+            closing_ = payload;
             return std::nullopt;
           }
           if (opcode == 9) {  // ping: answered as the protocol asks

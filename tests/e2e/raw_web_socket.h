@@ -36,6 +36,9 @@ class RawWebSocket {
   // Reads and drops what comes until the other side closes the connection (true) or `timeout`
   // passes (false).
   bool ClosedWithin(std::chrono::milliseconds timeout);
+  // The other side's close frame's payload (its status in two bytes, then its reason); "" while
+  // none has come.
+  const std::string& closing() const { return closing_; }
 
  private:
   bool SendAll(const std::string& bytes);
@@ -43,6 +46,7 @@ class RawWebSocket {
   int fd_ = -1;
   std::string pending_;  // received and not yet taken apart
   bool closed_ = false;
+  std::string closing_;
 };
 
 }  // namespace e2e

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fake_link.h"
@@ -143,6 +145,29 @@ TEST(Relay, AMissHoldsUpTheNextLookupFromTheSameAddressAndIsLogged) {
   EXPECT_EQ(run.log[1],
             "192.0.2.7 asked for a room that is not there (nosuchroom), 1 time; its next lookup "
             "waits 60000 ms");
+}
+
+// A stranger can send any number of pages' connections: the log names the first origin refused
+// and then says at most a line in each spacing, counting those it left unsaid.
+TEST(Relay, ARefusedOriginIsLoggedAtMostOnceASpacing) {
+  RelayRun quiet({.originLogSpacing = std::chrono::hours(1)});
+  for (int i = 0; i < 100; ++i)
+    quiet.relay.RefusedOrigin("https://" + std::to_string(i) + ".example");
+  EXPECT_EQ(quiet.log,
+            std::vector<std::string>{
+                "a page from https://0.example was refused: no --allow-origin names it"});
+
+  RelayRun run({.originLogSpacing = std::chrono::milliseconds(20)});
+  const auto start = std::chrono::steady_clock::now();
+  for (const char* origin : {"null", "https://b.example", "https://c.example"})
+    run.relay.RefusedOrigin(origin);
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(25))
+    std::this_thread::yield();
+  run.relay.RefusedOrigin("https://d.example");
+  EXPECT_EQ(run.log, (std::vector<std::string>{
+                         "a page from null was refused: no --allow-origin names it",
+                         "a page from https://d.example was refused: no --allow-origin names it "
+                         "(and 2 more since the last such line)"}));
 }
 
 TEST(Relay, NoSuchRoomAFullRoomAndTooManyRoomsAreRefused) {

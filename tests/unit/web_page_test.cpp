@@ -44,8 +44,8 @@ TEST(WebPage, PolicyNamesEachInlineScriptAndStyleByItsHash) {
             "default-src 'none'; script-src 'sha256-gaaMFNHZyRta8zB2VHkWLMP4tMxJ+d8v3dTW7nw2r6M=' "
             "'sha256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=' 'wasm-unsafe-eval'; "
             "style-src 'sha256-7yqHVAesot11p6HczDsgKRipvI5UPgs97z80zNXlans='; img-src data:; "
-            "manifest-src data:; connect-src 'self'; base-uri 'none'; form-action 'none'; "
-            "frame-ancestors 'none'");
+            "manifest-src data:; connect-src 'self'; worker-src blob:; base-uri 'none'; "
+            "form-action 'none'; frame-ancestors 'none'");
   // A script with attributes of its own is the page's; one from elsewhere is not let in.
   EXPECT_NE(SecurityPolicyFor("<html><script id=\"m\">var a=1;</script></html>")
                 .find("'sha256-gaaMFNHZyRta8zB2VHkWLMP4tMxJ+d8v3dTW7nw2r6M='"),

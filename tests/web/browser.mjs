@@ -84,8 +84,9 @@ export function serve(file) {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
-// `moreFlags`: Chromium's own, for the test that needs them.
-export async function launch(chromium, workDir, moreFlags = []) {
+// `moreFlags`: Chromium's own, for the test that needs them. `throttled`: a hidden tab's timers
+// held back as a browser holds them, which puppeteer's own flags switch off.
+export async function launch(chromium, workDir, moreFlags = [], { throttled = false } = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'trajekton-chromium-'));
   const flags = ['--headless=new', '--disable-gpu', '--no-first-run',
                  '--disable-background-networking', '--disable-component-update', '--disable-sync',
@@ -97,6 +98,8 @@ export async function launch(chromium, workDir, moreFlags = []) {
   const browser = await puppeteer.launch({
     // Its own headless flag comes with the others above.
     executablePath: chromium, headless: false, pipe: true, args: flags, defaultViewport: null,
+    ignoreDefaultArgs: throttled ? ['--disable-background-timer-throttling', '--disable-renderer-backgrounding',
+                                    '--disable-backgrounding-occluded-windows'] : [],
     env: { ...process.env, TZ: 'UTC' },
   });
   const cleanup = async () => {

@@ -11,13 +11,21 @@
 //          room a desktop host opened through nginx too
 //   host   the page hosts through a relay (?host=ws://RELAY:PORT), which lets the page's origin in,
 //          shows the room's address beside the canvas, and a desktop guest joins it there; the
-//          guest's own recording replays to "matches"
+//          guest's own recording replays to "matches". A relay that lets the page's origin in
+//          not: its log says so, and the page says which origin it refused
+//   friend the relay's own page offers to play a friend: a room opened on that relay, its link
+//          copied (the focus back on the game), and a desktop guest joins by it
+//   hidden the page hosts with its tab hidden, its timers held back as a browser holds them: its
+//          game keeps its pace for the guest
+//   endings the other side closes the connection, and a host is lost (before the game, and a real
+//          one mid-game, after its minute of rejoining): each with its sentence
 //
-// node online_test.mjs --scenario guest|link|tls|nginx|host --page trajekton.html --binary trajekton
+// node online_test.mjs --scenario guest|link|tls|nginx|host|friend|hidden|endings --page trajekton.html --binary trajekton
 //                      --host-driver host_driver --chromium PATH --work DIR
 
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
+import { once } from 'node:events';
 import fs from 'node:fs';
 import crypto from 'node:crypto';
 import http from 'node:http';
@@ -89,11 +97,46 @@ async function firstLine(child, what) {
 const checkpoints = (file) => fs.readFileSync(file, 'utf8').split('\n').filter((l) => l.startsWith('checkpoint '));
 
 // The page from `server` (one of serve()'s) with `query`, in a browser of its own.
-async function pageSession(server, query) {
+async function pageSession(server, query, options = {}) {
   const origin = `http://127.0.0.1:${server.address().port}`;
-  const { browser, cleanup } = await launch(args.chromium, args.work);
+  const { browser, cleanup } = await launch(args.chromium, args.work, [], options);
   const session = await openPage(browser, `${origin}/trajekton.html?${query}`);
-  return { ...session, done: cleanup };
+  return { ...session, browser, done: cleanup };
+}
+
+// What the page shows, for a person to look at afterwards: work/NAME.png.
+const shot = (s, name) => s.page.screenshot({ path: path.join(args.work, `${name}.png`) });
+const endText = (page) => page.evaluate(() => document.getElementById('exit-text').textContent);
+
+// The page, hosting a room whose link is `url`, with a desktop guest (a level 3 computer) that
+// joins by that link: the page's person starts matches until the guest has had a turn, each
+// played out while `during` (if any) holds the page in some state, then quits; the page and the
+// guest end with 0 and the guest's recording replays to "matches".
+async function hostPagePlaysADesktopGuest(s, display, url, { during = null, fast = true } = {}) {
+  const recording = path.join(args.work, 'guest.rec');
+  const guest = start(args.binary, ['--join', url, '--computer', '2', '--level', '3',
+                                    '--record', recording, '--scale', '1'], { DISPLAY: display });
+  await waitInPage(s.page, () => /player 2 joined/.test(document.getElementById('net').textContent),
+                   'the guest to join', 20000);
+  await waitInPage(s.page, () => trajekton.state.waitingForKey, 'the menu', 20000);
+  // Shells at once, unless the flights' own pace is what is tried.
+  if (fast) for (const key of ['KeyR', 'Digit0', 'Enter']) await press(s.cdp, key);
+  for (let match = 0; match < 4 && (!fs.existsSync(recording) || checkpoints(recording).length < 2); match++) {
+    await press(s.cdp, 'KeyZ');
+    await waitInPage(s.page, () => trajekton.state.keys === 'match', 'a match', 10000);
+    const after = during ? await during() : null;
+    await waitInPage(s.page, () => trajekton.state.keys === 'menu' && trajekton.state.waitingForKey,
+                     'the match to end', 120000);
+    if (after) await after();
+    await sleep(500);  // the guest's last lines
+  }
+  assert.ok(checkpoints(recording).length >= 2, 'the guest never had a turn');
+  await press(s.cdp, 'KeyK');
+  await waitInPage(s.page, () => trajekton.state.exitCode !== null, "the page's program to end", 20000);
+  assert.equal(await s.page.evaluate(() => trajekton.state.exitCode), 0);
+  assert.equal(await within(guest.exited, 20000, 'the guest to end'), 0, guest.err);
+  const replay = execFileSync(args.binary, ['--replay', recording, '--headless']).toString();
+  assert.equal(replay, 'matches\n');
 }
 
 // Every turn the page shows, as it comes: whose it is, whether it is another's and the pad's keys
@@ -356,12 +399,18 @@ const scenarios = {
     const origin = `http://127.0.0.1:${server.address().port}`;
     const relay = start(args.binary, ['--relay', '127.0.0.1:0', '--allow-origin', 'https://example.org']);
     const relayUrl = await firstLine(relay, "the relay's address");
-    // A page of an origin the relay does not know is refused, with the reason in its console.
+    // A page of an origin the relay does not know is refused: the relay's log names the origin,
+    // and the page says which of its origins was refused, in its words, with the reason in its
+    // console.
     const refused = await pageSession(server, `host=${encodeURIComponent(relayUrl)}`);
     try {
       await waitInPage(refused.page, () => trajekton.state.exitCode !== null, 'the refused page to end', 20000);
       assert.equal(await refused.page.evaluate(() => trajekton.state.exitCode), 7);
-      assert.match(await pageConsole(refused.page), /cannot host through the relay/);
+      assert.match(await pageConsole(refused.page),
+                   new RegExp(`cannot host through the relay .*: the relay lets no page from ${origin} in`));
+      assert.equal(await endText(refused.page), `Hra skončila. Server nepouští stránky z ${origin}.`);
+      await shot(refused, 'refused-origin');
+      assert.match(relay.err, new RegExp(`trajekton relay: a page from ${origin} was refused: no --allow-origin names it`));
     } finally {
       await refused.done();
     }
@@ -375,34 +424,190 @@ const scenarios = {
       await waitInPage(s.page, () => !document.getElementById('room').hidden, "the room's address", 20000);
       const url = await s.page.evaluate(() => document.getElementById('room-url').textContent);
       assert.ok(url.startsWith(`${allowingUrl}/`), url);
-      const recording = path.join(args.work, 'guest.rec');
-      const guest = start(args.binary, ['--join', url, '--computer', '2', '--level', '3',
-                                        '--record', recording, '--scale', '1'], { DISPLAY: display });
-      await waitInPage(s.page, () => /player 2 joined/.test(document.getElementById('net').textContent),
-                       'the guest to join', 20000);
-      // The page's person: the menu, shells at once, matches until the guest has had a turn.
-      await waitInPage(s.page, () => trajekton.state.waitingForKey, 'the menu', 20000);
-      for (const key of ['KeyR', 'Digit0', 'Enter']) await press(s.cdp, key);
-      for (let match = 0; match < 4 && (!fs.existsSync(recording) || checkpoints(recording).length < 2); match++) {
-        await press(s.cdp, 'KeyZ');
-        await waitInPage(s.page, () => trajekton.state.keys === 'match', 'a match', 10000);
-        await waitInPage(s.page, () => trajekton.state.keys === 'menu' && trajekton.state.waitingForKey,
-                         'the match to end', 120000);
-        await sleep(500);  // the guest's last lines
-      }
-      assert.ok(checkpoints(recording).length >= 2, 'the guest never had a turn');
-      await press(s.cdp, 'KeyK');
-      await waitInPage(s.page, () => trajekton.state.exitCode !== null, "the page's program to end", 20000);
-      assert.equal(await s.page.evaluate(() => trajekton.state.exitCode), 0);
-      assert.equal(await within(guest.exited, 20000, 'the guest to end'), 0, guest.err);
-      const replay = execFileSync(args.binary, ['--replay', recording, '--headless']).toString();
-      assert.equal(replay, 'matches\n');
+      await hostPagePlaysADesktopGuest(s, display, url);
     } finally {
       await s.done();
       server.close();
       allowing.kill('SIGTERM');
     }
   },
+};
+
+// Just enough of a WebSocket server to be joined, on loopback: once the page has said its hello,
+// the room 'cleanend' is closed with a close frame (1000), as a host ends a connection, and
+// 'lostconn' dropped without one, as a host that vanished leaves it.
+async function endingServer() {
+  const server = http.createServer((request, response) => response.writeHead(404).end());
+  server.on('upgrade', (request, socket) => {
+    const accept = crypto.createHash('sha1')
+        .update(`${request.headers['sec-websocket-key']}258EAFA5-E914-47DA-95CA-C5AB0DC85B11`).digest('base64');
+    socket.write('HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n' +
+                 `Sec-WebSocket-Accept: ${accept}\r\nSec-WebSocket-Protocol: trajekton\r\n\r\n`);
+    socket.on('error', () => {});
+    socket.once('data', () => {
+      if (request.url === '/cleanend') socket.end(Buffer.from([0x88, 0x02, 0x03, 0xe8]));
+      else socket.destroy();
+    });
+  });
+  server.listen(0, '127.0.0.1');
+  await once(server, 'listening');
+  return server;
+}
+
+scenarios.friend = async () => {
+  const display = await xServer();
+  const relay = start(args.binary, ['--relay', '127.0.0.1:0', '--page', args.page]);
+  const relayUrl = await firstLine(relay, "the relay's link");
+  const { browser, cleanup } = await launch(args.chromium, args.work);
+  try {
+    // The relay's own page plays at once, as any page does, and offers to play a friend. Its
+    // browser has a share sheet, as a phone's has (Chromium on Linux has none), which keeps what
+    // it was given.
+    const s = await openPage(browser, `${relayUrl}/?computer=1&level=1`, null, () => {
+      navigator.share = async (data) => { window.shared = data; };
+    });
+    await waitInPage(s.page, () => !document.getElementById('friend').hidden, 'the offer to play a friend', 20000);
+    assert.equal(await s.page.evaluate(() => document.getElementById('friend').textContent), 'Hrát s kamarádem');
+    await shot(s, 'friend-offered');
+    const browserSide = await browser.target().createCDPSession();
+    await browserSide.send('Browser.grantPermissions',
+                           { origin: relayUrl, permissions: ['clipboardReadWrite', 'clipboardSanitizedWrite'] });
+    await s.page.click('#friend');
+    await waitInPage(s.page, () => !document.getElementById('room').hidden, "the room's link", 20000);
+    const url = await s.page.evaluate(() => document.getElementById('room-url').textContent);
+    assert.match(url, new RegExp(`^${relayUrl}/[a-z0-9]{8}$`));
+    // The choice is in the address, as every choice of the page is.
+    assert.equal(await s.page.evaluate(() => new URLSearchParams(location.search).get('host')),
+                 relayUrl.replace(/^http/, 'ws'));
+    assert.equal(await s.page.evaluate(() => document.getElementById('friend').hidden), true);
+    await s.page.click('#room-copy');
+    await waitInPage(s.page, () => document.getElementById('room-copy').textContent === 'Zkopírováno',
+                     'the copy button to say it copied', 10000);
+    assert.equal(await s.page.evaluate(() => navigator.clipboard.readText()), url);
+    assert.equal(await s.page.evaluate(() => document.activeElement.id), 'screen', 'the focus left the game');
+    // A page over plain http from another machine has no clipboard API: the link is copied as a
+    // selection is, as well.
+    await s.page.evaluate(async () => {
+      await navigator.clipboard.writeText('something else');
+      Object.defineProperty(navigator, 'clipboard', { value: undefined, configurable: true });
+    });
+    await s.page.click('#room-copy');
+    assert.equal(await s.page.evaluate(() => {
+      delete navigator.clipboard;
+      return navigator.clipboard.readText();
+    }), url);
+    assert.equal(await s.page.evaluate(() => document.activeElement.id), 'screen', 'the focus left the game');
+    await s.page.click('#room-share');
+    assert.deepEqual(await s.page.evaluate(() => window.shared), { url });
+    assert.equal(await s.page.evaluate(() => document.activeElement.id), 'screen', 'the focus left the game');
+    await shot(s, 'friend-link-copied');
+    await hostPagePlaysADesktopGuest(s, display, url);
+  } finally {
+    await cleanup();
+    relay.kill('SIGTERM');
+  }
+};
+
+// The relay's own page, under its security policy, which must let in the worker that times it.
+scenarios.hidden = async () => {
+  const display = await xServer();
+  const relay = start(args.binary, ['--relay', '127.0.0.1:0', '--page', args.page]);
+  const relayUrl = await firstLine(relay, "the relay's address");
+  const { browser, cleanup } = await launch(args.chromium, args.work, [], { throttled: true });
+  const s = { browser, ...await openPage(browser, `${relayUrl}/?host=${relayUrl.replace(/^http/, 'ws')}&computer=1&level=1`) };
+  try {
+    await s.page.evaluate(() => {
+      window.violations = [];
+      document.addEventListener('securitypolicyviolation', (e) => window.violations.push(e.violatedDirective));
+    });
+    await waitInPage(s.page, () => !document.getElementById('room').hidden, "the room's address", 20000);
+    const url = await s.page.evaluate(() => document.getElementById('room-url').textContent);
+    await s.page.evaluate(() => {
+      window.seen = [];
+      document.addEventListener('visibilitychange', () => window.seen.push(document.visibilityState));
+    });
+    let hiddenMatches = 0;
+    // Another tab in front for the whole of each match: this one hidden, its timers held back as
+    // a probe of its own shows, and its game at its own pace, flights' steps and all.
+    const during = async () => {
+      const other = await s.browser.newPage();
+      await other.bringToFront();
+      await waitInPage(s.page, () => document.visibilityState === 'hidden', 'the tab to be hidden', 10000);
+      await s.page.evaluate(() => {
+        window.probeGapMs = 0;
+        let last = performance.now();
+        const tick = () => {
+          const now = performance.now();
+          window.probeGapMs = Math.max(window.probeGapMs, now - last);
+          last = now;
+          if (document.hidden) setTimeout(tick, 10);
+        };
+        setTimeout(tick, 10);
+      });
+      return async () => {
+        assert.equal(await s.page.evaluate(() => document.visibilityState), 'hidden', 'shown before the match ended');
+        await waitInPage(s.page, () => window.probeGapMs >= 500, "the hidden tab's timers held back", 15000);
+        await s.page.bringToFront();
+        await other.close();
+        await waitInPage(s.page, () => document.visibilityState === 'visible', 'the tab shown again', 10000);
+        hiddenMatches++;
+      };
+    };
+    await hostPagePlaysADesktopGuest(s, display, url, { during, fast: false });
+    assert.ok(hiddenMatches >= 1);
+    const seen = await s.page.evaluate(() => window.seen);
+    assert.deepEqual(seen.slice(0, 2), ['hidden', 'visible']);
+    assert.deepEqual(await s.page.evaluate(() => window.violations), []);
+  } finally {
+    await cleanup();
+    relay.kill('SIGTERM');
+  }
+};
+
+scenarios.endings = async () => {
+  const server = await serve(args.page);
+  const host = await endingServer();
+  const hostUrl = `ws://127.0.0.1:${host.address().port}`;
+  const cases = [
+    ['cleanend', 'Hra skončila. Druhá strana spojení ukončila.', /the host closed the connection \(closed by the other side\)/],
+    ['lostconn', 'Hra skončila. Spojení s druhou stranou se ztratilo.', /the host closed the connection \(the connection was lost\)/],
+  ];
+  try {
+    for (const [room, sentence, said] of cases) {
+      const s = await pageSession(server, `join=${encodeURIComponent(`${hostUrl}/${room}`)}`);
+      try {
+        await waitInPage(s.page, () => trajekton.state.exitCode !== null, `the page of ${room} to end`, 20000);
+        assert.equal(await s.page.evaluate(() => trajekton.state.exitCode), 7);
+        assert.equal(await endText(s.page), sentence);
+        assert.match(await pageConsole(s.page), said);
+        await shot(s, `ending-${room}`);
+      } finally {
+        await s.done();
+      }
+    }
+    // A real host lost mid-game: the page tries to rejoin for its minute, none of whose failed
+    // attempts hides that the host was lost.
+    const display = await xServer();
+    const { host: desktop, url } = await desktopHost(display, path.join(args.work, 'host.rec'));
+    const s = await pageSession(server, `join=${encodeURIComponent(url)}`);
+    try {
+      await waitInPage(s.page, () => trajekton.state.paints > 0 && trajekton.state.keys === 'menu' &&
+                       trajekton.state.waitingForKey, "the host's menu at the page", 30000);
+      desktop.kill('SIGKILL');
+      await waitInPage(s.page, () => /rejoining/.test(document.getElementById('net').textContent),
+                       'the page to rejoin', 20000);
+      await waitInPage(s.page, () => trajekton.state.exitCode !== null, 'the rejoining to give up', 100000);
+      assert.equal(await s.page.evaluate(() => trajekton.state.exitCode), 7);
+      assert.equal(await endText(s.page), 'Hra skončila. Spojení s druhou stranou se ztratilo.');
+      assert.match(await pageConsole(s.page), /was lost.*could not rejoin within 60 s/);
+      await shot(s, 'ending-host-lost');
+    } finally {
+      await s.done();
+    }
+  } finally {
+    host.close();
+    server.close();
+  }
 };
 
 fs.rmSync(args.work, { recursive: true, force: true });
