@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "app/online_words.h"
 #include "game/text_places.h"
 #include "game/texts.h"
 #include "platform/kamenicky_table.h"
@@ -45,6 +46,8 @@ constexpr std::string_view kPagePrefix = "page.";
 bool IsPageWord(const std::string& context) {
   return context.starts_with(kPagePrefix) && context.size() > kPagePrefix.size();
 }
+// Online play's words (net/online_words.h): UTF-8, with {1}, {2}... for what goes in.
+constexpr std::string_view kOnlinePrefix = "online.";
 
 [[noreturn]] void Fail(const std::string& message) {
   std::fprintf(stderr, "gen_catalogue: %s\n", message.c_str());
@@ -196,6 +199,14 @@ std::vector<Entry> CheckTemplate(const std::filesystem::path& path, const Catalo
     if (e.plural) Problem(path, Named(e) + " has plural forms, which the game has no use for");
     if (e.context == kPlayInContext) {
       playIn = true;
+    } else if (e.context.starts_with(kOnlinePrefix)) {
+      const size_t word = static_cast<size_t>(
+          std::find(kWordContexts.begin(), kWordContexts.end(), e.context) - kWordContexts.begin());
+      if (word == kWordCount)
+        Problem(path, e.context + " is none of online play's words (src/app/online_words.h)");
+      else if (kWordsInEnglish[word] != e.msgid)
+        Problem(path, e.context + ": its msgid is not \"" + std::string(kWordsInEnglish[word]) +
+                          "\" as src/app/online_words.h says");
     } else if (const auto place = PlaceNamed(e.context)) {
       ++seen[*place];
     } else if (IsPageWord(e.context)) {
@@ -218,6 +229,9 @@ std::vector<Entry> CheckTemplate(const std::filesystem::path& path, const Catalo
     if (inside != pageWords.end() && inside->starts_with(word + "."))
       Problem(path, word + " is a page word and a group of them (" + *inside + ")");
   }
+  for (size_t w = 0; w < kWordCount; ++w)
+    if (!keys.count({std::string(kWordContexts[w]), std::string(kWordsInEnglish[w])}))
+      Problem(path, std::string(kWordContexts[w]) + " is missing");
   return pot.entries;
 }
 
@@ -227,6 +241,7 @@ struct Language {
   std::string playIn;                         // UTF-8
   // The page's words in the template's order: the context without page., and the UTF-8 text.
   std::vector<std::pair<std::string, std::string>> pageWords;
+  std::array<std::string, kWordCount> words;  // UTF-8, in the order of kWordContexts
 };
 
 // What is wrong with a page word's text, or nothing.
@@ -242,6 +257,34 @@ std::optional<std::string> PageWordProblem(const Entry& wanted, const std::strin
   if (lower.find("</script") != std::string::npos || lower.find("<!--") != std::string::npos)
     return "holds </script or <!--, which the page's script cannot";
   return std::nullopt;
+}
+
+// The {n} a text has, each once, in order: a translation must have the same.
+std::set<std::string> Placeholders(const std::string& text) {
+  std::set<std::string> found;
+  for (size_t at = text.find('{'); at != std::string::npos; at = text.find('{', at + 1)) {
+    const size_t close = text.find('}', at);
+    if (close != std::string::npos) found.insert(text.substr(at, close - at + 1));
+  }
+  return found;
+}
+
+// Whether `text` is UTF-8 without control characters.
+bool PlainUtf8(const std::string& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x20) return false;
+    if (lead < 0x80) continue;
+    const size_t extra = lead >= 0xC2 && lead < 0xE0   ? 1
+                         : lead >= 0xE0 && lead < 0xF0 ? 2
+                         : lead >= 0xF0 && lead < 0xF5 ? 3
+                                                       : 0;
+    if (extra == 0 || i + extra >= text.size()) return false;
+    for (size_t k = 1; k <= extra; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    i += extra;
+  }
+  return true;
 }
 
 std::optional<Language> CheckLanguage(const std::filesystem::path& path, const Catalogue& po,
@@ -292,6 +335,17 @@ std::optional<Language> CheckLanguage(const std::filesystem::path& path, const C
         Problem(path, name + " " + *problem + " (a text of the page in " + language.code + ")");
       else
         language.pageWords.emplace_back(wanted.context.substr(kPagePrefix.size()), found->msgstr);
+      continue;
+    }
+    if (wanted.context.starts_with(kOnlinePrefix)) {
+      if (!PlainUtf8(found->msgstr)) {
+        Problem(path, name + ": \"" + found->msgstr + "\" is not plain UTF-8 text");
+      } else if (Placeholders(found->msgstr) != Placeholders(wanted.msgid)) {
+        Problem(path, name + ": \"" + found->msgstr + "\" has other {n} than \"" + wanted.msgid +
+                          "\" (each one must be there)");
+      }
+      for (size_t w = 0; w < kWordCount; ++w)
+        if (kWordContexts[w] == wanted.context) language.words[w] = found->msgstr;
       continue;
     }
     const auto place = PlaceNamed(wanted.context);
@@ -356,7 +410,16 @@ std::string TablesSource(const std::vector<Language>& languages, const std::stri
       out += "        " + Literal(l.texts[i]) + ",  // " + std::string(kTextPlaces[i].name) + "\n";
     out += "    }},\n";
   }
+  out += "};\n\n";
+  // Online play's words, after the game's texts: a language's row in the order of kWordContexts.
+  out += "const std::string_view kOnlineRows[] = {\n";
+  for (const Language& l : languages) {
+    out += "    // " + l.code + "\n";
+    for (size_t w = 0; w < kWordCount; ++w)
+      out += "    " + Literal(l.words[w]) + ",  // " + std::string(kWordContexts[w]) + "\n";
+  }
   out += "};\n\n}  // namespace\n\n";
+  out += "const std::span<const std::string_view> kOnlineWords = kOnlineRows;\n";
   out += "const std::span<const std::string_view> kLanguageCodes = kCodes;\n";
   out += "const std::span<const std::array<std::string_view, kTextCount>> kTexts = kCatalogues;\n";
   out += "\n}  // namespace catalogue_tables\n";

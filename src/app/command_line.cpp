@@ -115,6 +115,8 @@ constexpr std::array kOptions = {
               }},
     OptionRow{"--lang", "LANG",
               "the language of the game's texts: {languages}\n"
+              "and of online play's title and messages (with --join or\n"
+              "--watch, only of those: the texts are the host's)\n"
               "(default: the environment's, as LANGUAGE, LC_ALL, LC_MESSAGES\n"
               "and LANG name it; else cs, the original's Czech)",
               [](std::string_view name, std::string_view value, Options& o) {
@@ -293,8 +295,6 @@ std::string CheckOnline(const Options& options, bool computer) {
     return "--relay runs no game: it takes only the relay's own options";
   if (options.watchUrl && (computer || options.computerLevel))
     return "--computer cannot be used with --watch (a watcher does not play)";
-  if (guest && options.language)
-    return "--lang cannot be used with --join or --watch (the host's game names its language)";
   if (guest && options.computerPlayers[1])
     return "--computer with --join plays player 2, the guest's seat: --computer 2";
   return {};

@@ -22,10 +22,12 @@
 #include "app/executable_folder.h"
 #include "app/online_game.h"
 #include "app/online_library_file.h"
+#include "app/online_wording.h"
 #include "app/recording_outcome.h"
 #include "app/relay_service.h"
 #include "app/run_program_on.h"
 #include "app/terminal_qr.h"
+#include "platform/backend/backend_wrapper.h"
 #include "platform/backend/quit_signals.h"
 #include "platform/exit_codes.h"
 #include "platform/headless/headless_backend.h"
@@ -113,11 +115,17 @@ bool PrepareToListen(const Options& options, const OnlineLibrary& network,
 }
 
 // The desktop's means for an online game: the network library's links in threads of their own,
-// whose news wakes the display and the waits before the window; files; standard error and output.
+// whose news wakes the display and the waits before the window; files; standard error and output;
+// the title's words and the box of an ending in the player's language.
 class DesktopIo final : public OnlineIo {
  public:
-  DesktopIo(const OnlineLibrary& network, std::shared_ptr<const WebPage> page, TlsFiles tls)
-      : network_(network), page_(std::move(page)), tls_(std::move(tls)) {}
+  DesktopIo(const OnlineLibrary& network, std::shared_ptr<const WebPage> page, TlsFiles tls,
+            Backend& display, const CatalogueWording& words)
+      : network_(network),
+        page_(std::move(page)),
+        tls_(std::move(tls)),
+        display_(display),
+        words_(words) {}
   std::unique_ptr<Link> Connect(const WebSocketUrl& url, Backend& display) override {
     return network_.connect(url, LinkLimits{}, Waker(display));
   }
@@ -135,6 +143,12 @@ class DesktopIo final : public OnlineIo {
     return RecordingFile::Create(path, error);
   }
   void Notice(const std::string& line) override { Print(stderr, "trajekton: " + line + "\n"); }
+  // Standard error keeps the English, which logs keep and bug reports quote; the window's box
+  // says it in the player's language, and waits for them to have read it.
+  void Ended(const std::string& line) override {
+    Notice(line);
+    display_.ShowEnding(words_.Entry(Word::kEndingTitle), words_.Say(line));
+  }
   // The link, and for a phone on the couch its QR code, when a person is at the terminal (a
   // program reading the line gets the line alone).
   void Say(const std::string& line) override {
@@ -152,13 +166,28 @@ class DesktopIo final : public OnlineIo {
   const OnlineLibrary& network_;
   std::shared_ptr<const WebPage> page_;
   TlsFiles tls_;
+  Backend& display_;
+  const CatalogueWording& words_;
   PreWindowWait beforeWindow_;
 };
 
+// The window's title in the player's language: online play's lines, English as they come, said
+// in it.
+class WordedStatus final : public BackendWrapper {
+ public:
+  WordedStatus(Backend& inner, const CatalogueWording& words)
+      : BackendWrapper(inner), words_(words) {}
+  void ShowStatus(std::string_view text) override { inner_.ShowStatus(words_.Say(text)); }
+
+ private:
+  const CatalogueWording& words_;
+};
+
 // The game's language where --lang names none: the environment's, as gettext reads it. A replay
-// takes its recording's and a guest its host's, so neither asks.
+// takes its recording's, so it does not ask; a guest's game takes its host's, and this is the
+// language of its title and messages only.
 Options WithLanguage(Options options) {
-  if (!options.language && options.replayPath.empty() && !options.joinUrl && !options.watchUrl)
+  if (!options.language && options.replayPath.empty())
     options.language = LanguageOfEnvironment([](const char* name) { return std::getenv(name); });
   return options;
 }
@@ -266,8 +295,12 @@ int main(int argc, char** argv) {
   }
 
   if (options.Online()) {
-    DesktopIo io(*network, page, options.tls);
-    return PlayOnline(options, *display, io);
+    const CatalogueWording words(options.language.value_or(std::string(kOriginalLanguage)));
+    WordedStatus shown(*display, words);
+    DesktopIo io(*network, page, options.tls, shown, words);
+    const int code = PlayOnline(options, shown, io);
+    // A signal that closed the box of an ending ends the program as a signal does.
+    return TakeQuitSignal() ? kExitBreak : code;
   }
 
   const std::string language = options.language.value_or(std::string(kOriginalLanguage));

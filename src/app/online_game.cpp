@@ -53,7 +53,7 @@ int HostGame(const Options& options, Backend& display, OnlineIo& io) {
     connection = io.Connect(*options.hostVia, display);
     const auto opened = OpenRoom(*connection, kAnswerWithinNs, io.BeforeWindow(), error);
     if (!opened) {
-      io.Notice("cannot host through the relay at " + LinkText(*options.hostVia) + ": " + error);
+      io.Ended("cannot host through the relay at " + LinkText(*options.hostVia) + ": " + error);
       return kExitNoConnection;
     }
     room = *opened;
@@ -68,7 +68,7 @@ int HostGame(const Options& options, Backend& display, OnlineIo& io) {
     connection =
         io.Listen(*options.hostAt, settings.maxWatchers + 1, display, address, port, error);
     if (!connection) {
-      io.Notice(error);
+      io.Ended(error);
       return kExitNoConnection;
     }
     joinUrl = LinkText({address, port, room, options.tls.Given()});
@@ -108,12 +108,12 @@ namespace {
 std::optional<int> TurnedAway(const JoinOutcome& joined, const LiveSettings& settings,
                               OnlineIo& io) {
   if (!joined.seated) {
-    io.Notice(joined.message);
+    io.Ended(joined.message);
     return joined.exitCode;
   }
   if (joined.seat == settings.seat) return std::nullopt;
-  io.Notice(settings.hostUrl + ": the host gave seat " + std::to_string(joined.seat) +
-            ", not the one asked for");
+  io.Ended(settings.hostUrl + ": the host gave seat " + std::to_string(joined.seat) +
+           ", not the one asked for");
   return kExitNoConnection;
 }
 
@@ -165,7 +165,7 @@ int JoinGame(const Options& options, Backend& display, OnlineIo& io) {
   // The game's texts in the host's language, which its stream's header names.
   std::string error;
   if (!live.AwaitHeader(io.BeforeWindow(), kAnswerWithinNs, error)) {
-    io.Notice(error);
+    io.Ended(error);
     return kExitNoConnection;
   }
   return PlayLive(options, live, io);

@@ -15,5 +15,8 @@ namespace catalogue_tables {
 extern const std::span<const std::string_view> kLanguageCodes;
 // KEYBCS2 texts, indexed by TextId.
 extern const std::span<const std::array<std::string_view, kTextCount>> kTexts;
+// Online play's words (UTF-8), a row a language as kTexts, each row in the order of the list in
+// src/app/online_words.h.
+extern const std::span<const std::string_view> kOnlineWords;
 
 }  // namespace catalogue_tables

@@ -38,6 +38,13 @@ std::string_view Text(TextId id) {
   return catalogue_tables::kTexts[inUse][static_cast<size_t>(id)];
 }
 
+std::span<const std::string_view> OnlineWordsIn(std::string_view language, size_t count) {
+  const auto& words = catalogue_tables::kOnlineWords;
+  const size_t row = IndexOf(language);
+  if (!IsLanguage(language) || (row + 1) * count > words.size()) return {};
+  return words.subspan(row * count, count);
+}
+
 LanguageScope::LanguageScope(std::string_view code) : previous_(inUse) {
   inUse = IsLanguage(code) ? IndexOf(code) : 0;
 }

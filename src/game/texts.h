@@ -22,6 +22,10 @@ std::string LanguageList();
 // `id`'s text in the language in use (KEYBCS2); menu lines carry their kKeyMark.
 std::string_view Text(TextId id);
 
+// Online play's words in `language` (UTF-8), `count` of them in the order of their list
+// (src/app/online_words.h); an empty span for a code there is no catalogue for.
+std::span<const std::string_view> OnlineWordsIn(std::string_view language, size_t count);
+
 // The language in use while it lives, then again the one before. A code there is no catalogue
 // for leaves the original's.
 class LanguageScope {

@@ -238,7 +238,7 @@ void LiveReplayer::Tell() {
   if (told_) return;
   told_ = true;
   if (check_.diverged()) link_.Send(0, ByeLine("diverged"));
-  if (settings_.notices) settings_.notices->Notice(EndText());
+  if (settings_.notices) settings_.notices->Ended(EndText());
 }
 
 void LiveReplayer::Stop(InputSink& input, int exitCode) {

@@ -8,6 +8,9 @@
 class Notices {
  public:
   virtual void Notice(const std::string& line) = 0;
+  // The game ends for a reason nobody at this side chose (the host lost, a refusal), which
+  // `line` says. Where a person looks at a window, it is shown there too, and waits for them.
+  virtual void Ended(const std::string& line) { Notice(line); }
 
  protected:
   ~Notices() = default;

@@ -24,6 +24,7 @@
 #include <thread>
 #include <utility>
 
+#include "net/connect_failure.h"
 #include "net/received_bytes.h"
 
 namespace {
@@ -391,7 +392,7 @@ void WebSocketLink::Connect(const WebSocketUrl& url) {
   connections_[0].admitted = true;
   if (!lws_client_connect_via_info(&connect) && connections_.count(0)) {
     connections_.erase(0);
-    Emit({LinkEvent::Kind::kClosed, 0, "cannot connect to " + LinkText(url)});
+    Emit({LinkEvent::Kind::kClosed, 0, WhyNotConnected("")});
     return;
   }
   Start();
@@ -644,6 +645,13 @@ std::string WebSocketLink::WhyNotConnected(const std::string& said) const {
   // ("error:00000001:lib(0)...") tell a person nothing.
   if (url_.secure && said.find("SSL") != std::string::npos)
     return where + ": no TLS answered there (a server without it takes http://)";
+  // The library's own words ("Unable to connect") say nothing of why. The attempt is short: a
+  // program that ends meanwhile waits for this thread.
+  constexpr int kAttemptMs = 2000;
+  const ConnectFailure failure = WhyNoConnection(url_.host, url_.port, kAttemptMs);
+  if (failure.noAddress)
+    return "cannot find the address of " + url_.host + " (" + failure.why + ")";
+  if (!failure.why.empty()) return where + ": " + failure.why;
   return where + (said.empty() ? "" : ": " + said);
 }
 

@@ -261,7 +261,24 @@ INSTANTIATE_TEST_SUITE_P(
               "de.po",
               "msgstr \"Enter   - Feuer              \"",
               "msgstr \"Eingabe - Feuer              \"",
-              {"de.po: info.keys.fire", "must begin with \"Enter   - \": the keys stay"}}),
+              {"de.po: info.keys.fire", "must begin with \"Enter   - \": the keys stay"}},
+        // Online play's words: each {n} of the English kept, each entry one of the list, its
+        // English the one online play says.
+        Fault{"OnlineWordLosesAFill",
+              "de.po",
+              "msgstr \"Spieler {1} bei {2}\"",
+              "msgstr \"Spieler {1} bei\"",
+              {"de.po: online.player-at", "has other {n} than \"player {1} at {2}\""}},
+        Fault{"OnlineWordNoneOfTheList",
+              "trajekton.pot",
+              "msgctxt \"online.watching\"",
+              "msgctxt \"online.looking\"",
+              {"online.looking is none of online play's words", "online.watching is missing"}},
+        Fault{"OnlineWordsEnglishNotOnlinePlays",
+              "trajekton.pot",
+              "msgid \"watching {1}\"",
+              "msgid \"looking at {1}\"",
+              {"online.watching: its msgid is not \"watching {1}\""}}),
     [](const ::testing::TestParamInfo<Fault>& info) { return info.param.name; });
 
 TEST(CatalogueTool, NeedsTheOriginalsCatalogue) {

@@ -127,6 +127,19 @@ class Online : public ::testing::Test {
     return window;
   }
 
+  // The box `process` shows for an ending nobody chose, over `parent` (0: before any window
+  // opened), answered with Enter as its player would; its title, or "" when none came in time.
+  // Until answered the program waits: it ends only after.
+  std::string AnswerEndingBox(GameProcess& process, Window parent, milliseconds timeout) {
+    const Window box = client_->FindEndingBox(parent, timeout);
+    EXPECT_NE(box, 0u) << "no box came: " << process.Stderr();
+    if (!box) return "";
+    const std::string title = client_->Title(box);
+    EXPECT_TRUE(process.Running()) << "it ended with its box shown";
+    EXPECT_TRUE(client_->AnswerBox(box, 5000ms)) << "Enter did not close the box";
+    return title;
+  }
+
   Image Game(Window window) { return client_->CaptureGame(window); }
   bool WaitForScreen(Window window, bool (*shows)(const Image&), milliseconds timeout) {
     return WaitFor([&] { return shows(Game(window)); }, timeout);
@@ -254,7 +267,8 @@ TEST_F(Online, TwoComputersPlayWholeMatchesWatchedAndAttackedAndBothEndWith0) {
   const Window hostWindow = WindowOf(host);
   ASSERT_NE(hostWindow, 0u);
   ASSERT_NE(WindowOf(*guest), 0u);
-  EXPECT_NE(client_->Title(hostWindow).find("hosting " + url), std::string::npos)
+  // The title in the environment's language, the original's Czech without one.
+  EXPECT_NE(client_->Title(hostWindow).find("hostuje " + url), std::string::npos)
       << client_->Title(hostWindow);
 
   std::vector<Hostile> attacks;
@@ -338,17 +352,20 @@ TEST_F(OnlineEnds, CtrlBreakAtTheHostMidFlightEndsBothWith255) {
   EXPECT_LT(ElapsedMs(pressed), limit.count());
 }
 
-// The guest tries to rejoin for a minute, saying so in its title, then ends as lost.
+// The guest tries to rejoin for a minute, saying so in its title, then says it has lost the game
+// in a box over its window, and ends as lost once its player has answered it.
 TEST_F(OnlineEnds, AHostKilledMidFlightEndsItsGuestWithItsOwnCodeAfterAMinuteOfRejoining) {
   const Pair p = StartToFlight();
   ASSERT_NE(p.hostWindow, 0u);
   ASSERT_NE(p.guestWindow, 0u);
   kill(p.host->pid(), SIGKILL);
-  EXPECT_TRUE(
-      WaitFor([&] { return client_->Title(p.guestWindow).find("rejoining") != std::string::npos; },
-              20000ms))
+  EXPECT_TRUE(WaitFor(
+      [&] { return client_->Title(p.guestWindow).find("připojuji se znovu") != std::string::npos; },
+      20000ms))
       << client_->Title(p.guestWindow);
-  EXPECT_EQ(p.guest->WaitExit(80000ms + milliseconds(kExitAllowanceMs)), kExitNoConnection);
+  EXPECT_EQ(AnswerEndingBox(*p.guest, p.guestWindow, 80000ms + milliseconds(kExitAllowanceMs)),
+            "Trajekton - hra skončila");
+  EXPECT_EQ(p.guest->WaitExit(5000ms + milliseconds(kExitAllowanceMs)), kExitNoConnection);
   EXPECT_NE(p.guest->Stderr().find("was lost"), std::string::npos) << p.guest->Stderr();
   EXPECT_NE(p.guest->Stderr().find("could not rejoin within 60 s"), std::string::npos)
       << p.guest->Stderr();
@@ -377,7 +394,8 @@ TEST_F(Online, AGuestWhoseConnectionIsCutRejoinsByItselfAndTheGameGoesOn) {
   ASSERT_TRUE(WaitFor([&] { return !CheckpointLines(ReadText(hostRecording)).empty(); }, 60000ms));
   EXPECT_EQ(cut.Cut(), 1);
   EXPECT_TRUE(WaitFor(
-      [&] { return client_->Title(guestWindow).find("rejoining") != std::string::npos; }, 10000ms))
+      [&] { return client_->Title(guestWindow).find("připojuji se znovu") != std::string::npos; },
+      10000ms))
       << client_->Title(guestWindow);
   EXPECT_TRUE(WaitFor(
       [&] {
@@ -387,9 +405,8 @@ TEST_F(Online, AGuestWhoseConnectionIsCutRejoinsByItselfAndTheGameGoesOn) {
       },
       20000ms))
       << host.Stderr();
-  EXPECT_TRUE(
-      WaitFor([&] { return client_->Title(guestWindow).find("player 2 at") != std::string::npos; },
-              10000ms))
+  EXPECT_TRUE(WaitFor(
+      [&] { return client_->Title(guestWindow).find("hráč 2 na") != std::string::npos; }, 10000ms))
       << client_->Title(guestWindow);
   const size_t turnsBefore = CheckpointLines(ReadText(hostRecording)).size();
   PlayOnUntilTwoMoreTurns(hostWindow, hostRecording, turnsBefore);
@@ -407,7 +424,7 @@ TEST_F(OnlineEnds, AGuestWhoseWindowClosesLeavesAndTheHostGoesOnAlone) {
   EXPECT_TRUE(
       WaitFor([&] { return p.host->Stderr().find("player 2 left") != std::string::npos; }, 10000ms))
       << p.host->Stderr();
-  EXPECT_NE(client_->Title(p.hostWindow).find("your keyboard plays both"), std::string::npos)
+  EXPECT_NE(client_->Title(p.hostWindow).find("tvoje klávesnice hraje za oba"), std::string::npos)
       << client_->Title(p.hostWindow);
   // The host's keyboard plays on, player 2's turn too: K leaves the match there, K quits in the
   // menu.
@@ -442,17 +459,29 @@ TEST_F(Online, GuestsTurnedAwaySayWhyAndEndBeforeAnyWindowOpens) {
       {"wrong_room", base + "/nosuchroom", kExitRefused, base + "/nosuchroom: no such room"},
       {"second_player", url, kExitRefused, "the room has its player already"},
       {"nobody_there", "ws://127.0.0.1:1/" + url.substr(url.rfind('/') + 1), kExitNoConnection,
-       "cannot connect to http://127.0.0.1:1/"},
+       "cannot connect to http://127.0.0.1:1/" + url.substr(url.rfind('/') + 1) +
+           ": the connection was refused (nothing listens there)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     GameProcess& refused = Start(c.name, {"--join", c.url});
-    EXPECT_EQ(refused.WaitExit(15000ms + milliseconds(kExitAllowanceMs)), c.code);
+    // Said in a box of its own, the game's window never opened, and on standard error.
+    EXPECT_EQ(AnswerEndingBox(refused, 0, 15000ms + milliseconds(kExitAllowanceMs)),
+              "Trajekton - hra skončila");
+    EXPECT_EQ(refused.WaitExit(5000ms + milliseconds(kExitAllowanceMs)), c.code);
     const std::string said = refused.Stderr();
     EXPECT_NE(said.find(c.says), std::string::npos) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_EQ(client_->FindWindow(refused.pid(), 0ms), 0u);
   }
+  // Without a display there is no box: standard error alone, and the program ends by itself.
+  const std::string blind = Dir("blind");
+  mkdir(blind.c_str(), 0755);
+  GameProcess unseen(blind, Env{{"HOME", blind}}, {"--join", base + "/nosuchroom"});
+  EXPECT_EQ(unseen.WaitExit(15000ms + milliseconds(kExitAllowanceMs)), kExitRefused);
+  EXPECT_EQ(unseen.Stderr(),
+            "trajekton: " + base + "/nosuchroom: no such room (is the code right?)\n");
+  EXPECT_EQ(client_->FindEndingBox(0, 0ms), 0u);
   // A guest of another version is told the host's.
   RawWebSocket probe;
   ASSERT_TRUE(probe.Connect(PortOf(url)));
@@ -462,6 +491,73 @@ TEST_F(Online, GuestsTurnedAwaySayWhyAndEndBeforeAnyWindowOpens) {
             std::vector<std::string>{"refused version " TRAJEKTON_VERSION});
   EXPECT_TRUE(probe.ClosedWithin(5000ms));
   EXPECT_TRUE(host.Running()) << host.Stderr();
+}
+
+// In a network namespace of its own, with no network at all (only its loopback, down), a guest
+// is told that the host's name has no address, or that there is no route to its address: each
+// in words, one line, and 7. No name server can be asked from there, so nothing leaves this
+// machine.
+TEST_F(Online, AGuestIsToldANameWithoutAnAddressAndAnAddressWithoutARoute) {
+  if (const std::string missing = LossyLink::Missing(); !missing.empty())
+    GTEST_SKIP() << "this machine lacks " << missing;
+  struct Case {
+    std::string name;
+    std::string url;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {"no_address", "http://no-such-host.invalid:7000/k3m9x2qa",
+       "trajekton: cannot find the address of no-such-host.invalid ("},
+      {"no_route", "http://127.0.0.1:7000/k3m9x2qa",
+       "trajekton: cannot connect to http://127.0.0.1:7000/k3m9x2qa: the network has no route "
+       "there\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = Dir(c.name);
+    mkdir(dir.c_str(), 0755);
+    GameProcess guest(dir, Env{{"HOME", dir}}, {"--join", c.url}, {}, {"/usr/bin/unshare", "-rn"});
+    EXPECT_EQ(guest.WaitExit(15000ms + milliseconds(kExitAllowanceMs)), kExitNoConnection);
+    const std::string said = guest.Stderr();
+    EXPECT_EQ(said.rfind(c.says, 0), 0u) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  }
+}
+
+// A signal while the box is shown ends the program at once, as anywhere else, and takes the box
+// with it.
+TEST_F(Online, ASignalEndsAGuestWaitingInItsBoxAndTheBoxGoes) {
+  GameProcess& host = Start("host", {"--host", "127.0.0.1:0"});
+  const std::string url = AddressOf(host);
+  GameProcess& refused =
+      Start("refused", {"--join", url.substr(0, url.rfind('/')) + "/nosuchroom"});
+  const Window box = client_->FindEndingBox(0, 15000ms + milliseconds(kExitAllowanceMs));
+  ASSERT_NE(box, 0u) << refused.Stderr();
+  kill(refused.pid(), SIGTERM);
+  EXPECT_EQ(refused.WaitExit(5000ms + milliseconds(kExitAllowanceMs)), kExitBreak);
+  EXPECT_TRUE(WaitFor([&] { return client_->FindEndingBox(0, 0ms) == 0; }, 5000ms))
+      << "the box outlived its program";
+  EXPECT_TRUE(host.Running()) << host.Stderr();
+}
+
+// A guest's --lang is the language of its title and of its box; standard error keeps the English.
+TEST_F(Online, AGuestInGermanIsToldInGermanInItsTitleAndItsBox) {
+  GameProcess& host = Start("host", {"--host", "127.0.0.1:0"});
+  const std::string url = AddressOf(host);
+  const std::string base = url.substr(0, url.rfind('/'));
+  GameProcess& player = Start("player", {"--join", url, "--lang", "de"});
+  const Window window = WindowOf(player);
+  ASSERT_NE(window, 0u);
+  EXPECT_TRUE(WaitFor([&] { return client_->Title(window) == "Trajekton - Spieler 2 bei " + url; },
+                      10000ms))
+      << client_->Title(window);
+  GameProcess& refused = Start("refused", {"--join", base + "/nosuchroom", "--lang", "de"});
+  EXPECT_EQ(AnswerEndingBox(refused, 0, 15000ms + milliseconds(kExitAllowanceMs)),
+            "Trajekton - das Spiel ist zu Ende");
+  EXPECT_EQ(refused.WaitExit(5000ms + milliseconds(kExitAllowanceMs)), kExitRefused);
+  EXPECT_EQ(refused.Stderr(),
+            "trajekton: " + base + "/nosuchroom: no such room (is the code right?)\n");
+  EXPECT_TRUE(player.Running()) << player.Stderr();
 }
 
 // Watchers the test plays itself, each seen in with its welcome; `KeepUp` speaks on each, as a
@@ -502,7 +598,8 @@ TEST_F(Online, AHostLetsInAsManyWatchersAsItAllowsBesideItsPlayerAndRefusesTheNe
   EXPECT_TRUE(last.Running()) << last.Stderr();
   watchers.KeepUp();
   GameProcess& beyond = Start("beyond", {"--watch", url});
-  EXPECT_EQ(beyond.WaitExit(15000ms + milliseconds(kExitAllowanceMs)), kExitRefused);
+  EXPECT_NE(AnswerEndingBox(beyond, 0, 15000ms + milliseconds(kExitAllowanceMs)), "");
+  EXPECT_EQ(beyond.WaitExit(5000ms + milliseconds(kExitAllowanceMs)), kExitRefused);
   EXPECT_NE(beyond.Stderr().find("the room has as many watchers as its host allows"),
             std::string::npos)
       << beyond.Stderr();

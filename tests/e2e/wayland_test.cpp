@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -72,6 +73,24 @@ TEST_F(OnWayland, AKeyAndASignalEachEndTheProgramFromItsSleep) {
   client_->Key(XK_k);
   EXPECT_EQ(typed->WaitExit(20000ms), 0);
   EXPECT_EQ(typed->Stderr(), "");
+}
+
+// An online ending nobody chose, with only the compositor to show its box on: SDL shows its box
+// there through zenity, and where there is none it shows nothing and the program ends by itself,
+// with its line on standard error.
+TEST_F(OnWayland, AGuestThatCannotReachItsHostEndsWithItsLineAndNeverHangs) {
+  server_ = std::make_unique<XServer>();
+  ASSERT_TRUE(server_->ok()) << "Xvfb did not start";
+  weston_ = std::make_unique<Weston>(*server_);
+  ASSERT_TRUE(weston_->ok()) << "weston did not start";
+  if (access("/usr/bin/zenity", X_OK) == 0) GTEST_SKIP() << "zenity would show a box to answer";
+  Env env = weston_->ClientEnv();
+  env.emplace_back("HOME", dir_.path());
+  GameProcess guest(dir_.path(), env, {"--join", "ws://127.0.0.1:1/k3m9x2qa"});
+  EXPECT_EQ(guest.WaitExit(15000ms + milliseconds(kExitAllowanceMs)), 7);
+  EXPECT_EQ(guest.Stderr(),
+            "trajekton: cannot connect to http://127.0.0.1:1/k3m9x2qa: the connection was refused "
+            "(nothing listens there)\n");
 }
 
 }  // namespace

@@ -611,6 +611,40 @@ std::string XClient::Title(Window window) {
   return title;
 }
 
+Window XClient::FindEndingBox(Window parent, milliseconds timeout) {
+  const Atom typeAtom = Intern(display_, "_NET_WM_WINDOW_TYPE");
+  const Atom dialog = Intern(display_, "_NET_WM_WINDOW_TYPE_DIALOG");
+  return FindViewable(
+      [&](Window w) {
+        Window over = 0;
+        if (parent && (!XGetTransientForHint(display_, w, &over) || over != parent)) return false;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        const bool isDialog = XGetWindowProperty(display_, w, typeAtom, 0, 1, False, XA_ATOM, &type,
+                                                 &format, &count, &after, &data) == Success &&
+                              data && count == 1 && *reinterpret_cast<Atom*>(data) == dialog;
+        if (data) XFree(data);
+        return isDialog && Title(w).rfind("Trajekton - ", 0) == 0;
+      },
+      timeout);
+}
+
+bool XClient::AnswerBox(Window box, milliseconds timeout) {
+  Focus(box);
+  Key(XK_Return);
+  return WaitFor(
+      [&] {
+        XWindowAttributes attributes{};
+        // Gone, or at least no longer shown.
+        return !XGetWindowAttributes(display_, box, &attributes) ||
+               attributes.map_state != IsViewable;
+      },
+      timeout);
+}
+
 std::pair<int, int> XClient::Size(Window window) {
   XWindowAttributes attributes{};
   XGetWindowAttributes(display_, window, &attributes);

@@ -172,6 +172,12 @@ class XClient {
   // The first viewable top-level window, whoever made it; 0 if none came within `timeout`.
   Window FindAnyWindow(milliseconds timeout);
   std::string Title(Window window);
+  // The message box the game shows at an ending nobody chose (SDL's: a dialog window of its own
+  // whose title starts with "Trajekton - "), over `parent` when that is not 0; 0 if none came
+  // within `timeout`.
+  Window FindEndingBox(Window parent, milliseconds timeout);
+  // Enter in `box`, as a player answers it; true once the box has gone, within `timeout`.
+  bool AnswerBox(Window box, milliseconds timeout);
   std::pair<int, int> Size(Window window);
   // Where the window's top-left corner is on the screen.
   std::pair<int, int> Position(Window window);

@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "app/online_wording.h"
 #include "fake_link.h"
 #include "flow_support.h"
 #include "game/texts.h"
@@ -167,6 +168,13 @@ TEST(LiveReplay, EveryRegressionRecordingPlaysLiveToTheSameTurnsAndEnd) {
   }
 }
 
+// Every line in `lines` (as online play says them, in English) has its entry of the catalogues:
+// the desktop says it in German, not as it came.
+void ExpectEachWorded(const std::vector<std::string>& lines) {
+  const CatalogueWording german("de");
+  for (const std::string& line : lines) EXPECT_NE(german.Say(line), line) << line;
+}
+
 // The statuses a program above shows, and those the rejoining shows in their place.
 class Statuses final : public BackendWrapper {
  public:
@@ -244,7 +252,9 @@ TEST(LiveReplay, AGuestWhoseConnectionIsLostRejoinsByItselfAndPlaysOn) {
       EXPECT_GE(machine.Now(), Rejoin::kRejoinForNs);
       EXPECT_EQ(statuses.shown.back(), "the connection to ws://host:7000/abcdefgh was lost");
       EXPECT_GE(attempts.size(), 50u);
+      ExpectEachWorded({verdict.text});
     }
+    ExpectEachWorded(statuses.shown);
   }
 }
 
@@ -743,6 +753,7 @@ TEST(Hosting, TheHostsKeysPlayPlayer2sTurnOnlyWhileNoPlayerIsSeated) {
       EXPECT_EQ(run.keyboard.statuses.back(),
                 "hosting ws://here:7000/abcdefgh - player 2 left, " + c.says);
     }
+    ExpectEachWorded(run.keyboard.statuses);
   }
 }
 

@@ -99,6 +99,11 @@ TEST(CommandLine, GoodLinesGiveTheirOptions) {
        {.relayAt = Endpoint{"0.0.0.0", 7000}, .allowedOrigins = {"null", "https://a.org"}}},
       // The link a host prints, pasted with the spaces around it.
       {{"--join", " http://h:7000/K3M9X2QA\n"}, {.joinUrl = WebSocketUrl{"h", 7000, "k3m9x2qa"}}},
+      // A guest's --lang is its title's and messages' language; its game's is the host's.
+      {{"--join", "ws://h:7000/k3m9x2qa", "--lang", "de"},
+       {.joinUrl = WebSocketUrl{"h", 7000, "k3m9x2qa"}, .language = "de"}},
+      {{"--watch", "ws://h:7000/k3m9x2qa", "--lang=sk"},
+       {.watchUrl = WebSocketUrl{"h", 7000, "k3m9x2qa"}, .language = "sk"}},
       {{"--host", "http://relay.example.org:7000"},
        {.hostVia = WebSocketUrl{"relay.example.org", 7000, ""}}},
       {{"--host", "7000", "--page", "p.html"},
@@ -199,8 +204,6 @@ TEST(CommandLine, BadLinesNameWhatIsWrong) {
        "--tls-cert needs --host [ADDRESS:]PORT or --relay"},
       {{"--watch", "ws://h:1/k3m9x2qa", "--computer", "2"},
        "--computer cannot be used with --watch (a watcher does not play)"},
-      {{"--join", "ws://h:1/k3m9x2qa", "--lang", "en"},
-       "--lang cannot be used with --join or --watch (the host's game names its language)"},
       {{"--join", "ws://h:1/k3m9x2qa", "--computer", "1,2"},
        "--computer with --join plays player 2, the guest's seat: --computer 2"},
       {{"--lang", "fr"}, "invalid value 'fr' for --lang (cs, de, en or sk)"},

@@ -91,6 +91,14 @@ class Backend {
   // window's title, the page's status line) and never in it; empty: none. An online game says
   // there where to join it and who is playing.
   virtual void ShowStatus(std::string_view text) { (void)text; }
+  // The program is about to end for a reason its player did not choose (an online game's host
+  // lost, say): `line` shown where the player looks, over the game's window, until they have
+  // seen it and said so (a message box waits for its OK), under `heading` (the box's title
+  // after the program's name). Nothing where no one looks.
+  virtual void ShowEnding(std::string_view heading, std::string_view line) {
+    (void)heading;
+    (void)line;
+  }
   // Safe from any thread: ends the WaitEvents under way, or the next one, early, with nothing
   // delivered. For wrappers whose news comes from elsewhere (a network connection's thread).
   virtual void Wake() {}

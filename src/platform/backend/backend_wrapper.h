@@ -26,6 +26,9 @@ class BackendWrapper : public Backend {
   void WriteConsole(std::string_view bytes) override { inner_.WriteConsole(bytes); }
   void EndAtOnce(int exitCode, InputSink& input) override { inner_.EndAtOnce(exitCode, input); }
   void ShowStatus(std::string_view text) override { inner_.ShowStatus(text); }
+  void ShowEnding(std::string_view heading, std::string_view line) override {
+    inner_.ShowEnding(heading, line);
+  }
   void Wake() override { inner_.Wake(); }
 
  protected:

@@ -6,7 +6,10 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -18,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -207,6 +211,7 @@ class SdlBackend final : public Backend {
   TimeNs WakeSlack() override { return kWakeSlackNs; }
   void WriteConsole(std::string_view bytes) override;
   void ShowStatus(std::string_view text) override;
+  void ShowEnding(std::string_view heading, std::string_view line) override;
   void Wake() override;
 
  private:
@@ -747,6 +752,84 @@ TimeNs SdlBackend::TimeOfDay() {
 void SdlBackend::ShowStatus(std::string_view text) {
   title_ = text.empty() ? "Trajekton" : "Trajekton - " + std::string(text);
   if (window_) titleNote_.SetUsualTitle(window_, title_);
+}
+
+namespace {
+
+// Ends this process's children at once (they have its handlers, which only take note of a quit
+// signal): SDL draws its box on X11 in a process of its own, which would
+// otherwise outlive the program and stay on the screen.
+void EndChildren() {
+  DIR* tasks = opendir("/proc/self/task");
+  if (!tasks) return;
+  while (const dirent* task = readdir(tasks)) {
+    if (task->d_name[0] == '.') continue;
+    std::ifstream children(std::string("/proc/self/task/") + task->d_name + "/children");
+    for (pid_t child = 0; children >> child;) kill(child, SIGKILL);
+  }
+  closedir(tasks);
+}
+
+// `line` broken at spaces into lines of at most `widthChars` characters (UTF-8), a word longer
+// than that on a line of its own: SDL's box is as wide as its longest line.
+std::string Wrapped(std::string_view line, size_t widthChars) {
+  std::string out;
+  size_t lineChars = 0;
+  for (size_t at = 0; at < line.size();) {
+    const size_t end = std::min(line.find(' ', at), line.size());
+    const std::string_view word = line.substr(at, end - at);
+    const auto chars = static_cast<size_t>(std::count_if(word.begin(), word.end(), [](char c) {
+      return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+    if (lineChars > 0 && lineChars + 1 + chars > widthChars) {
+      out += '\n';
+      lineChars = 0;
+    } else if (lineChars > 0) {
+      out += ' ';
+      ++lineChars;
+    }
+    out += word;
+    lineChars += chars;
+    at = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+void SdlBackend::ShowEnding(std::string_view heading, std::string_view line) {
+  // SDL's box is a window of its own, over the game's when there is one (else before any window
+  // opened: a guest turned away), and returns once the player has pressed its OK, Enter or
+  // Escape. Where no display answers, SDL shows nothing and returns at once.
+  const std::string title = "Trajekton - " + std::string(heading);
+  // Long lines (an address, a reason in parentheses) would make a box wider than a small screen.
+  constexpr size_t kBoxWidthChars = 64;
+  const std::string text = Wrapped(line, kBoxWidthChars);
+  int answered[2] = {-1, -1};
+  if (pipe2(answered, O_CLOEXEC) != 0) {
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), window_);
+    return;
+  }
+  // The box waits in a thread of its own, so that a quit signal still ends the program at once:
+  // the box is closed then, unanswered.
+  std::thread box([&] {
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), window_);
+    // What SDL kept for this thread (its error message), which only its own threads free.
+    SDL_TLSCleanup();
+    const char byte = 1;
+    if (write(answered[1], &byte, 1) < 0) {
+      // Only the wait below reads it, and it is empty.
+    }
+  });
+  std::array<pollfd, 2> watched = {pollfd{answered[0], POLLIN, 0},
+                                   pollfd{QuitSignalDescriptor(), POLLIN, 0}};
+  const nfds_t count = watched[1].fd >= 0 ? 2 : 1;
+  while (poll(watched.data(), count, -1) < 0 && errno == EINTR) {
+  }
+  if (!(watched[0].revents & POLLIN)) EndChildren();
+  box.join();
+  close(answered[0]);
+  close(answered[1]);
 }
 
 void SdlBackend::Wake() {
