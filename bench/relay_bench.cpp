@@ -120,6 +120,7 @@ struct Connection {
   Room* room = nullptr;
   bool host = false;
   bool upgraded = false;
+  bool watchingOut = false;  // its epoll entry asks for EPOLLOUT
   std::string in, out;
 };
 
@@ -132,7 +133,8 @@ struct Room {
 // One thread of the load: its rooms, its epoll, its samples.
 class Worker {
  public:
-  Worker(int port, std::string from) : port_(port), from_(std::move(from)) {
+  Worker(int port, std::string from, int firstSlot)
+      : port_(port), from_(std::move(from)), firstSlot_(firstSlot) {
     epoll_ = epoll_create1(EPOLL_CLOEXEC);
     slots_.resize(kSlots);
   }
@@ -149,6 +151,9 @@ class Worker {
   }
   void Add(int rooms) { wanted_ += rooms; }
   int Steady() const { return steady_; }
+  // The rooms of this worker's busiest millisecond, which an even load keeps at
+  // ceil(Steady() / kSlots).
+  int BusiestSlot() const { return busiest_; }
   void Sending(bool on) { sending_ = on; }
   // The samples since the last call, in ns, and the lines they came from.
   std::vector<int64_t> Take() {
@@ -172,10 +177,11 @@ class Worker {
 
   int port_;
   std::string from_;
+  int firstSlot_ = 0;
   int epoll_ = -1;
   std::thread thread_;
   std::atomic<bool> stop_ = false, sending_ = false;
-  std::atomic<int> wanted_ = 0, steady_ = 0;
+  std::atomic<int> wanted_ = 0, steady_ = 0, busiest_ = 0;
   std::vector<std::unique_ptr<Room>> rooms_;
   std::vector<std::vector<Room*>> slots_;
   std::mutex mutex_;
@@ -214,7 +220,12 @@ void Worker::Flush(Connection& c) {
     if (n <= 0) break;
     c.out.erase(0, static_cast<size_t>(n));
   }
-  epoll_event e{EPOLLIN | (c.out.empty() ? 0u : static_cast<uint32_t>(EPOLLOUT)), {.ptr = &c}};
+  // The entry changes only when what it waits for does: a line that goes at once costs the
+  // load one system call, not two.
+  const bool watchOut = !c.out.empty();
+  if (watchOut == c.watchingOut) return;
+  c.watchingOut = watchOut;
+  epoll_event e{EPOLLIN | (watchOut ? static_cast<uint32_t>(EPOLLOUT) : 0u), {.ptr = &c}};
   epoll_ctl(epoll_, EPOLL_CTL_MOD, c.fd, &e);
 }
 
@@ -265,8 +276,12 @@ void Worker::Readable(Connection& c) {
     } else {
       SendFrame(c, "hello 0.0.0 " + r.code + " player");
       r.steady = true;
+      // Rooms take the milliseconds in turn, each worker from its own, so that the load is
+      // even over the 100 ms as independent rooms' is, not one burst of every room at once.
+      std::vector<Room*>& slot = slots_[static_cast<size_t>(firstSlot_ + steady_) % kSlots];
+      slot.push_back(&r);
+      busiest_ = std::max(busiest_.load(), static_cast<int>(slot.size()));
       ++steady_;
-      slots_[static_cast<size_t>(rooms_.size()) % kSlots].push_back(&r);
     }
   }
   size_t at = 0;
@@ -359,6 +374,13 @@ Step Measure(Server& s, std::vector<std::unique_ptr<Worker>>& workers, int rooms
   step.wakeupsPerSecond = (after.wakeups - before.wakeups) / seconds;
   step.mbPerRoom = (ResidentMb(s.pid) - baseMb) / rooms;
   step.ok = step.p99Ms <= kMaxP99Ms && step.delivered >= 0.95;
+  // The load as it is meant to be, or no figure: every worker's rooms spread over its slots.
+  for (auto& w : workers)
+    if (w->BusiestSlot() > (w->Steady() + kSlots - 1) / kSlots) {
+      std::printf("  the load was uneven: %d rooms in one millisecond of a worker's %d\n",
+                  w->BusiestSlot(), w->Steady());
+      step.ok = false;
+    }
   return step;
 }
 
@@ -373,7 +395,8 @@ int Ramp(const char* name, const std::vector<std::string>& args, const std::vect
   const double baseMb = ResidentMb(s.pid);
   std::vector<std::unique_ptr<Worker>> workers;
   for (int i = 0; i < kWorkers; ++i) {
-    workers.push_back(std::make_unique<Worker>(s.port, "127.0.1." + std::to_string(10 + i)));
+    workers.push_back(std::make_unique<Worker>(s.port, "127.0.1." + std::to_string(10 + i),
+                                               i * kSlots / kWorkers));
     workers.back()->Start();
   }
   int held = 0;

@@ -30,7 +30,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The relay's event loop is libwebsockets' libuv event library, which libwebsockets opens itself
 # at run time: no binary names it, so dpkg-shlibdeps cannot find it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libwebsockets-evlib-uv")
+# libpng too is opened by the program itself, at its first screenshot; the version is the one
+# its shlibs file gives.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libwebsockets-evlib-uv, libpng16-16 (>= 1.6.2-1)")
 # The binary's own directory tree as root-owned, world-readable files, whatever the build's umask.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 

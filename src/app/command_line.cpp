@@ -216,7 +216,7 @@ constexpr std::array kOptions = {
                 return FileName(name, value, o.tls.keyPath);
               }},
     OptionRow{"--max-rooms", "N",
-              "with --relay: rooms open at once (default 3000, what one\n"
+              "with --relay: rooms open at once (default 3500, what one\n"
               "core holds at the pace of play)",
               [](std::string_view name, std::string_view value, Options& o) {
                 return Limit(name, value, 1, 1 << 20, o.maxRooms);

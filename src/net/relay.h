@@ -30,7 +30,7 @@ struct RelaySettings {
   std::vector<std::string> allowedOrigins;  // the Origins of web pages let in
   std::vector<std::string> trustedProxies;  // whose word on a client's address counts
   // What one core holds with a host and a guest a room at the pace of play (the README's figures).
-  int maxRooms = 3000;
+  int maxRooms = 3500;
   int roomsPerAddress = 8;
   int connectionsPerAddress = 64;
   int maxGuestsPerRoom = 32;

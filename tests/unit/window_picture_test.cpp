@@ -230,6 +230,68 @@ TEST(TakeFrame, ShownFollowsTheFramesItIsGiven) {
   }
 }
 
+// The window's own pixels as the record of what it shows, at each whole scale: a marked span
+// shrinks to the pixels that differ from what the window holds there, a row drawn over with
+// what it showed is no change, and rows the frame does not mark are not looked at.
+TEST(FindDiffering, NarrowsMarkedRowsToWhatTheWindowShowsOtherwise) {
+  for (const auto& [width, height] :
+       {std::pair{700, 500}, std::pair{1920, 1080}, std::pair{2560, 1440}}) {
+    SCOPED_TRACE(width);
+    Window window(width, height);
+    const Picture shown = RandomFrame(8);
+    window.Paint(shown, kWholePicture);
+    Picture next = shown;
+    std::vector<RowChange> marked(kScreenHeight);
+    marked[10] = RowChange{0, 639};  // drawn over with the same pixels
+    marked[20] = RowChange{100, 300};
+    marked[479] = RowChange{0, 639};
+    next[20 * kScreenWidth + 150] = static_cast<uint8_t>((shown[20 * kScreenWidth + 150] + 1) % 16);
+    next[20 * kScreenWidth + 170] = static_cast<uint8_t>((shown[20 * kScreenWidth + 170] + 3) % 16);
+    next[479 * kScreenWidth + 639] =
+        static_cast<uint8_t>((shown[479 * kScreenWidth + 639] + 5) % 16);
+    next[30 * kScreenWidth + 5] = static_cast<uint8_t>((shown[30 * kScreenWidth + 5] + 1) % 16);
+    std::vector<RowChange> differing(kScreenHeight, RowChange{1, 2});
+    FindDiffering(Frame{next.data(), marked.data()}, window.pixels.data(), width * 4,
+                  PlaceIn(width, height), kColours, differing.data());
+    for (int y = 0; y < kScreenHeight; ++y) {
+      if (y == 20 || y == 479) continue;
+      EXPECT_FALSE(differing[y].Changed()) << "row " << y;  // row 30 differs, unmarked
+    }
+    EXPECT_EQ(differing[20].left, 150);
+    EXPECT_EQ(differing[20].right, 170);
+    EXPECT_EQ(differing[479].left, 639);
+    EXPECT_EQ(differing[479].right, 639);
+  }
+}
+
+// Frame after frame painted as found, the window ends up showing each frame, and each span is
+// what differed from the frame before: what a copy of the picture would have told.
+TEST(FindDiffering, FollowsTheFramesPaintedFromIt) {
+  std::mt19937 rng(6);
+  Window window(1280, 1024);
+  const Placement p = PlaceIn(1280, 1024);
+  Picture previous = RandomFrame(9);
+  window.Paint(previous, kWholePicture);
+  std::vector<RowChange> differing(kScreenHeight);
+  for (int step = 0; step < 10; ++step) {
+    Picture next = previous;
+    for (int i = 0; i < 50; ++i) next[rng() % kFrameSize] = static_cast<uint8_t>(rng() % 16);
+    const std::vector<RowChange> marked(kScreenHeight, RowChange{0, kScreenWidth - 1});
+    FindDiffering(Frame{next.data(), marked.data()}, window.pixels.data(), 1280 * 4, p, kColours,
+                  differing.data());
+    const std::vector<RowChange> expected = RowChanges(previous, next);
+    for (int y = 0; y < kScreenHeight; ++y) {
+      EXPECT_EQ(differing[y].left, expected[y].left) << "step " << step << " row " << y;
+      EXPECT_EQ(differing[y].right, expected[y].right) << "step " << step << " row " << y;
+    }
+    for (const Band& band : ChangedBands(differing.data())) window.Paint(next, band);
+    Window whole(1280, 1024);
+    whole.Paint(next, kWholePicture);
+    EXPECT_TRUE(window.pixels == whole.pixels) << "step " << step;
+    previous = next;
+  }
+}
+
 TEST(WindowRect, CoversTheBandsScaledPixels) {
   const Placement p = PlaceIn(1920, 1080);  // scale 2 at (320, 60)
   EXPECT_EQ(WindowRect(p, Band{10, 11, 580, 585}), (Rect{320 + 1160, 60 + 20, 12, 4}));

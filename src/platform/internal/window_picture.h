@@ -108,6 +108,34 @@ inline void TakeFrame(const Frame& frame, uint8_t* shown, RowChange* differing) 
   }
 }
 
+// Writes into `differing` each row's span of the pixels the frame marks that differ from what
+// the window's 32-bit `pixels` show at `p` (a whole scale), in the window's `colours`: the
+// window's own pixels are the record of the picture it holds, so no copy of it is kept beside
+// them. A picture pixel is read at the top left of its block, which is painted whole.
+inline void FindDiffering(const Frame& frame, const uint32_t* pixels, int pitchBytes,
+                          const Placement& p, const std::array<uint32_t, 16>& colours,
+                          RowChange* differing) {
+  const int s = p.scale;
+  for (int y = 0; y < kScreenHeight; ++y) {
+    RowChange& out = differing[y];
+    out = RowChange{};
+    const RowChange& row = frame.rows[y];
+    if (!row.Changed()) continue;
+    const uint8_t* next = frame.pixels + static_cast<size_t>(y) * kScreenWidth;
+    const uint32_t* held =
+        reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(pixels) +
+                                          static_cast<std::ptrdiff_t>(p.y + y * s) * pitchBytes) +
+        p.x;
+    int left = row.left;
+    int right = row.right;
+    while (left <= right && held[left * s] == colours[next[left] & 15]) ++left;
+    while (right >= left && held[right * s] == colours[next[right] & 15]) --right;
+    if (left > right) continue;
+    out.left = static_cast<int16_t>(left);
+    out.right = static_cast<int16_t>(right);
+  }
+}
+
 // The window pixels a band covers at a whole scale.
 struct Rect {
   int x = 0;

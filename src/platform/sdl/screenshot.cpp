@@ -2,6 +2,7 @@
 #include "platform/sdl/screenshot.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <png.h>
 #include <sys/stat.h>
@@ -13,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "platform/screen.h"
@@ -21,31 +24,72 @@ namespace {
 
 constexpr int kMaxAttempts = 1000;
 
+// libpng, opened at the first screenshot: a game that takes none never maps it, nor zlib beneath
+// it. The functions of it used here; none when it cannot be opened.
+static_assert(PNG_LIBPNG_VER_SONUM == 16, "the soname below is libpng 1.6's");
+constexpr const char* kPngLibrary = "libpng16.so.16";
+struct PngLibrary {
+  decltype(&png_create_write_struct) createWriteStruct = nullptr;
+  decltype(&png_create_info_struct) createInfoStruct = nullptr;
+  decltype(&png_destroy_write_struct) destroyWriteStruct = nullptr;
+  decltype(&png_set_longjmp_fn) setLongjmpFn = nullptr;
+  decltype(&png_longjmp) longjmpTo = nullptr;
+  decltype(&png_init_io) initIo = nullptr;
+  decltype(&png_set_IHDR) setIhdr = nullptr;
+  decltype(&png_write_info) writeInfo = nullptr;
+  decltype(&png_write_row) writeRow = nullptr;
+  decltype(&png_write_end) writeEnd = nullptr;
+};
+
+const PngLibrary* Png() {
+  static const std::optional<PngLibrary> library = []() -> std::optional<PngLibrary> {
+    void* handle = dlopen(kPngLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return std::nullopt;
+    PngLibrary l;
+    const auto bind = [handle](auto& function, const char* name) {
+      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
+      return function != nullptr;
+    };
+    if (bind(l.createWriteStruct, "png_create_write_struct") &&
+        bind(l.createInfoStruct, "png_create_info_struct") &&
+        bind(l.destroyWriteStruct, "png_destroy_write_struct") &&
+        bind(l.setLongjmpFn, "png_set_longjmp_fn") && bind(l.longjmpTo, "png_longjmp") &&
+        bind(l.initIo, "png_init_io") && bind(l.setIhdr, "png_set_IHDR") &&
+        bind(l.writeInfo, "png_write_info") && bind(l.writeRow, "png_write_row") &&
+        bind(l.writeEnd, "png_write_end"))
+      return l;
+    dlclose(handle);
+    return std::nullopt;
+  }();
+  return library ? &*library : nullptr;
+}
+
 // libpng reports through these; the caller says what failed, so they only end the attempt.
 [[noreturn]] void OnPngError(png_structp png, png_const_charp) {
-  png_longjmp(png, 1);
+  Png()->longjmpTo(png, 1);
+  std::abort();  // png_longjmp returns only without a jump buffer, which WritePng always sets
 }
 void OnPngWarning(png_structp, png_const_charp) {}
 
 // The whole PNG; false on any failure. Kept free of objects with destructors between setjmp and
 // the end, since libpng's errors return with longjmp.
-bool WritePng(FILE* file, const uint8_t* pixels, png_bytep row) {
-  png_structp png =
-      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
+bool WritePng(const PngLibrary& lib, FILE* file, const uint8_t* pixels, png_bytep row) {
+  png_structp png = lib.createWriteStruct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
   if (!png) return false;
-  png_infop info = png_create_info_struct(png);
+  png_infop info = lib.createInfoStruct(png);
   if (!info) {
-    png_destroy_write_struct(&png, nullptr);
+    lib.destroyWriteStruct(&png, nullptr);
     return false;
   }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
+  // What png_jmpbuf does, through the library opened here.
+  if (setjmp(*lib.setLongjmpFn(png, longjmp, sizeof(jmp_buf)))) {
+    lib.destroyWriteStruct(&png, &info);
     return false;
   }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
+  lib.initIo(png, file);
+  lib.setIhdr(png, info, kScreenWidth, kScreenHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+              PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  lib.writeInfo(png, info);
   for (int y = 0; y < kScreenHeight; ++y) {
     for (int x = 0; x < kScreenWidth; ++x) {
       const uint32_t rgb = kVgaPalette[pixels[y * kScreenWidth + x] & 15];
@@ -53,10 +97,10 @@ bool WritePng(FILE* file, const uint8_t* pixels, png_bytep row) {
       row[3 * x + 1] = static_cast<png_byte>(rgb >> 8);
       row[3 * x + 2] = static_cast<png_byte>(rgb);
     }
-    png_write_row(png, row);
+    lib.writeRow(png, row);
   }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
+  lib.writeEnd(png, info);
+  lib.destroyWriteStruct(&png, &info);
   return true;
 }
 
@@ -118,6 +162,8 @@ std::string ChoosePicturesFolder(const PicturesFolderHints& hints) {
 
 ScreenshotResult SaveScreenshotIn(const std::string& folder, const uint8_t* pixels,
                                   const std::tm& when) {
+  const PngLibrary* png = Png();
+  if (!png) return {false, std::string("cannot write a PNG: ") + kPngLibrary + " is missing"};
   // The file is made inside the folder as it is opened here, so a folder swapped for a link in
   // the meantime cannot redirect it.
   const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -151,7 +197,7 @@ ScreenshotResult SaveScreenshotIn(const std::string& folder, const uint8_t* pixe
   }
   std::vector<png_byte> row(3 * kScreenWidth);
   // A full disk shows at the latest when the last buffer goes out, at the flush.
-  const bool written = WritePng(file, pixels, row.data()) && std::fflush(file) == 0;
+  const bool written = WritePng(*png, file, pixels, row.data()) && std::fflush(file) == 0;
   int error = written ? 0 : errno;
   const bool closed = std::fclose(file) == 0;
   if (!closed && error == 0) error = errno;

@@ -239,14 +239,15 @@ class SdlBackend final : public Backend {
   void UpdateFramePeriod();
   // Paints into the window's surface what changed since the last frame (`whole`: all of it,
   // borders too) and sends those parts to the display.
-  void Paint(const std::vector<window_picture::Band>& bands, bool whole);
+  void Paint(bool whole);
 
   WindowSettings settings_;
   bool videoStarted_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Surface* shadow_ = nullptr;  // a 32-bit stand-in when the window's surface is not
-  std::array<uint8_t, kScreenWidth * kScreenHeight> frame_{};  // what the window shows
-  std::array<RowChange, kScreenHeight> paintedRows_{};         // what the last Present painted
+  // The machine's frame, the last one presented; the window's surface holds what it shows.
+  Frame frame_;
+  std::array<RowChange, kScreenHeight> paintedRows_{};  // what the last Present painted
   const SDL_Surface* painted_ = nullptr;  // the surface last painted whole, and its size
   int paintedWidth_ = 0;
   int paintedHeight_ = 0;
@@ -447,18 +448,18 @@ void SdlBackend::Close() {
 
 void SdlBackend::Present(const Frame& frame) {
   sleptQuietly_ = false;
-  window_picture::TakeFrame(frame, frame_.data(), paintedRows_.data());
+  frame_ = frame;
   if (!shown_) {
     SDL_ShowWindow(window_);
     shown_ = true;
-    Paint({}, true);
+    Paint(true);
     return;
   }
-  Paint(window_picture::ChangedBands(paintedRows_.data()), false);
+  Paint(false);
 }
 
-void SdlBackend::Paint(const std::vector<window_picture::Band>& bands, bool whole) {
-  SDL_Surface* surface = window_ ? SDL_GetWindowSurface(window_) : nullptr;
+void SdlBackend::Paint(bool whole) {
+  SDL_Surface* surface = window_ && frame_.pixels ? SDL_GetWindowSurface(window_) : nullptr;
   if (!surface) return;
   // Surfaces of another depth get the picture through a 32-bit one, converted by SDL's blit.
   SDL_Surface* target = surface;
@@ -476,7 +477,6 @@ void SdlBackend::Paint(const std::vector<window_picture::Band>& bands, bool whol
   // A new surface (the window changed size) holds nothing yet; a shrunk picture has no bands.
   whole = whole || target != painted_ || target->w != paintedWidth_ ||
           target->h != paintedHeight_ || placement.scale < 1;
-  if (!whole && bands.empty()) return;
   std::array<uint32_t, 16> colours{};
   for (int i = 0; i < 16; ++i) {
     const uint32_t rgb = kVgaPalette[i];
@@ -486,9 +486,18 @@ void SdlBackend::Paint(const std::vector<window_picture::Band>& bands, bool whol
   if (whole) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
   if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
   auto* pixels = static_cast<uint32_t*>(target->pixels);
-  for (const window_picture::Band& band :
-       whole ? std::vector<window_picture::Band>{window_picture::kWholePicture} : bands) {
-    window_picture::PaintBand(pixels, target->pitch, placement, frame_.data(), colours, band);
+  std::vector<window_picture::Band> bands{window_picture::kWholePicture};
+  if (!whole) {
+    window_picture::FindDiffering(frame_, pixels, target->pitch, placement, colours,
+                                  paintedRows_.data());
+    bands = window_picture::ChangedBands(paintedRows_.data());
+  }
+  if (bands.empty()) {
+    if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+    return;
+  }
+  for (const window_picture::Band& band : bands) {
+    window_picture::PaintBand(pixels, target->pitch, placement, frame_.pixels, colours, band);
     const window_picture::Rect r = window_picture::WindowRect(placement, band);
     rects.push_back(SDL_Rect{r.x, r.y, r.w, r.h});
   }
@@ -664,8 +673,9 @@ void SdlBackend::HandleKeyDown(const SDL_KeyboardEvent& key) {
       if (!key.repeat) ToggleFullscreen();
       break;
     case WindowAction::kScreenshot:
-      if (!key.repeat)
-        titleNote_.Show(window_, AnnounceScreenshot(SaveScreenshot(frame_.data())), Now());
+      // The window is shown with the first frame, so a key comes only once there is one.
+      if (!key.repeat && frame_.pixels)
+        titleNote_.Show(window_, AnnounceScreenshot(SaveScreenshot(frame_.pixels)), Now());
       break;
     case WindowAction::kBreak:
       Quit(kExitBreak);
@@ -694,7 +704,7 @@ void SdlBackend::HandleWindowEvent(const SDL_WindowEvent& window) {
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_SIZE_CHANGED:
     case SDL_WINDOWEVENT_RESTORED:
-      Paint({}, true);
+      Paint(true);
       break;
     case SDL_WINDOWEVENT_DISPLAY_CHANGED:
       UpdateFramePeriod();
