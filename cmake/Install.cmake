@@ -33,6 +33,11 @@ endif()
 # The relay as a system service, naming the binary where each component puts it (the package's
 # prefix is /usr). systemd looks for units in lib/systemd/system of a prefix, never in a
 # multiarch lib/ folder.
+# Both units shut the relay in alike: the lines are kept once, without their heading comment.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${CMAKE_SOURCE_DIR}/data/trajekton-relay-sandbox.conf)
+file(READ ${CMAKE_SOURCE_DIR}/data/trajekton-relay-sandbox.conf TRAJEKTON_RELAY_SANDBOX)
+string(REGEX REPLACE "^(#[^\n]*\n)+" "" TRAJEKTON_RELAY_SANDBOX "${TRAJEKTON_RELAY_SANDBOX}")
 foreach(component local debian)
   if(component STREQUAL "local")
     set(TRAJEKTON_RELAY_BINARY ${CMAKE_INSTALL_FULL_BINDIR}/trajekton)
@@ -41,10 +46,13 @@ foreach(component local debian)
     set(TRAJEKTON_RELAY_BINARY /usr/games/trajekton)
     set(unit_exclude EXCLUDE_FROM_ALL)
   endif()
-  configure_file(${CMAKE_SOURCE_DIR}/data/trajekton-relay.service.in
-                 ${CMAKE_BINARY_DIR}/data/${component}/trajekton-relay.service @ONLY)
-  install(FILES ${CMAKE_BINARY_DIR}/data/${component}/trajekton-relay.service
-          DESTINATION lib/systemd/system COMPONENT ${component} ${unit_exclude})
+  # The single relay, and the template of several behind nginx (an instance a shard).
+  foreach(unit trajekton-relay trajekton-relay@)
+    configure_file(${CMAKE_SOURCE_DIR}/data/${unit}.service.in
+                   ${CMAKE_BINARY_DIR}/data/${component}/${unit}.service @ONLY)
+    install(FILES ${CMAKE_BINARY_DIR}/data/${component}/${unit}.service
+            DESTINATION lib/systemd/system COMPONENT ${component} ${unit_exclude})
+  endforeach()
 endforeach()
 
 # The page a host or a relay gives browsers, from the browser build (make web) when it has been
@@ -113,8 +121,10 @@ install(FILES ${data_out}/${TRAJEKTON_APP_ID}.desktop
 install(FILES ${data_out}/${TRAJEKTON_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT game)
 install(FILES ${data_out}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT game)
-# The nginx site that puts the relay behind a web server holding the site's certificate.
+# The nginx sites that put the relay, or several, behind a web server holding the site's
+# certificate.
 install(FILES ${CMAKE_SOURCE_DIR}/data/nginx/trajekton-relay.conf
+              ${CMAKE_SOURCE_DIR}/data/nginx/trajekton-relays.conf
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT game)
 
 foreach(size IN LISTS TRAJEKTON_ICON_SIZES)

@@ -247,6 +247,14 @@ constexpr std::array kOptions = {
                 o.trustedProxies.emplace_back(value);
                 return std::string();
               }},
+    OptionRow{"--shard", "NAME",
+              "with --relay: the name its room codes begin with, for\n"
+              "nginx in front of several (1 to 16 of a-z, 0-9)",
+              [](std::string_view name, std::string_view value, Options& o) {
+                if (!IsShardName(value)) return Invalid(name, value, "1 to 16 of a-z, 0-9");
+                o.shard = value;
+                return std::string();
+              }},
     OptionRow{"--help", "", "show this help and exit",
               [](std::string_view, std::string_view, Options& o) {
                 o.help = true;
@@ -277,6 +285,7 @@ std::string CheckOnline(const Options& options, bool computer) {
     const std::pair<bool, const char*> relays[] = {
         {!options.allowedOrigins.empty(), "--allow-origin"},
         {!options.trustedProxies.empty(), "--trust-proxy"},
+        {!options.shard.empty(), "--shard"},
         {options.maxRooms.has_value(), "--max-rooms"},
         {options.roomsPerAddress.has_value(), "--rooms-per-address"},
         {options.connectionsPerAddress.has_value(), "--connections-per-address"},

@@ -40,6 +40,7 @@ struct Options {
   std::optional<int> connectionsPerAddress;
   std::optional<int> maxMemoryMb;
   std::vector<std::string> trustedProxies;
+  std::string shard;  // with a relay: its name among several behind one nginx
   // The language of the game's texts (an ISO 639-1 code with a catalogue); none given: Czech, the
   // original's, or a replay's recorded one.
   std::optional<std::string> language;

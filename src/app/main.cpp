@@ -208,6 +208,7 @@ int RunRelayFor(const Options& options, const OnlineLibrary& network,
   settings.endpoint = *options.relayAt;
   settings.allowedOrigins = options.allowedOrigins;
   settings.trustedProxies = options.trustedProxies;
+  settings.shard = options.shard;
   settings.maxRooms = options.maxRooms.value_or(settings.maxRooms);
   settings.roomsPerAddress = options.roomsPerAddress.value_or(settings.roomsPerAddress);
   settings.connectionsPerAddress =

@@ -78,7 +78,10 @@ int RunRelay(const RelaySettings& settings, const OnlineLibrary& network) {
   const std::string url = LinkText({address, port, "", settings.tls.Given()});
   std::printf("%s\n", url.c_str());
   std::fflush(stdout);
-  if (settings.log) settings.log("listening on " + url);
+  if (settings.log)
+    settings.log(
+        "listening on " + url +
+        (settings.shard.empty() ? "" : ", its rooms' codes beginning " + settings.shard + "-"));
   Relay rooms(*link, settings);
   relay = &rooms;
   ServedLink::Ending ending;

@@ -174,7 +174,7 @@ std::string LinkText(const WebSocketUrl& url) {
   return HostPortText("http", url);
 }
 
-std::string NewRoomCode() {
+std::string NewRoomCode(std::string_view shard) {
   // Every character equally likely: the alphabet's size divides 256.
   static_assert(256 % kRoomAlphabet.size() == 0);
   std::array<uint8_t, kRoomCodeLength> bytes{};
@@ -182,16 +182,31 @@ std::string NewRoomCode() {
     // Only where the system has no random source at all; a code nobody can guess is the point.
     std::abort();
   }
-  std::string code;
+  std::string code(shard);
+  if (!code.empty()) code += '-';
   for (const uint8_t byte : bytes) code += kRoomAlphabet[byte % kRoomAlphabet.size()];
   return code;
 }
 
-bool IsRoomCode(std::string_view text) {
-  if (text.size() < 6 || text.size() > 32) return false;
+namespace {
+
+bool LettersAndDigits(std::string_view text, size_t least, size_t most) {
+  if (text.size() < least || text.size() > most) return false;
   for (const char c : text)
     if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
   return true;
+}
+
+}  // namespace
+
+bool IsShardName(std::string_view text) {
+  return LettersAndDigits(text, 1, kMaxShardLength);
+}
+
+bool IsRoomCode(std::string_view text) {
+  const size_t hyphen = text.find('-');
+  if (hyphen == std::string_view::npos) return LettersAndDigits(text, 6, 32);
+  return IsShardName(text.substr(0, hyphen)) && LettersAndDigits(text.substr(hyphen + 1), 6, 32);
 }
 
 std::string RoomCodeIn(std::string_view text) {

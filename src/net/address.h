@@ -39,10 +39,16 @@ std::string LinkText(const WebSocketUrl& url);
 inline constexpr std::string_view kWatchPathPrefix = "/watch/";
 
 // A fresh room code: kRoomCodeLength letters and digits from the system's random source, none of
-// them easily mistaken for another (no l, 1, o, 0).
+// them easily mistaken for another (no l, 1, o, 0); after `shard` and a hyphen where the relay
+// has a shard's name ("eu1-k3m9x2qa"), which tells nginx in front of several relays whose room
+// it is.
 constexpr size_t kRoomCodeLength = 8;
-std::string NewRoomCode();
-// What a room code may be: 6 to 32 of the lowercase letters and digits.
+std::string NewRoomCode(std::string_view shard = {});
+// A shard's name (--shard): 1 to kMaxShardLength of the lowercase letters and digits.
+constexpr size_t kMaxShardLength = 16;
+bool IsShardName(std::string_view text);
+// What a room code may be: 6 to 32 of the lowercase letters and digits, after a shard's name and
+// a hyphen or not.
 bool IsRoomCode(std::string_view text);
 // The room code `text` names, capitals made small (a code read out or typed); empty when it is
 // none.

@@ -65,6 +65,7 @@ void Rejoin::Lost(const std::string& why) {
   if (state_ == State::kLive) {
     why_ = why;
     giveUpNs_ = inner_.Now() + kRejoinForNs;
+    noRoomAnswers_ = 0;
   }
   current_.reset();
   state_ = State::kWaiting;
@@ -94,8 +95,9 @@ LinkEvent Rejoin::Next() {
       state_ = State::kGone;
       current_.reset();
       Status();
-      return {LinkEvent::Kind::kClosed, 0,
-              why_ + "; it could not rejoin " + WithinSeconds(kRejoinForNs)};
+      if (noRoomAnswers_ < kNoRoomAnswers)
+        why_ += "; it could not rejoin " + WithinSeconds(kRejoinForNs);
+      return {LinkEvent::Kind::kClosed, 0, why_};
     }
     if (state_ == State::kWaiting) {
       if (now < nextAttemptNs_) return {};
@@ -137,6 +139,15 @@ void Rejoin::Rejoining(const LinkEvent& event) {
     // The host may not have seen the old connection go yet, and say the seat is taken: the next
     // attempt may find it free.
     if (!line || line->kind != HostLine::Kind::kWelcome) {
+      // No such room, said again, is the last word: a host always has its own room, and a
+      // relay's room went with its host's connection (or its relay, whose codes another relay
+      // behind the same nginx refuses), never to come back under the same code. Once alone it
+      // may be a relay's refusal to look up so soon after a miss from the same address.
+      if (line && line->kind == HostLine::Kind::kRefused && line->refusal == Refusal::kRoom &&
+          ++noRoomAnswers_ == kNoRoomAnswers) {
+        why_ += "; the room is gone";
+        giveUpNs_ = inner_.Now();
+      }
       current_->Close(0);
       return;
     }

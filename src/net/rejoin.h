@@ -23,6 +23,8 @@ class Rejoin final : public BackendWrapper {
   using Connect = std::function<std::unique_ptr<Link>()>;
   static constexpr TimeNs kRejoinForNs = 60'000'000'000;
   static constexpr TimeNs kAttemptEveryNs = 1'000'000'000;
+  // Attempts answered that there is no such room, in one loss, after which the room is gone.
+  static constexpr int kNoRoomAnswers = 3;
 
   // `first` is the connection the guest joined with; `connect` makes a new one to the same host.
   Rejoin(Backend& inner, std::unique_ptr<Link> first, Connect connect, Hello hello,
@@ -68,11 +70,12 @@ class Rejoin final : public BackendWrapper {
   State state_ = State::kLive;
   bool armed_ = false;
   bool closedHere_ = false;
-  bool ended_ = false;   // the host's game has ended: its last line came
-  size_t lines_ = 0;     // handed on, from the welcome on
-  size_t skipped_ = 0;   // of those, on the new connection
-  std::string why_;      // why the connection was lost
-  TimeNs giveUpNs_ = 0;  // on the inner clock
+  bool ended_ = false;     // the host's game has ended: its last line came
+  int noRoomAnswers_ = 0;  // since the connection was lost
+  size_t lines_ = 0;       // handed on, from the welcome on
+  size_t skipped_ = 0;     // of those, on the new connection
+  std::string why_;        // why the connection was lost
+  TimeNs giveUpNs_ = 0;    // on the inner clock
   TimeNs nextAttemptNs_ = 0;
   std::vector<std::string> unsent_;  // this side's lines while it was away
   std::string status_;               // what the program above would show

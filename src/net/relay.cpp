@@ -118,8 +118,8 @@ void Relay::OpenRoom(int peer, Peer& p, const std::string& text) {
     Refuse(peer, std::string(kRelayFullLine));
     return;
   }
-  std::string room = NewRoomCode();
-  while (rooms_.count(room)) room = NewRoomCode();
+  std::string room = NewRoomCode(settings_.shard);
+  while (rooms_.count(room)) room = NewRoomCode(settings_.shard);
   p.kind = Peer::Kind::kHost;
   p.room = room;
   rooms_[room].host = peer;

@@ -29,6 +29,9 @@ struct RelaySettings {
   Endpoint endpoint;                        // where it listens
   std::vector<std::string> allowedOrigins;  // the Origins of web pages let in
   std::vector<std::string> trustedProxies;  // whose word on a client's address counts
+  // Its name among several relays behind one nginx (--shard), which begins its rooms' codes, so
+  // that a room's every connection reaches it; a code of another shard is no room here.
+  std::string shard;
   // What one core holds with a host and a guest a room at the pace of play (the README's figures).
   int maxRooms = 3500;
   int roomsPerAddress = 8;

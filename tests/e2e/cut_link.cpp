@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <utility>
 
 namespace e2e {
 namespace {
@@ -38,7 +39,7 @@ bool Pass(int from, int to) {
 
 }  // namespace
 
-CutLink::CutLink(int toPort) : toPort_(toPort) {
+CutLink::CutLink(int toPort, std::string from) : toPort_(toPort), from_(std::move(from)) {
   listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address = Loopback(0);
   socklen_t length = sizeof address;
@@ -87,7 +88,12 @@ void CutLink::Run() {
       const int in = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
       const int out = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
       const sockaddr_in to = Loopback(toPort_);
-      if (in >= 0 && out >= 0 &&
+      sockaddr_in source = Loopback(0);
+      const bool bound =
+          from_.empty() ||
+          (inet_pton(AF_INET, from_.c_str(), &source.sin_addr) == 1 &&
+           bind(out, reinterpret_cast<const sockaddr*>(&source), sizeof source) == 0);
+      if (in >= 0 && out >= 0 && bound &&
           connect(out, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) {
         pairs_.push_back({in, out});
       } else {

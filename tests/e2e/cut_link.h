@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -14,8 +15,9 @@ namespace e2e {
 
 class CutLink {
  public:
-  // Forwards 127.0.0.1:port() to 127.0.0.1:`toPort`.
-  explicit CutLink(int toPort);
+  // Forwards 127.0.0.1:port() to 127.0.0.1:`toPort`, from `from` (an address of 127.0.0.0/8)
+  // where one is given: a client of its own to whatever listens there.
+  explicit CutLink(int toPort, std::string from = "");
   ~CutLink();
   CutLink(const CutLink&) = delete;
   CutLink& operator=(const CutLink&) = delete;
@@ -28,6 +30,7 @@ class CutLink {
   void Run();
 
   int toPort_ = 0;
+  std::string from_;
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_ = false;

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -95,6 +98,20 @@ inline bool ShowsFlight(const Image& game) {
   for (int y = 6; y <= 13; ++y)
     for (int x = 580; x < 620; ++x) lit += game.At(x, y) != kBlack;
   return lit > 20;
+}
+
+inline std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A recording's checkpoint lines: one for each turn that has ended.
+inline std::vector<std::string> CheckpointLines(const std::string& recording) {
+  std::vector<std::string> lines;
+  std::istringstream in(recording);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("checkpoint ", 0) == 0) lines.push_back(line);
+  return lines;
 }
 
 inline long ElapsedMs(Clock::time_point from) {

@@ -30,19 +30,6 @@ namespace {
 constexpr int kExitNoConnection = 7;
 constexpr int kExitRefused = 8;
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> CheckpointLines(const std::string& recording) {
-  std::vector<std::string> lines;
-  std::istringstream in(recording);
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("checkpoint ", 0) == 0) lines.push_back(line);
-  return lines;
-}
-
 // The key lines of a recording with character code `ch`.
 int KeysWith(const std::string& recording, int ch) {
   int n = 0;

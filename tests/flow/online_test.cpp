@@ -184,15 +184,20 @@ class Statuses final : public BackendWrapper {
 };
 
 // A guest whose connection is lost in the middle of the game connects again by itself: turned
-// away first (the host has not seen the old connection go), then welcomed, it takes the rest of
-// the stream and ends as the host's game did. One whose host never answers again ends as lost
-// once a minute has gone.
+// away first (its relay's lookup held up, the host has not seen the old connection go), then
+// welcomed, it takes the rest of the stream and ends as the host's game did. One whose host never
+// answers again ends as lost once a minute has gone; one told again and again that there is no
+// such room (its relay's room went with its host) ends as lost within seconds.
 TEST(LiveReplay, AGuestWhoseConnectionIsLostRejoinsByItselfAndPlaysOn) {
   const std::string text = ReadFile(fs::path(RECORDINGS_DIR) / "misses_and_leave.rec");
   const std::vector<std::string> stream = Lines(text);
   const Hello hello{TRAJEKTON_VERSION, "abcdefgh", Role::kWatcher};
-  for (const bool comesBack : {true, false}) {
-    SCOPED_TRACE(comesBack ? "the host is there" : "the host is gone");
+  enum class Then { kHostThere, kHostGone, kRoomGone };
+  for (const Then then : {Then::kHostThere, Then::kHostGone, Then::kRoomGone}) {
+    const bool comesBack = then == Then::kHostThere;
+    SCOPED_TRACE(comesBack                 ? "the host is there"
+                 : then == Then::kHostGone ? "the host is gone"
+                                           : "the room is gone");
     auto first = std::make_unique<FakeLink>();
     first->Open(0);
     first->Hear(0, "welcome 0");
@@ -202,13 +207,19 @@ TEST(LiveReplay, AGuestWhoseConnectionIsLostRejoinsByItselfAndPlaysOn) {
     auto connect = [&]() {
       auto link = std::make_unique<FakeLink>();
       attempts.push_back(link.get());
-      if (!comesBack) {
+      if (then == Then::kHostGone) {
         link->Lose(0, "cannot connect to ws://host:7000/abcdefgh");
         return link;
       }
       link->Open(0);
-      if (attempts.size() == 1) {
-        link->Hear(0, "refused full");
+      if (then == Then::kRoomGone) {
+        link->Hear(0, "refused room");
+        return link;
+      }
+      // A relay that will not look up so soon after a miss from the same address says there is
+      // no such room: once, that is no end.
+      if (attempts.size() <= 2) {
+        link->Hear(0, attempts.size() == 1 ? "refused room" : "refused full");
         return link;
       }
       link->Hear(0, "welcome 0");
@@ -239,11 +250,18 @@ TEST(LiveReplay, AGuestWhoseConnectionIsLostRejoinsByItselfAndPlaysOn) {
                   "the connection to ws://host:7000/abcdefgh was lost; rejoining (60 s left)"),
         statuses.shown.end());
     if (comesBack) {
-      EXPECT_EQ(attempts.size(), 2u);  // turned away once, then welcomed
+      EXPECT_EQ(attempts.size(), 3u);  // turned away twice, then welcomed
       EXPECT_EQ(verdict.exitCode, ParseRecording(text).recording.exitCode) << verdict.text;
       EXPECT_EQ(verdict.text, "");
       EXPECT_EQ(Checkpoints(recorded), Checkpoints(text));
       EXPECT_EQ(statuses.shown.back(), "watching ws://host:7000/abcdefgh");
+    } else if (then == Then::kRoomGone) {
+      EXPECT_EQ(verdict.exitCode, kExitNoConnection);
+      EXPECT_NE(verdict.text.find("(the connection was lost; the room is gone)"), std::string::npos)
+          << verdict.text;
+      EXPECT_LT(machine.Now(), Rejoin::kAttemptEveryNs * (Rejoin::kNoRoomAnswers + 1));
+      EXPECT_EQ(statuses.shown.back(), "the connection to ws://host:7000/abcdefgh was lost");
+      EXPECT_EQ(attempts.size(), static_cast<size_t>(Rejoin::kNoRoomAnswers));
     } else {
       EXPECT_EQ(verdict.exitCode, kExitNoConnection);
       EXPECT_NE(verdict.text.find("(the connection was lost; it could not rejoin within 60 s)"),

@@ -100,7 +100,8 @@ std::set<std::string> DataFiles() {
                                  "share/man/man6/trajekton.6.gz",
                                  "share/doc/trajekton/copyright",
                                  "share/doc/trajekton/changelog.gz",
-                                 "share/doc/trajekton/examples/trajekton-relay.conf"};
+                                 "share/doc/trajekton/examples/trajekton-relay.conf",
+                                 "share/doc/trajekton/examples/trajekton-relays.conf"};
   for (const int size : kIconSizes) files.insert(IconPath(size));
   for (const std::string& language : TranslatedManPageLanguages())
     files.insert(TranslatedManPage(language));
@@ -115,13 +116,15 @@ std::set<std::string> DataFiles() {
 std::set<std::string> InstalledFiles() {
   std::set<std::string> files = DataFiles();
   files.insert({"bin/trajekton", "lib/systemd/system/trajekton-relay.service",
+                "lib/systemd/system/trajekton-relay@.service",
                 TRAJEKTON_INSTALL_LIBRARY_DIR "/libtrajekton-online.so"});
   return files;
 }
 std::set<std::string> PackagedFiles() {
   std::set<std::string> files = DataFiles();
   files.insert({"games/trajekton", "share/lintian/overrides/trajekton",
-                "lib/systemd/system/trajekton-relay.service", kPackagedLibrary});
+                "lib/systemd/system/trajekton-relay.service",
+                "lib/systemd/system/trajekton-relay@.service", kPackagedLibrary});
   return files;
 }
 
@@ -703,28 +706,46 @@ TEST_F(PackageTest, RelayServiceRunsThePackagedBinaryAndIsLeftToTheAdministrator
       << unit;
   EXPECT_NE(unit.find("\nDynamicUser=yes\n"), std::string::npos);
   EXPECT_NE(unit.find("\nWantedBy=multi-user.target\n"), std::string::npos);
+  // Several relays behind nginx: an instance each, its name the shard's, its settings its own
+  // (two cannot share a port, so the file must be there); a name refused ends it without restarts.
+  const std::string each = ReadFile(root_ / "usr/lib/systemd/system/trajekton-relay@.service");
+  EXPECT_NE(each.find("\nExecStart=/usr/games/trajekton --relay ${ADDRESS} --shard %i $ORIGINS "
+                      "$TLS $PROXIES\n"),
+            std::string::npos)
+      << each;
+  EXPECT_NE(each.find("\nEnvironmentFile=/etc/default/trajekton-relay@%i\n"), std::string::npos)
+      << each;
+  EXPECT_NE(each.find("\nRestartPreventExitStatus=2\n"), std::string::npos) << each;
+  EXPECT_NE(each.find("\nWantedBy=multi-user.target\n"), std::string::npos) << each;
   const Output control = Shell("dpkg-deb --ctrl-tarfile " + Quote(deb_) + " | tar -t");
   ASSERT_EQ(control.status, 0) << control.text;
   for (const char* script : {"postinst", "prerm", "postrm", "preinst"})
     EXPECT_EQ(control.text.find(script), std::string::npos) << control.text;
 }
 
-// The relay faces strangers: its unit takes away whatever a network service without files can do
-// without, to systemd's rating of 2 or better (0 is the most shut in, 10 the least).
+// The relay faces strangers: its units take away whatever a network service without files can do
+// without, to systemd's rating of 2 or better (0 is the most shut in, 10 the least). The template's
+// is rated as an instance of it.
 TEST_F(PackageTest, RelayServiceIsShutInToASecurityRatingOfTwoOrBetter) {
   ASSERT_TRUE(HasProgram("systemd-analyze")) << "the check needs systemd-analyze (systemd)";
-  const fs::path unit = root_ / "usr/lib/systemd/system/trajekton-relay.service";
-  const Output rated = Shell("systemd-analyze security --offline=yes " + Quote(unit) + " 2>&1");
-  ASSERT_EQ(rated.status, 0) << rated.text;
-  std::smatch level;
-  ASSERT_TRUE(std::regex_search(rated.text, level,
-                                std::regex(R"(Overall exposure level for \S+: (\d+\.\d+))")))
-      << rated.text;
-  EXPECT_LE(std::stod(level[1]), 2.0) << rated.text;
-  const std::string text = ReadFile(unit);
-  for (const char* line : {"\nLimitNOFILE=", "\nMemoryMax=", "\nTasksMax=",
-                           "\nCapabilityBoundingSet=\n", "\nSystemCallFilter=@system-service\n"})
-    EXPECT_NE(text.find(line), std::string::npos) << line;
+  const fs::path units = root_ / "usr/lib/systemd/system";
+  const fs::path instance = work_->path() / "units/trajekton-relay@b.service";
+  fs::create_directories(instance.parent_path());
+  fs::copy_file(units / "trajekton-relay@.service", instance, fs::copy_options::overwrite_existing);
+  for (const fs::path& unit : {units / "trajekton-relay.service", instance}) {
+    SCOPED_TRACE(unit.filename().string());
+    const Output rated = Shell("systemd-analyze security --offline=yes " + Quote(unit) + " 2>&1");
+    ASSERT_EQ(rated.status, 0) << rated.text;
+    std::smatch level;
+    ASSERT_TRUE(std::regex_search(rated.text, level,
+                                  std::regex(R"(Overall exposure level for \S+: (\d+\.\d+))")))
+        << rated.text;
+    EXPECT_LE(std::stod(level[1]), 2.0) << rated.text;
+    const std::string text = ReadFile(unit);
+    for (const char* line : {"\nLimitNOFILE=", "\nMemoryMax=", "\nTasksMax=",
+                             "\nCapabilityBoundingSet=\n", "\nSystemCallFilter=@system-service\n"})
+      EXPECT_NE(text.find(line), std::string::npos) << line;
+  }
 }
 
 // Every language of po/: the desktop entry's description and actions translated, an action that

@@ -121,6 +121,8 @@ TEST(CommandLine, GoodLinesGiveTheirOptions) {
         .connectionsPerAddress = 9000,
         .maxMemoryMb = 64,
         .trustedProxies = {"127.0.0.1", "::1"}}},
+      {{"--relay", "127.0.0.1:7531", "--shard", "eu1"},
+       {.relayAt = Endpoint{"127.0.0.1", 7531}, .shard = "eu1"}},
   };
   for (const Good& c : cases) {
     const Parsed parsed(c.args);
@@ -192,6 +194,13 @@ TEST(CommandLine, BadLinesNameWhatIsWrong) {
        "invalid value 'x' for --max-memory (a whole number from 1 to 1048576)"},
       {{"--relay", "1", "--trust-proxy", "nginx.local"},
        "invalid value 'nginx.local' for --trust-proxy (a numeric address)"},
+      {{"--shard", "eu1"}, "--shard needs --relay"},
+      {{"--relay", "1", "--shard", "EU1"}, "invalid value 'EU1' for --shard (1 to 16 of a-z, 0-9)"},
+      {{"--relay", "1", "--shard="}, "invalid value '' for --shard (1 to 16 of a-z, 0-9)"},
+      {{"--relay", "1", "--shard", "eu-1"},
+       "invalid value 'eu-1' for --shard (1 to 16 of a-z, 0-9)"},
+      {{"--relay", "1", "--shard", "0123456789abcdefg"},
+       "invalid value '0123456789abcdefg' for --shard (1 to 16 of a-z, 0-9)"},
       {{"--allow-origin", "a b", "--relay", "1"},
        "invalid value 'a b' for --allow-origin (an origin such as https://example.org)"},
       {{"--relay", "7000", "--record", "x"},
@@ -277,6 +286,7 @@ TEST(CommandLine, UsageListsEveryOption) {
                              "--connections-per-address N",
                              "--max-memory MB",
                              "--trust-proxy ADDRESS",
+                             "--shard NAME",
                              "--help",
                              "--version"})
     EXPECT_NE(text.find(std::string("  ") + option), std::string::npos) << option;

@@ -108,6 +108,13 @@ TEST(WebSocketUrls, HostPortAndRoom) {
       {"ws://example.org:7000/UPPERCASE", WebSocketUrl{"example.org", 7000, "uppercase"}},
       {"ws://example.org:7000/k3m9-x2qa", std::nullopt},
       {"ws://example.org:7000/k3m9x2qa/more", std::nullopt},
+      // A code of a relay among several: its shard's name, a hyphen, the code.
+      {"  https://example.org/EU1-K3M9x2QA\n",
+       WebSocketUrl{"example.org", 443, "eu1-k3m9x2qa", true}},
+      {"https://example.org/watch/eu1-k3m9x2qa",
+       WebSocketUrl{"example.org", 443, "eu1-k3m9x2qa", true}},
+      {"ws://example.org:7000/eu1-", std::nullopt},
+      {"ws://example.org:7000/-k3m9x2qa", std::nullopt},
       {"ws://:7000/k3m9x2qa", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseWebSocketUrl(c.text), c.expected) << c.text;
@@ -130,6 +137,47 @@ TEST(RoomCodes, FreshCodesAreRoomCodesAndDiffer) {
   }
   // 32^8 codes: two alike among 200 would be a broken random source.
   EXPECT_EQ(codes.size(), 200u);
+}
+
+// A relay's shard begins its codes: "eu1-" and the code's own letters, which stay unguessable.
+TEST(RoomCodes, AShardsCodesBeginWithItsName) {
+  const std::string code = NewRoomCode("eu1");
+  EXPECT_EQ(code.rfind("eu1-", 0), 0u) << code;
+  EXPECT_EQ(code.size(), 4 + kRoomCodeLength);
+  EXPECT_TRUE(IsRoomCode(code)) << code;
+  EXPECT_EQ(RoomCodeIn(" EU1-" + code.substr(4)), "");  // spaces are the link's to leave out
+  EXPECT_EQ(RoomCodeIn("EU1-" + code.substr(4)), code);
+}
+
+TEST(RoomCodes, WhatACodeAndAShardsNameMayBe) {
+  const std::pair<const char*, bool> codes[] = {
+      {"k3m9x2qa", true},
+      {"k3m9x2", true},
+      {"k3m9x", false},
+      {"a-k3m9x2qa", true},
+      {"0123456789abcdef-k3m9x2qa", true},
+      {"0123456789abcdefg-k3m9x2qa", false},
+      {"-k3m9x2qa", false},
+      {"eu1-", false},
+      {"eu1-k3m9x", false},
+      {"eu1--k3m9x2qa", false},
+      {"a-b-k3m9x2qa", false},
+      {"eu_1-k3m9x2qa", false},
+      {"EU1-k3m9x2qa", false},
+      {"eu1-k3m9x2qa-", false},
+  };
+  for (const auto& [text, good] : codes) EXPECT_EQ(IsRoomCode(text), good) << text;
+  const std::pair<const char*, bool> shards[] = {
+      {"a", true},
+      {"eu1", true},
+      {"0123456789abcdef", true},
+      {"0123456789abcdefg", false},
+      {"", false},
+      {"EU1", false},
+      {"eu-1", false},
+      {"eu 1", false},
+  };
+  for (const auto& [text, good] : shards) EXPECT_EQ(IsShardName(text), good) << text;
 }
 
 TEST(GuestLines, WhatAGuestMaySay) {

@@ -37,6 +37,8 @@ TEST(OnlineWording, LinesAreSaidInTheLanguageWithTheirAddressesAndReasons) {
        "das Spiel bei " + url +
            " ist verloren (die Verbindung ist verloren; kein Wiederverbinden binnen 60 s); es "
            "endet hier"},
+      {"cs", "the game at " + url + " was lost (the connection was lost; the room is gone)",
+       "hra na " + url + " se ztratila (spojení se ztratilo; místnost už neexistuje)"},
       {"cs", "the game at " + url + " was lost (silent for 15 s)",
        "hra na " + url + " se ztratila (silent for 15 s)"},
       // An address with the words of the line's end in it is still the address.

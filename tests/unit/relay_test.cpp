@@ -38,6 +38,21 @@ struct RelayRun {
     EXPECT_TRUE(answer && answer->kind == RelayLine::Kind::kRoom) << link.sent[host].back();
     return answer ? answer->text : "";
   }
+
+  // Peers 2 and 3 asking for `first` and `second` and peer 4 saying its hello in `room`: the two
+  // refused as no such room and closed, the guest let in.
+  void ExpectTwoRefusedAndAGuestIn(const std::string& first, const std::string& second,
+                                   const std::string& room) {
+    link.Open(2, first);
+    link.Open(3, second);
+    link.Open(4, "/" + room);
+    link.Hear(4, "hello 1.0.0 " + room + " player");
+    relay.Absorb();
+    EXPECT_EQ(link.sent[2], std::vector<std::string>{"refused room"});
+    EXPECT_EQ(link.sent[3], std::vector<std::string>{"refused room"});
+    EXPECT_TRUE(link.sent[4].empty());
+    EXPECT_EQ(link.closed, (std::set<int>{2, 3}));
+  }
 };
 
 TEST(Relay, ARoomsGuestsAreForwardedEachWayWithTheirNumbers) {
@@ -132,15 +147,7 @@ TEST(Relay, AMissHoldsUpTheNextLookupFromTheSameAddressAndIsLogged) {
   RelayRun run({.missSpacing = std::chrono::hours(1)});
   run.link.addresses = {{2, "192.0.2.7"}, {3, "192.0.2.7"}, {4, "192.0.2.8"}};
   const std::string room = run.OpenRoomAt(1);
-  run.link.Open(2, "/nosuchroom");
-  run.link.Open(3, "/" + room);
-  run.link.Open(4, "/" + room);
-  run.link.Hear(4, "hello 1.0.0 " + room + " player");
-  run.relay.Absorb();
-  EXPECT_EQ(run.link.sent[2], std::vector<std::string>{"refused room"});
-  EXPECT_EQ(run.link.sent[3], std::vector<std::string>{"refused room"});
-  EXPECT_TRUE(run.link.sent[4].empty());
-  EXPECT_EQ(run.link.closed, (std::set<int>{2, 3}));
+  run.ExpectTwoRefusedAndAGuestIn("/nosuchroom", "/" + room, room);
   ASSERT_GE(run.log.size(), 2u);
   EXPECT_EQ(run.log[1],
             "192.0.2.7 asked for a room that is not there (nosuchroom), 1 time; its next lookup "
@@ -188,6 +195,20 @@ TEST(Relay, NoSuchRoomAFullRoomAndTooManyRoomsAreRefused) {
   EXPECT_EQ(run.link.sent[7], std::vector<std::string>{"full"});
   EXPECT_EQ(run.link.closed.count(7), 1u);
   EXPECT_EQ(run.relay.rooms(), 2);
+}
+
+// A relay among several names its rooms with its shard; the same letters under another shard's
+// name, or under none, are no room of its (nginx sends a code to the relay it names).
+TEST(Relay, AShardsRoomsCarryItsNameAndACodeOfAnotherShardIsNoRoomHere) {
+  RelaySettings settings;
+  settings.shard = "b";
+  settings.missSpacing = std::chrono::milliseconds(0);
+  RelayRun run(settings);
+  const std::string room = run.OpenRoomAt(1);
+  ASSERT_EQ(room.rfind("b-", 0), 0u) << room;
+  const std::string letters = room.substr(2);
+  run.ExpectTwoRefusedAndAGuestIn("/a-" + letters, "/" + letters, room);
+  EXPECT_EQ(run.link.sent[1].back(), "from 1 hello 1.0.0 " + room + " player");
 }
 
 TEST(Relay, AHostThatBreaksTheRulesClosesItsRoomAndAllItsGuests) {

@@ -8,7 +8,8 @@
 //          joins the host's room as the guest does
 //   tls    the same over TLS: the host's https:// link, a certificate of the test's own authority
 //   nginx  the page over https:// through nginx, which holds the certificate, to a relay whose
-//          room a desktop host opened through nginx too
+//          room a desktop host opened through nginx too; the relay has a shard's name, which
+//          begins the room's code in the link the page is opened at
 //   host   the page hosts through a relay (?host=ws://RELAY:PORT), which lets the page's origin in,
 //          shows the room's address beside the canvas, and a desktop guest joins it there; the
 //          guest's own recording replays to "matches". A relay that lets the page's origin in
@@ -188,7 +189,7 @@ async function desktopHost(display, recording, extra = [], { where = '127.0.0.1:
   const host = start(args.binary, ['--host', where, '--computer', '1', '--level', '1',
                                    '--record', recording, '--scale', '1', ...extra], { DISPLAY: display, ...env });
   const url = await firstLine(host, "the host's link");
-  assert.ok(url.startsWith(prefix) && /\/[a-z0-9]{8}$/.test(url), url);
+  assert.ok(url.startsWith(prefix) && /\/([a-z0-9]{1,16}-)?[a-z0-9]{8}$/.test(url), url);
   return { host, url };
 }
 
@@ -365,9 +366,10 @@ const scenarios = {
   async nginx() {
     const display = await xServer();
     const authority = testAuthority(path.join(args.work, 'ca'));
-    // nginx names each client in X-Real-IP; the relay believes it from nginx alone.
+    // nginx names each client in X-Real-IP; the relay believes it from nginx alone. Its shard's
+    // name begins the room's code, which the page then takes from its path.
     const relay = start(args.binary, ['--relay', '127.0.0.1:0', '--page', args.page,
-                                      '--trust-proxy', '127.0.0.1']);
+                                      '--trust-proxy', '127.0.0.1', '--shard', 'eu1']);
     const relayPort = Number((await firstLine(relay, "the relay's link")).split(':').pop());
     // A port another program took between the look and nginx's start is looked for again.
     let port;
@@ -386,7 +388,8 @@ const scenarios = {
         where: `https://localhost:${port}`, prefix: `https://localhost:${port}/`,
         env: { SSL_CERT_FILE: authority.ca } });
       await pageOverHttpsPlays(display, host, url, recording, authority);
-      assert.match(relay.err, /room [a-z0-9]{8} opened/);
+      assert.match(relay.err, /room eu1-[a-z0-9]{8} opened/);
+      assert.match(url, /\/eu1-[a-z0-9]{8}$/);
     } finally {
       nginx.kill('SIGTERM');
       relay.kill('SIGTERM');
