@@ -410,6 +410,8 @@ TEST_F(PackageTest, DependsOnTheRuntimeLibrariesWithMinimumVersionsAndNoDevPacka
     EXPECT_EQ(name.find("-dev"), std::string::npos) << "a development package: " << field;
   // Opened by libwebsockets itself for the relay's loop, so named by hand.
   EXPECT_EQ(depends.count("libwebsockets-evlib-uv"), 1u) << field;
+  // The online endings' message box needs the X server's core fonts.
+  EXPECT_EQ(ParseDepends(Field("Recommends")).count("xfonts-base"), 1u) << Field("Recommends");
 }
 
 // The sonames `file` names as NEEDED, each checked to come from a package the package depends on.
