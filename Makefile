@@ -10,6 +10,8 @@
 #                             (SOURCE_DATE_EPOCH)
 #   make screenshots          draw the documentation's pictures into docs/
 #   make golden               draw the golden screens of the tests into tests/golden/ anew
+#   make man-po               bring the man page's catalogues po/man/*.po in step with
+#                             data/trajekton.6 (po4a), for its translators
 #   make bench                build and run the benchmarks, the browser page's too
 #   make web                  build the browser page build-web/trajekton.html (emscripten)
 
@@ -19,7 +21,7 @@ BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
 
-.PHONY: all configure install uninstall package screenshots golden bench web
+.PHONY: all configure install uninstall package screenshots golden man-po bench web
 
 all: configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
@@ -45,6 +47,9 @@ screenshots: configure
 
 golden: configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS) --target golden
+
+man-po: configure
+	$(CMAKE) --build $(BUILD) --target man-po
 
 # Both reports run even when the first misses a target; the exit status tells whether any did.
 bench: configure web

@@ -1,14 +1,30 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # cmake -DPAGE=page.html -DSCRIPT=program.js -DWASM=program.wasm -DZOPFLI=zopfli -DBASE64=base64
-#       -DTERSER=terser -DNODE_PATH=path -DOUTPUT=out.html -P InlineScript.cmake
+#       -DTERSER=terser -DNODE_PATH=path -DWORDS=page_words.js -DOUTPUT=out.html -P InlineScript.cmake
 # Puts the program into the page, so the page needs no other file: its script where the page says
 # /*PROGRAM*/, its WebAssembly module where the page says /*PROGRAM_WASM*/, gzipped (by zopfli,
 # which packs smaller than gzip in the same format) and in base64. The page decodes it with the
 # browser's own base64 decoder and streams it through DecompressionStream into the streaming
 # compiler. Gzipped data is hardly compressible any further, so a server that gzips the page
 # sends about as much as the module takes gzipped. The page's own script, its first plain
-# <script>, is shortened by terser as the program's is: its comments are for its readers.
+# <script>, is shortened by terser as the program's is: its comments are for its readers. The
+# page's own words, generated from the catalogues in po/, go where its script says /*PAGE_WORDS*/
+# before that.
 file(READ ${PAGE} page)
+string(FIND "${page}" "/*PAGE_WORDS*/" words_at)
+if(words_at EQUAL -1)
+  message(FATAL_ERROR "${PAGE} has no /*PAGE_WORDS*/ slot for its words")
+endif()
+file(READ ${WORDS} words)
+string(REPLACE "/*PAGE_WORDS*/" "${words}" page "${page}")
+# What the page says of itself before its script runs, for whoever reads only its head (a link's
+# preview, a search engine): the description in the original's language, the words' first.
+string(JSON first_language MEMBER "${words}" 0)
+string(JSON description GET "${words}" ${first_language} description)
+string(REPLACE "&" "&amp;" description "${description}")
+string(REPLACE "\"" "&quot;" description "${description}")
+string(REPLACE "<" "&lt;" description "${description}")
+string(REPLACE "/*PAGE_DESCRIPTION*/" "${description}" page "${page}")
 string(FIND "${page}" "<script>" own_open)
 if(own_open EQUAL -1)
   message(FATAL_ERROR "${PAGE} has no script of its own")

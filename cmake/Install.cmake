@@ -160,6 +160,53 @@ else()
   install(FILES ${data_out}/changelog DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT game)
 endif()
 
+# The man page in the other languages: po4a writes each from data/trajekton.6 and its catalogue
+# po/man/LANG.po (the languages are those po/man/po4a.cfg names), leaving po/ as it is; a paragraph
+# not yet translated stays English. They go to the man folder of their language, compressed as the
+# English one is. `make man-po` brings the catalogues in step after data/trajekton.6 changed.
+find_program(PO4A_PROGRAM po4a REQUIRED)
+set(man_po4a_config ${CMAKE_SOURCE_DIR}/po/man/po4a.cfg)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${man_po4a_config})
+file(STRINGS ${man_po4a_config} man_languages_line REGEX "^\\[po4a_langs\\]")
+string(REGEX REPLACE "^\\[po4a_langs\\][ ]*" "" man_languages "${man_languages_line}")
+separate_arguments(TRAJEKTON_MAN_LANGUAGES UNIX_COMMAND "${man_languages}")
+set(man_translated)
+set(man_catalogues)
+foreach(language IN LISTS TRAJEKTON_MAN_LANGUAGES)
+  list(APPEND man_translated ${CMAKE_BINARY_DIR}/man/${language}/trajekton.6)
+  list(APPEND man_catalogues ${CMAKE_SOURCE_DIR}/po/man/${language}.po)
+endforeach()
+add_custom_command(
+  OUTPUT ${man_translated}
+  # --force: by itself po4a keeps a translated page it finds, however old.
+  COMMAND ${PO4A_PROGRAM} --no-update --force --srcdir ${CMAKE_SOURCE_DIR}
+          --destdir ${CMAKE_BINARY_DIR} ${man_po4a_config}
+  DEPENDS ${TRAJEKTON_MAN_PAGE} ${man_po4a_config} ${man_catalogues}
+  COMMENT "Translating the man page")
+add_custom_target(man-po
+  COMMAND ${PO4A_PROGRAM} --no-translations --srcdir ${CMAKE_SOURCE_DIR}
+          --destdir ${CMAKE_SOURCE_DIR} ${man_po4a_config}
+  COMMAND ${CMAKE_COMMAND} -DPOT=${CMAKE_SOURCE_DIR}/po/man/trajekton.6.pot
+          -P ${CMAKE_SOURCE_DIR}/cmake/ManTemplateHeader.cmake
+  COMMENT "Bringing po/man/ in step with data/trajekton.6"
+  VERBATIM)
+set(man_translated_installed)
+foreach(language IN LISTS TRAJEKTON_MAN_LANGUAGES)
+  set(page ${CMAKE_BINARY_DIR}/man/${language}/trajekton.6)
+  if(GZIP_PROGRAM)
+    add_custom_command(
+      OUTPUT ${page}.gz
+      COMMAND ${GZIP_PROGRAM} -9n -c ${page} > ${page}.gz
+      DEPENDS ${page}
+      COMMENT "Compressing the man page (${language})")
+    set(page ${page}.gz)
+  endif()
+  list(APPEND man_translated_installed ${page})
+  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/${language}/man6 COMPONENT game)
+endforeach()
+add_custom_target(man_pages_translated ALL DEPENDS ${man_translated_installed})
+add_dependencies(man_page man_pages_translated)
+
 # Just what the install rules take from the build, so `make install` need not build the tests.
 add_custom_target(installed_files DEPENDS trajekton trajekton-online icons man_page metadata)
 

@@ -33,6 +33,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # libpng too is opened by the program itself, at its first screenshot; the version is the one
 # its shlibs file gives.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libwebsockets-evlib-uv, libpng16-16 (>= 1.6.2-1)")
+# SDL's X11 message box, which tells a player why an online game ended, draws with the X server's
+# core fonts; without any it shows nothing and the window just closes.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xfonts-base")
 # The binary's own directory tree as root-owned, world-readable files, whatever the build's umask.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 

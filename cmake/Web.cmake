@@ -120,8 +120,9 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -DPAGE=${web_page_source} -DSCRIPT=${web_script}
           -DWASM=${web_wasm} -DZOPFLI=${ZOPFLI_PROGRAM}
           -DBASE64=${BASE64_PROGRAM} -DTERSER=${TERSER_PROGRAM} -DNODE_PATH=${web_node_path}
-          -DOUTPUT=${web_page}
+          -DWORDS=${TRAJEKTON_PAGE_WORDS_FILE} -DOUTPUT=${web_page}
           -P ${CMAKE_SOURCE_DIR}/cmake/InlineScript.cmake
   DEPENDS ${web_script} ${web_wasm} ${web_page_source} ${CMAKE_SOURCE_DIR}/cmake/InlineScript.cmake
+          ${TRAJEKTON_PAGE_WORDS_FILE} catalogue_tables
   COMMENT "Putting the page together: build-web/trajekton.html")
 add_custom_target(web_page ALL DEPENDS ${web_page})

@@ -5,10 +5,15 @@
 // untranslated, fuzzy, out of step with the template or not in it, on a character the KEYBCS2
 // code page cannot show, and on a text that does not fit its place on the screen (see
 // src/game/text_places.h). Entries without a msgctxt are the desktop entry's and the AppStream
-// metadata's (msgfmt merges those); they must be there and translated too.
+// metadata's (msgfmt merges those); they must be there and translated too. Entries whose msgctxt
+// begins with page. are the browser page's own words (its buttons, help and notices), written as
+// one JavaScript object a language for the page's script; the page has nothing to fall back on,
+// so each must be there, not blank, and keep the $ its msgid has.
 //
-// Usage: gen_catalogue <po dir> <output .cpp> <output desktop actions>
-//   The desktop actions are one [Desktop Action lang-LANG] group a language, named in it.
+// Usage: gen_catalogue <po dir> <output .cpp> <output desktop actions> <output page words .js>
+//   The desktop actions are one [Desktop Action lang-LANG] group a language, named in it. The
+//   page's words are {"cs": {"angle": "úhel", "menu": {"z": "začít", ...}, ...}, ...}: a context
+//   page.menu.z is the key z of the language's object menu.
 
 #include <gettext-po.h>
 
@@ -35,6 +40,12 @@ namespace {
 constexpr const char* kTemplateName = "trajekton.pot";
 // The entry that names a language's action in the desktop entry, in that language.
 constexpr std::string_view kPlayInContext = "desktop.play-in-language";
+// The contexts of the page's words begin so.
+constexpr std::string_view kPagePrefix = "page.";
+
+bool IsPageWord(const std::string& context) {
+  return context.starts_with(kPagePrefix) && context.size() > kPagePrefix.size();
+}
 // Online play's words (net/online_words.h): UTF-8, with {1}, {2}... for what goes in.
 constexpr std::string_view kOnlinePrefix = "online.";
 
@@ -181,6 +192,7 @@ std::optional<size_t> PlaceNamed(const std::string& context) {
 std::vector<Entry> CheckTemplate(const std::filesystem::path& path, const Catalogue& pot) {
   std::array<int, kTextCount> seen = {};
   std::set<std::pair<std::string, std::string>> keys;
+  std::set<std::string> pageWords;
   bool playIn = false;
   for (const Entry& e : pot.entries) {
     if (!keys.insert({e.context, e.msgid}).second) Problem(path, Named(e) + " is there twice");
@@ -197,6 +209,11 @@ std::vector<Entry> CheckTemplate(const std::filesystem::path& path, const Catalo
                           "\" as src/app/online_words.h says");
     } else if (const auto place = PlaceNamed(e.context)) {
       ++seen[*place];
+    } else if (IsPageWord(e.context)) {
+      const std::string key = e.context.substr(kPagePrefix.size());
+      if (key.front() == '.' || key.back() == '.' || key.find("..") != std::string::npos)
+        Problem(path, e.context + " is no name of a page word (page.NAME or page.GROUP.NAME)");
+      pageWords.insert(e.context);
     } else if (!e.context.empty()) {
       Problem(path, e.context + " is no text of the game (src/game/text_places.h)");
     }
@@ -206,6 +223,12 @@ std::vector<Entry> CheckTemplate(const std::filesystem::path& path, const Catalo
       Problem(path, std::string(kTextPlaces[i].name) +
                         (seen[i] == 0 ? " is missing" : " has more than one entry"));
   if (!playIn) Problem(path, std::string(kPlayInContext) + " is missing");
+  // A group of words is an object in the page's script, a word a string: no name can be both.
+  for (const std::string& word : pageWords) {
+    const auto inside = pageWords.lower_bound(word + ".");
+    if (inside != pageWords.end() && inside->starts_with(word + "."))
+      Problem(path, word + " is a page word and a group of them (" + *inside + ")");
+  }
   for (size_t w = 0; w < kWordCount; ++w)
     if (!keys.count({std::string(kWordContexts[w]), std::string(kWordsInEnglish[w])}))
       Problem(path, std::string(kWordContexts[w]) + " is missing");
@@ -216,8 +239,25 @@ struct Language {
   std::string code;
   std::array<std::string, kTextCount> texts;  // KEYBCS2
   std::string playIn;                         // UTF-8
+  // The page's words in the template's order: the context without page., and the UTF-8 text.
+  std::vector<std::pair<std::string, std::string>> pageWords;
   std::array<std::string, kWordCount> words;  // UTF-8, in the order of kWordContexts
 };
+
+// What is wrong with a page word's text, or nothing.
+std::optional<std::string> PageWordProblem(const Entry& wanted, const std::string& text) {
+  if (text.find_first_not_of(" \t\n") == std::string::npos) return "is blank";
+  if (wanted.msgid.find('$') != std::string::npos && text.find('$') == std::string::npos)
+    return "has lost the $ where the page puts its figure or name";
+  std::string lower = text;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  // Either would end or hide the page's script, which the words are written into.
+  if (lower.find("</script") != std::string::npos || lower.find("<!--") != std::string::npos)
+    return "holds </script or <!--, which the page's script cannot";
+  return std::nullopt;
+}
 
 // The {n} a text has, each once, in order: a translation must have the same.
 std::set<std::string> Placeholders(const std::string& text) {
@@ -288,6 +328,13 @@ std::optional<Language> CheckLanguage(const std::filesystem::path& path, const C
     }
     if (wanted.context == kPlayInContext) {
       language.playIn = found->msgstr;
+      continue;
+    }
+    if (IsPageWord(wanted.context)) {
+      if (const auto problem = PageWordProblem(wanted, found->msgstr))
+        Problem(path, name + " " + *problem + " (a text of the page in " + language.code + ")");
+      else
+        language.pageWords.emplace_back(wanted.context.substr(kPagePrefix.size()), found->msgstr);
       continue;
     }
     if (wanted.context.starts_with(kOnlinePrefix)) {
@@ -379,6 +426,64 @@ std::string TablesSource(const std::vector<Language>& languages, const std::stri
   return out;
 }
 
+// A JSON string: UTF-8 as it is, but for the quote, the backslash and control characters.
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+// A language's page words as nested objects, a dot in a name going one object deeper.
+struct WordNode {
+  std::string name;
+  std::string text;               // a leaf's
+  std::vector<WordNode> members;  // a group's, in the template's order
+};
+
+std::string PageWordsObject(const WordNode& node) {
+  if (node.members.empty()) return JsonString(node.text);
+  std::string out = "{";
+  for (const WordNode& member : node.members)
+    out += (out.size() > 1 ? "," : "") + JsonString(member.name) + ":" + PageWordsObject(member);
+  return out + "}";
+}
+
+// The template's check keeps a word from being a group too.
+std::string PageWords(const std::vector<Language>& languages) {
+  std::string out = "{";
+  for (const Language& l : languages) {
+    WordNode root;
+    for (const auto& [key, text] : l.pageWords) {
+      WordNode* node = &root;
+      for (size_t from = 0;;) {
+        const size_t dot = key.find('.', from);
+        const std::string part = key.substr(from, dot == std::string::npos ? dot : dot - from);
+        auto it = std::find_if(node->members.begin(), node->members.end(),
+                               [&](const WordNode& m) { return m.name == part; });
+        if (it == node->members.end())
+          it = node->members.insert(node->members.end(), {part, "", {}});
+        node = &*it;
+        if (dot == std::string::npos) break;
+        from = dot + 1;
+      }
+      node->text = text;
+    }
+    out += (out.size() > 1 ? ",\n" : "\n") + JsonString(l.code) + ":" + PageWordsObject(root);
+  }
+  return out + "}\n";
+}
+
 std::string DesktopActions(const std::vector<Language>& languages) {
   std::string out;
   for (const Language& l : languages)
@@ -390,8 +495,10 @@ std::string DesktopActions(const std::vector<Language>& languages) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: gen_catalogue <po dir> <output .cpp> <output desktop actions>\n");
+  if (argc != 5) {
+    std::fprintf(stderr,
+                 "usage: gen_catalogue <po dir> <output .cpp> <output desktop actions> "
+                 "<output page words .js>\n");
     return 2;
   }
   const std::filesystem::path dir = argv[1];
@@ -425,5 +532,6 @@ int main(int argc, char** argv) {
   }
   Write(argv[2], TablesSource(languages, dir.string()));
   Write(argv[3], DesktopActions(languages));
+  Write(argv[4], PageWords(languages));
   return 0;
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The catalogues' generator as the build runs it: on a copy of po/ with one fault each, it fails
 // and names the file, the entry and what is wrong; on po/ as it is, it writes every language's
-// table and desktop action.
+// table, desktop action and page words.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -61,7 +61,8 @@ class PoCopy {
 
   ShellOutput Generate() const {
     return Shell(std::string(GEN_CATALOGUE) + " '" + (dir_ / "po").string() + "' '" +
-                 Out("tables.cpp").string() + "' '" + Out("actions.desktop").string() + "'");
+                 Out("tables.cpp").string() + "' '" + Out("actions.desktop").string() + "' '" +
+                 Out("words.js").string() + "'");
   }
 
  private:
@@ -82,6 +83,15 @@ TEST(CatalogueTool, WritesEveryLanguageOfPo) {
             std::string::npos)
       << actions;
   EXPECT_NE(actions.find("[Desktop Action lang-cs]"), std::string::npos);
+  // The page's words: one object a language, the original's first, a dotted context one level
+  // deeper, the text as UTF-8 in a JSON string.
+  const std::string words = ReadFile(po.Out("words.js"));
+  EXPECT_TRUE(words.starts_with("{\n\"cs\":{\"languageName\":\"čeština\",")) << words;
+  for (const char* part :
+       {"\n\"de\":{\"languageName\":\"Deutsch\",", "\n\"en\":{", "\n\"sk\":{",
+        "\"turn\":\"Na tahu: $\"", "\"menu\":{\"z\":\"začít\",\"g\":\"gravitace\",",
+        "\"why\":{\"7\":", "\"leave\":\"Partie verlassen\""})
+    EXPECT_NE(words.find(part), std::string::npos) << part << " not in:\n" << words;
 }
 
 struct Fault {
@@ -125,6 +135,41 @@ INSTANTIATE_TEST_SUITE_P(
               "msgstr \"Wa\\tit\"",
               {"en.po: flight.wait", "U+0009 (a control character)"}},
         Fault{"MissingEntry", "de.po", kBannerDe, "", {"de.po: hit.banner is missing"}},
+        Fault{"MissingPageWord",
+              "de.po",
+              "msgctxt \"page.angle\"\nmsgid \"angle\"\nmsgstr \"Winkel\"\n",
+              "",
+              {"de.po: page.angle is missing"}},
+        Fault{"BlankPageWord",
+              "sk.po",
+              "msgstr \"výstrel\"",
+              "msgstr \" \"",
+              {"sk.po: page.fire is blank (a text of the page in sk)"}},
+        Fault{"UntranslatedPageWord",
+              "en.po",
+              "msgstr \"Play again\"",
+              "msgstr \"\"",
+              {"en.po: page.again is not translated"}},
+        Fault{"PageWordLosesItsPlaceholder",
+              "cs.po",
+              "msgstr \"Na tahu: $\"",
+              "msgstr \"Na tahu\"",
+              {"cs.po: page.turn has lost the $"}},
+        Fault{"PageWordEndsTheScript",
+              "de.po",
+              "msgstr \"Feuer\"",
+              "msgstr \"Feuer</SCRIPT>\"",
+              {"de.po: page.fire holds </script"}},
+        Fault{"TemplatePageWordWithoutName",
+              "trajekton.pot",
+              "msgctxt \"page.fire\"",
+              "msgctxt \"page.\"",
+              {"trajekton.pot: page. is no text of the game"}},
+        Fault{"TemplatePageWordAndGroup",
+              "trajekton.pot",
+              "msgctxt \"page.fire\"",
+              "msgctxt \"page.menu\"\nmsgid \"menu\"\nmsgstr \"\"\n\nmsgctxt \"page.fire\"",
+              {"trajekton.pot: page.menu is a page word and a group of them (page.menu.g)"}},
         Fault{"MissingMetadata",
               "de.po",
               "msgid \"A hit\"\nmsgstr \"Ein Treffer\"\n",
@@ -257,6 +302,8 @@ TEST(CatalogueTool, ALanguageIsOneFile) {
   EXPECT_NE(ReadFile(po.Out("tables.cpp")).find(R"({"cs", "de", "en", "fr", "sk", })"),
             std::string::npos);
   EXPECT_NE(ReadFile(po.Out("actions.desktop")).find("Exec=trajekton --lang fr"),
+            std::string::npos);
+  EXPECT_NE(ReadFile(po.Out("words.js")).find("\n\"fr\":{\"languageName\":\"English\","),
             std::string::npos);
 }
 

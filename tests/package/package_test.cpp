@@ -79,6 +79,20 @@ std::string IconPath(int size) {
 // The network library, in the package's private library folder, relative to /usr.
 const std::string kPackagedLibrary = TRAJEKTON_PACKAGE_LIBRARY_DIR "/libtrajekton-online.so";
 
+std::vector<std::string> Split(const std::string& text, char separator);
+
+// The languages of the game that have a man page of their own: all but English, the language
+// data/trajekton.6 is written in, whose page is the one in man6/ itself.
+std::vector<std::string> TranslatedManPageLanguages() {
+  std::vector<std::string> languages = Split(TRAJEKTON_LANGUAGES, ',');
+  std::erase(languages, "en");
+  return languages;
+}
+
+std::string TranslatedManPage(const std::string& language) {
+  return "share/man/" + language + "/man6/trajekton.6.gz";
+}
+
 // The files every install holds besides the binary, relative to the prefix.
 std::set<std::string> DataFiles() {
   std::set<std::string> files = {"share/applications/" + kAppId + ".desktop",
@@ -89,6 +103,8 @@ std::set<std::string> DataFiles() {
                                  "share/doc/trajekton/examples/trajekton-relay.conf",
                                  "share/doc/trajekton/examples/trajekton-relays.conf"};
   for (const int size : kIconSizes) files.insert(IconPath(size));
+  for (const std::string& language : TranslatedManPageLanguages())
+    files.insert(TranslatedManPage(language));
   // The page browsers are given, from the browser build when there is one (make web; make
   // install and make package build it first).
   if (fs::exists(TRAJEKTON_WEB_PAGE)) files.insert("share/trajekton/trajekton.html");
@@ -394,6 +410,8 @@ TEST_F(PackageTest, DependsOnTheRuntimeLibrariesWithMinimumVersionsAndNoDevPacka
     EXPECT_EQ(name.find("-dev"), std::string::npos) << "a development package: " << field;
   // Opened by libwebsockets itself for the relay's loop, so named by hand.
   EXPECT_EQ(depends.count("libwebsockets-evlib-uv"), 1u) << field;
+  // The online endings' message box needs the X server's core fonts.
+  EXPECT_EQ(ParseDepends(Field("Recommends")).count("xfonts-base"), 1u) << Field("Recommends");
 }
 
 // The sonames `file` names as NEEDED, each checked to come from a package the package depends on.
@@ -555,6 +573,56 @@ TEST_F(PackageTest, ManPageDocumentsTheKeysAndExitStatus) {
     const Output formatted = Shell("gzip -dc " + Quote(page) + " | groff -man -ww -z");
     EXPECT_EQ(formatted.status, 0);
     EXPECT_EQ(formatted.text, "");
+  }
+}
+
+// What a menu line of the game says in `language` before its value, as the menu shows it:
+// po/LANG.po's text without the key letter's mark, a bracketed key letter or the colon.
+std::string MenuWords(const std::string& language, const std::string& context) {
+  const std::string po = ReadFile(fs::path(TRAJEKTON_SOURCE_DIR) / "po" / (language + ".po"));
+  const size_t entry = po.find("msgctxt \"" + context + "\"\n");
+  if (entry == std::string::npos) return "";
+  const size_t text = po.find("msgstr \"", entry);
+  if (text == std::string::npos) return "";
+  std::string words = po.substr(text + 8, po.find('\n', text) - text - 9);
+  std::erase(words, '&');
+  words = std::regex_replace(words, std::regex(" ?\\([A-Z]\\)"), "");
+  words = std::regex_replace(words, std::regex("[: ]+$"), "");
+  return words;
+}
+
+TEST_F(PackageTest, ManPageInEveryLanguageRendersCleanlyAndNamesItsMenusKeys) {
+  const auto languages = Split(TRAJEKTON_LANGUAGES, ',');
+  ASSERT_GE(languages.size(), 4u);
+  ASSERT_TRUE(HasProgram("groff"));
+  const std::pair<const char*, const char*> keys[] = {
+      {"Z", "menu.start"}, {"G", "menu.gravity"}, {"P", "menu.movement"}, {"M", "menu.fuel"},
+      {"S", "menu.trace"}, {"R", "menu.delay"},   {"I", "menu.info"},     {"K", "menu.quit"}};
+  for (const std::string& language : languages) {
+    SCOPED_TRACE(language);
+    const bool source = language == "en";
+    const fs::path page =
+        root_ / "usr" / (source ? "share/man/man6/trajekton.6.gz" : TranslatedManPage(language));
+    ASSERT_TRUE(fs::exists(page));
+    // As man shows it on a UTF-8 terminal: no warnings from the formatter.
+    const Output checked = Shell("gzip -dc " + Quote(page) + " | groff -k -Tutf8 -man -ww -z");
+    EXPECT_EQ(checked.status, 0);
+    EXPECT_EQ(checked.text, "");
+    // The text as read, on lines too long to break, its runs of blanks as one.
+    const Output shown =
+        Shell("gzip -dc " + Quote(page) + " | groff -k -Tutf8 -man -rLL=400n -P-cbou 2>/dev/null");
+    ASSERT_EQ(shown.status, 0);
+    const std::string text = std::regex_replace(shown.text, std::regex("\\s+"), " ");
+    // A translation is not the English page: its language's own section of the menu's keys.
+    // Each key comes with the words of its menu line in the page's language.
+    EXPECT_EQ(text.find(" MENU KEYS ") == std::string::npos, !source);
+    for (const auto& [key, context] : keys) {
+      const std::string words = MenuWords(language, context);
+      ASSERT_FALSE(words.empty()) << context;
+      EXPECT_NE(text.find(std::string(" ") + key + " (" + words), std::string::npos)
+          << key << " (" << words << " not in:\n"
+          << text;
+    }
   }
 }
 

@@ -514,9 +514,9 @@ const kBrowserLanguages = [
   { languages: ['fr', 'it'], query: '', lang: 'cs', options: [] },
   { languages: ['sk'], query: '?join=ws://127.0.0.1:9/', lang: 'sk', options: ['--join', 'ws://127.0.0.1:9/'] },
   { languages: ['de'], query: '?lang=fr', lang: 'de', options: ['--lang', 'fr'],
-    note: 'Die Sprache „Französisch“ gibt es hier nicht; es gibt: čeština, English, Deutsch, slovenčina' },
+    note: 'Die Sprache „Französisch“ gibt es hier nicht; es gibt: čeština, Deutsch, English, slovenčina' },
   { languages: ['cs'], query: '?lang=fr', lang: 'cs', options: ['--lang', 'fr'],
-    note: 'Jazyk „francouzština“ tu není; jsou tyto: čeština, English, Deutsch, slovenčina' },
+    note: 'Jazyk „francouzština“ tu není; jsou tyto: čeština, Deutsch, English, slovenčina' },
 ];
 
 async function languagesOfTheBrowser(s) {
@@ -868,9 +868,10 @@ const scenarios = {
       assert.deepEqual(english, ['en', 'Options and help', 'Play again', 'start']);
       await s.page.select('#opponent', '');
       await restartedWith(s, manifest, 4, '?lang=en', ['--lang', 'en']);
-      // Moved through with the arrows, the list restarts nothing until Enter makes the choice.
+      // Moved through with the arrows (cs de en sk), the list restarts nothing until Enter makes
+      // the choice.
       await s.page.focus('#language');
-      for (const key of ['ArrowDown', 'ArrowUp', 'ArrowUp']) await press(s.cdp, key);
+      for (const key of ['ArrowDown', 'ArrowUp', 'ArrowUp', 'ArrowUp']) await press(s.cdp, key);
       assert.deepEqual(await s.page.evaluate(() => [document.getElementById('language').value,
                                                     trajekton.state.runs, location.search]),
                        ['cs', 4, '?lang=en']);
