@@ -129,7 +129,15 @@ export async function openPage(browser, url, viewport = null, prepare = null) {
   page.on('pageerror', (e) => messages.push(`page error: ${e.message}`));
   const cdp = await page.createCDPSession();
   await page.goto(url);
+  await waitForWords(page);
   return { page, cdp, messages };
+}
+
+// The page shows its first picture before anything else: its words, lists, help and on-screen
+// keys come in the frame after it (or 100 ms on), so what a test reads of them waits for that.
+export async function waitForWords(page) {
+  await waitInPage(page, () => !document.getElementById('app')?.classList.contains('bare'),
+                   'the page to have its words');
 }
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));

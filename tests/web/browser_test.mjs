@@ -13,7 +13,9 @@ import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { parseArgs } from 'node:util';
 
-import { kScreenTimeoutMs, launch, openPage, press, serve, sleep, waitInPage } from './browser.mjs';
+import {
+  kScreenTimeoutMs, launch, openPage, press, serve, sleep, waitForWords, waitInPage,
+} from './browser.mjs';
 
 const { values: args } = parseArgs({
   options: {
@@ -373,6 +375,7 @@ async function layoutsOfEveryKind(s) {
         }, fonts);
       }
       await page.goto(s.page.url());
+      await waitForWords(page);
       await waitInPage(page, () => trajekton.state.running, 'the program to start');
       const shown = await page.$eval('#pad-toggle', (b) => b.getAttribute('aria-pressed') === 'true');
       if (shown !== pad) await page.click('#pad-toggle');
@@ -444,6 +447,7 @@ async function computerAimsAlone(s) {
   try {
     await page.setViewport({ width: 1366, height: 768 });
     await page.goto(s.page.url().replace(/\?.*$/, '') + '?computer=1&level=1');
+    await waitForWords(page);
     await waitInPage(page, () => trajekton.state.running, 'the program to start');
     await page.click('#pad-toggle');
     await page.evaluate(() => {
@@ -528,6 +532,7 @@ async function languagesOfTheBrowser(s) {
         Object.defineProperty(navigator, 'language', { get: () => list[0] });
       }, languages);
       await page.goto(s.page.url().replace(/\?.*$/, '') + query);
+      await waitForWords(page);
       const seen = await page.evaluate(() => {
         const n = document.getElementById('lang-note');
         return { lang: document.documentElement.lang,
