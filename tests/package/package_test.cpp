@@ -535,8 +535,12 @@ TEST_F(PackageTest, ManPageDocumentsTheKeysAndExitStatus) {
   const fs::path page = root_ / "usr/share/man/man6/trajekton.6.gz";
   const std::string roff = Gunzip(page);
   ASSERT_FALSE(roff.empty());
-  // Its comment lines first (the licence), then the title.
-  EXPECT_EQ(roff.rfind(".\\\" SPDX-License-Identifier: GPL-2.0-or-later\n.TH TRAJEKTON 6 ", 0), 0u);
+  // Its comment lines first (its encoding, which groff's preconv reads whatever the locale, and
+  // the licence), then the title.
+  EXPECT_EQ(roff.rfind(".\\\" -*- coding: UTF-8 -*-\n"
+                       ".\\\" SPDX-License-Identifier: GPL-2.0-or-later\n.TH TRAJEKTON 6 ",
+                       0),
+            0u);
   // whatis and apropos read the NAME line as it stands: plain ASCII, no escapes but "\-".
   const size_t name = roff.find(".SH NAME\n");
   ASSERT_NE(name, std::string::npos);
