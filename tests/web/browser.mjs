@@ -112,18 +112,24 @@ export async function launch(chromium, workDir, moreFlags = [], { throttled = fa
 // `viewport`: puppeteer's emulation (size, touch), set before the page loads, which lays itself
 // out for what it finds.
 // `prepare`: a function run in the page before any of its own scripts.
-export async function openPage(browser, url, viewport = null, prepare = null) {
-  const page = (await browser.pages())[0] ?? (await browser.newPage());
-  if (viewport) await page.setViewport(viewport);
-  if (prepare) await page.evaluateOnNewDocument(prepare);
+// A frozen clock: new Date() and Date.now() give noon; dates built from parts are real ones. The
+// game seeds its dice (and the computer its own) from the time of day, so a game on such a page
+// is the same game every time.
+export async function freezeClock(page) {
   await page.evaluateOnNewDocument((noon) => {
     const RealDate = Date;
-    // A frozen clock: new Date() and Date.now() give noon; dates built from parts are real ones.
     globalThis.Date = class extends RealDate {
       constructor(...parts) { super(...(parts.length ? parts : [noon])); }
       static now() { return noon; }
     };
   }, kNoonUtcMs);
+}
+
+export async function openPage(browser, url, viewport = null, prepare = null) {
+  const page = (await browser.pages())[0] ?? (await browser.newPage());
+  if (viewport) await page.setViewport(viewport);
+  if (prepare) await page.evaluateOnNewDocument(prepare);
+  await freezeClock(page);
   const messages = [];
   page.on('console', (m) => messages.push(m.text()));
   page.on('pageerror', (e) => messages.push(`page error: ${e.message}`));

@@ -14,7 +14,8 @@ import { pathToFileURL } from 'node:url';
 import { parseArgs } from 'node:util';
 
 import {
-  kScreenTimeoutMs, launch, openPage, press, serve, sleep, waitForWords, waitInPage,
+  freezeClock, kScreenTimeoutMs, launch, openPage, press, serve, sleep, waitForWords,
+  waitInPage,
 } from './browser.mjs';
 
 const { values: args } = parseArgs({
@@ -446,6 +447,9 @@ async function computerAimsAlone(s) {
   const page = await s.page.browser().newPage();
   try {
     await page.setViewport({ width: 1366, height: 768 });
+    // The same game every time: one where the computer's first shot misses, so player 2's turn
+    // comes (a beginner's guess can hit at once on some grounds).
+    await freezeClock(page);
     await page.goto(s.page.url().replace(/\?.*$/, '') + '?computer=1&level=1');
     await waitForWords(page);
     await waitInPage(page, () => trajekton.state.running, 'the program to start');
